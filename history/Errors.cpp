@@ -1,0 +1,24 @@
+#include "history/Errors.h"
+
+namespace history {
+
+std::string EInOutError::MessageForCode(int Code) {
+  switch (Code) {
+    case CodeFileNotFound:
+      return "File not found";
+    case CodeInvalidFilename:
+      return "Invalid filename";
+    case CodeTooManyOpenFiles:
+      return "Too many open files";
+    case CodeAccessDenied:
+      return "File access denied";
+    case CodeReadBeyondEnd:
+      return "Read beyond end of file";
+    case CodeDiskFull:
+      return "Disk full";
+    default:
+      return "I/O error " + std::to_string(Code);
+  }
+}
+
+}  // namespace history

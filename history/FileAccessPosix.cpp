@@ -1,0 +1,326 @@
+// The file layer on POSIX systems. A Windows version implements the same header with its own
+// calls and error numbers.
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include "history/Errors.h"
+#include "history/FileAccess.h"
+
+namespace history::os {
+
+namespace {
+
+TFaultHook FaultHook;
+
+std::optional<TInjectedFault> AskHook(TFileCall Call) {
+  if (!FaultHook) return std::nullopt;
+  return FaultHook(Call);
+}
+
+// Fails the call as the hook says; true when it did.
+bool Injected(const std::optional<TInjectedFault>& Fault) {
+  if (!Fault || Fault->ErrorCode == 0) return false;
+  errno = Fault->ErrorCode;
+  return true;
+}
+
+std::size_t Shortened(const std::optional<TInjectedFault>& Fault, std::size_t Count) {
+  return Fault && Fault->ShortCount ? std::min(Count, *Fault->ShortCount) : Count;
+}
+
+int SysOpen(const std::string& Name, int Flags, mode_t Mode = 0) {
+  if (Injected(AskHook(TFileCall::Open))) return -1;
+  int Handle;
+  do Handle = ::open(Name.c_str(), Flags, Mode);
+  while (Handle < 0 && errno == EINTR);
+  return Handle;
+}
+
+int SysStat(const std::string& Name, struct stat* Info) {
+  if (Injected(AskHook(TFileCall::Stat))) return -1;
+  return ::stat(Name.c_str(), Info);
+}
+
+int SysLStat(const std::string& Name, struct stat* Info) {
+  if (Injected(AskHook(TFileCall::Stat))) return -1;
+  return ::lstat(Name.c_str(), Info);
+}
+
+int SysFStat(int Handle, struct stat* Info) {
+  if (Injected(AskHook(TFileCall::Stat))) return -1;
+  return ::fstat(Handle, Info);
+}
+
+ssize_t SysRead(int Handle, void* Buffer, std::size_t Count) {
+  const auto Fault = AskHook(TFileCall::Read);
+  if (Injected(Fault)) return -1;
+  return ::read(Handle, Buffer, Shortened(Fault, Count));
+}
+
+ssize_t SysWrite(int Handle, const void* Buffer, std::size_t Count) {
+  const auto Fault = AskHook(TFileCall::Write);
+  if (Injected(Fault)) return -1;
+  return ::write(Handle, Buffer, Shortened(Fault, Count));
+}
+
+int SysFlush(int Handle) {
+  if (Injected(AskHook(TFileCall::Flush))) return -1;
+  return ::fsync(Handle);
+}
+
+int SysRename(const std::string& From, const std::string& To) {
+  if (Injected(AskHook(TFileCall::Rename))) return -1;
+  return ::rename(From.c_str(), To.c_str());
+}
+
+// The handle is released whatever the result: POSIX leaves a handle closed even when close
+// reports an error, and retrying could close a handle opened meanwhile.
+int SysClose(int Handle) {
+  const auto Fault = AskHook(TFileCall::Close);
+  const int Result = ::close(Handle);
+  if (Injected(Fault)) return -1;
+  if (Result != 0 && errno == EINTR) return 0;
+  return Result;
+}
+
+// The folder part of a name, with its final "/" ("" for a name without folder).
+std::string FolderPrefix(const std::string& Name) {
+  const std::size_t Slash = Name.find_last_of('/');
+  return Slash == std::string::npos ? std::string() : Name.substr(0, Slash + 1);
+}
+
+bool FolderExists(const std::string& Name) {
+  std::string Trimmed = Name;
+  while (Trimmed.size() > 1 && Trimmed.back() == '/') Trimmed.pop_back();
+  const std::string Folder = FolderPrefix(Trimmed);
+  struct stat Info;
+  return ::stat(Folder.empty() ? "." : Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
+}
+
+[[noreturn]] void RaiseNameTooLong() {
+  throw EInOutError(ENAMETOOLONG, "File name too long");
+}
+
+// The system's errno as an EInOutError. ENOENT means a missing file when the folder exists
+// and a missing folder otherwise. Numbers outside the four named conditions always read
+// "I/O error <errno>", also where they coincide with a named code (EIO is 5).
+[[noreturn]] void RaiseSystemError(int Errno, const std::string& Name) {
+  switch (Errno) {
+    case ENOENT:
+      throw EInOutError(FolderExists(Name) ? EInOutError::CodeFileNotFound
+                                           : EInOutError::CodeInvalidFilename);
+    case ENOTDIR:
+      throw EInOutError(EInOutError::CodeInvalidFilename);
+    case EMFILE:
+    case ENFILE:
+      throw EInOutError(EInOutError::CodeTooManyOpenFiles);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      throw EInOutError(EInOutError::CodeAccessDenied);
+    case ENAMETOOLONG:
+      RaiseNameTooLong();
+    default:
+      throw EInOutError(Errno, "I/O error " + std::to_string(Errno));
+  }
+}
+
+// Refuses names the system could not take whole, before anything is touched.
+void CheckNameLength(const std::string& Name) {
+  if (Name.size() >= PATH_MAX) RaiseNameTooLong();
+  std::size_t Start = 0;
+  while (Start <= Name.size()) {
+    std::size_t End = Name.find('/', Start);
+    if (End == std::string::npos) End = Name.size();
+    if (End - Start > NAME_MAX) RaiseNameTooLong();
+    Start = End + 1;
+  }
+}
+
+constexpr std::uint64_t LargestLength = (std::uint64_t{1} << 31) - 1;
+
+// Follows a chain of symbolic links to the name of the file they lead to (which may not exist
+// yet). Anything else is left for the calls that follow to report.
+std::string ResolveLinks(const std::string& Name) {
+  std::string Current = Name;
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    struct stat Info;
+    if (SysLStat(Current, &Info) != 0 || !S_ISLNK(Info.st_mode)) return Current;
+    char Target[PATH_MAX];
+    const ssize_t Length = ::readlink(Current.c_str(), Target, sizeof Target);
+    if (Length < 0 || static_cast<std::size_t>(Length) >= sizeof Target) return Current;
+    const std::string Link(Target, static_cast<std::size_t>(Length));
+    Current = Link.front() == '/' ? Link : FolderPrefix(Current) + Link;
+    CheckNameLength(Current);
+  }
+  RaiseSystemError(ELOOP, Name);
+}
+
+std::string RandomSuffix() {
+  static std::mt19937_64 Generator{std::random_device{}() ^
+                                   static_cast<std::uint64_t>(::getpid()) << 32};
+  static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string Suffix(8, 'a');
+  for (char& Character : Suffix) Character = Alphabet[Generator() % (sizeof Alphabet - 1)];
+  return Suffix;
+}
+
+mode_t CurrentUmask() {
+  const mode_t Mask = ::umask(0);
+  ::umask(Mask);
+  return Mask;
+}
+
+// Makes a rename in the folder durable; best effort, since the new file is already in place.
+void FlushFolder(const std::string& Name) {
+  const std::string Folder = FolderPrefix(Name);
+  const int Handle = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Handle < 0) return;
+  ::fsync(Handle);
+  ::close(Handle);
+}
+
+}  // namespace
+
+void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
+
+TFile TFile::OpenExisting(const std::string& FileName) {
+  CheckNameLength(FileName);
+  const int Handle = SysOpen(FileName, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (Handle < 0) RaiseSystemError(errno, FileName);
+  return TFile(Handle);
+}
+
+TFile::TFile(TFile&& Other) noexcept : Handle(Other.Handle) { Other.Handle = -1; }
+
+TFile::~TFile() {
+  if (Handle >= 0) ::close(static_cast<int>(Handle));
+}
+
+std::uint32_t TFile::Length() {
+  struct stat Info;
+  if (SysFStat(static_cast<int>(Handle), &Info) != 0) RaiseSystemError(errno, std::string());
+  if (static_cast<std::uint64_t>(Info.st_size) > LargestLength) {
+    throw EInOutError(EFBIG, "File too large: a history file must be smaller than 2 GiB");
+  }
+  return static_cast<std::uint32_t>(Info.st_size);
+}
+
+std::size_t TFile::Read(void* Buffer, std::size_t Count) {
+  auto* Bytes = static_cast<std::uint8_t*>(Buffer);
+  std::size_t Done = 0;
+  while (Done < Count) {
+    const ssize_t Got = SysRead(static_cast<int>(Handle), Bytes + Done,
+                                std::min<std::size_t>(Count - Done, 1u << 30));
+    if (Got < 0) {
+      if (errno == EINTR) continue;
+      RaiseSystemError(errno, std::string());
+    }
+    if (Got == 0) break;  // end of file
+    Done += static_cast<std::size_t>(Got);
+  }
+  return Done;
+}
+
+void TFile::Close() {
+  const int ClosedHandle = static_cast<int>(Handle);
+  Handle = -1;
+  if (SysClose(ClosedHandle) != 0) RaiseSystemError(errno, std::string());
+}
+
+std::uint32_t FileLength(const std::string& FileName) {
+  TFile File = TFile::OpenExisting(FileName);
+  const std::uint32_t Length = File.Length();
+  File.Close();
+  return Length;
+}
+
+TReplacement::TReplacement(const std::string& FileName) {
+  CheckNameLength(FileName);
+  TargetName = ResolveLinks(FileName);
+
+  struct stat Info;
+  if (SysStat(TargetName, &Info) == 0) {
+    if (S_ISDIR(Info.st_mode)) RaiseSystemError(EISDIR, TargetName);
+    if (!S_ISREG(Info.st_mode)) {
+      // A device or a pipe holds nothing to keep and cannot be renamed over: write into it.
+      const int Opened = SysOpen(TargetName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      if (Opened < 0) RaiseSystemError(errno, TargetName);
+      Handle = Opened;
+      return;
+    }
+    // The target must be writable, as if it were emptied and written in place.
+    const int Probe = SysOpen(TargetName, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (Probe < 0) RaiseSystemError(errno, TargetName);
+    ::close(Probe);
+    KeepOwner = true;
+    TargetMode = Info.st_mode & 07777;
+    TargetOwner = Info.st_uid;
+    TargetGroup = Info.st_gid;
+  } else if (errno == ENOENT) {
+    TargetMode = 0666 & ~CurrentUmask();
+  } else {
+    RaiseSystemError(errno, TargetName);
+  }
+
+  const std::string Folder = FolderPrefix(TargetName);
+  for (int Attempt = 0;; ++Attempt) {
+    std::string Name = Folder + ".meteodat-" + RandomSuffix() + ".tmp";
+    const int Created = SysOpen(Name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (Created >= 0) {
+      Handle = Created;
+      TemporaryName = std::move(Name);
+      return;
+    }
+    if (errno != EEXIST || Attempt == 99) RaiseSystemError(errno, Name);
+  }
+}
+
+TReplacement::~TReplacement() {
+  if (Handle >= 0) ::close(static_cast<int>(Handle));
+  if (!Committed && !TemporaryName.empty()) ::unlink(TemporaryName.c_str());
+}
+
+void TReplacement::Write(const void* Buffer, std::size_t Count) {
+  const auto* Bytes = static_cast<const std::uint8_t*>(Buffer);
+  while (Count > 0) {
+    const std::size_t Chunk = std::min<std::size_t>(Count, 1u << 30);
+    const ssize_t Taken = SysWrite(static_cast<int>(Handle), Bytes, Chunk);
+    if (Taken < 0) {
+      if (errno == EINTR) continue;
+      RaiseSystemError(errno, TargetName);
+    }
+    if (static_cast<std::size_t>(Taken) < Chunk) throw EInOutError(EInOutError::CodeDiskFull);
+    Bytes += Taken;
+    Count -= Chunk;
+  }
+}
+
+void TReplacement::Commit() {
+  const int Written = static_cast<int>(Handle);
+  if (TemporaryName.empty()) {
+    Handle = -1;
+    if (SysClose(Written) != 0) RaiseSystemError(errno, TargetName);
+    Committed = true;
+    return;
+  }
+  // Owner first: changing the owner clears set-user-ID bits, which the mode then restores.
+  // Only the owner's own file or root may give a file away; otherwise the saver owns it.
+  if (KeepOwner) (void)::fchown(Written, TargetOwner, TargetGroup);
+  if (::fchmod(Written, static_cast<mode_t>(TargetMode)) != 0) RaiseSystemError(errno, TargetName);
+  if (SysFlush(Written) != 0) RaiseSystemError(errno, TargetName);
+  Handle = -1;
+  if (SysClose(Written) != 0) RaiseSystemError(errno, TargetName);
+  if (SysRename(TemporaryName, TargetName) != 0) RaiseSystemError(errno, TargetName);
+  Committed = true;
+  FlushFolder(TargetName);
+}
+
+}  // namespace history::os

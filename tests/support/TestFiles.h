@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "history/HistoryRecord.h"
+
+namespace testsupport {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// A fresh folder below the system's temporary folder, removed with everything in it when the
+// object goes. Open to every user, so that tests running with dropped privileges can use it.
+class TTempFolder {
+ public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return FPath; }
+  std::string operator/(const std::string& Name) const { return (FPath / Name).string(); }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const;
+
+ private:
+  std::filesystem::path FPath;
+};
+
+TBytes ReadBytes(const std::string& FileName);
+void WriteBytes(const std::string& FileName, const TBytes& Bytes);
+
+// Record images whose every byte tells its record and offset apart: byte k of record n is
+// (n * 56 + k + Salt) mod 251.
+TBytes PatternRecords(std::size_t Count, std::uint8_t Salt = 0);
+
+// The bytes of records First..Last (1-based, inclusive) of a byte image.
+TBytes RecordSlice(const TBytes& Bytes, std::size_t First, std::size_t Last);
+
+// The record image given by a hexadecimal text ("00 e0 7a 44 ..."), spaces ignored.
+history::THistoryRecord RecordFromHex(const std::string& Hex);
+
+}  // namespace testsupport
