@@ -1,0 +1,35 @@
+# Shared by scripts/start and scripts/test: installs what the build needs and builds.
+
+Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BuildFolder="$Root/build"
+
+# Debian/Ubuntu packages the build and the tests need.
+Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev)
+
+EnsurePackages() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "This script installs its packages with apt-get on Debian or Ubuntu;" \
+         "elsewhere install: ${Packages[*]}" >&2
+    return 0
+  fi
+  local Missing=() Package
+  for Package in "${Packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$Package" 2>/dev/null | grep -q "install ok installed" ||
+      Missing+=("$Package")
+  done
+  [ ${#Missing[@]} -eq 0 ] && return 0
+  local Sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || { echo "Need root or sudo to install: ${Missing[*]}" >&2; exit 1; }
+    Sudo=(sudo)
+  fi
+  echo "Installing ${Missing[*]}"
+  "${Sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${Sudo[@]}" apt-get install -y -q --no-install-recommends "${Missing[@]}"
+}
+
+# Build [cmake options...]: configures the build folder and builds everything.
+Build() {
+  cmake -S "$Root" -B "$BuildFolder" -G Ninja "$@"
+  cmake --build "$BuildFolder"
+}
