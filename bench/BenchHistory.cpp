@@ -1,7 +1,8 @@
 // meteodat-bench-history [FOLDER]: times the record store on a 1,000,000-record history file
 // against the system's own tools (cat, cp) on the same file, and prints a verdict per target.
-// The files go to a fresh folder inside FOLDER (default: the build folder) and are removed at
-// the end. It reports figures only: it exits 0 whether the targets are met or not.
+// The files go to a fresh folder inside FOLDER (default: the build folder, or the current one
+// for a moved executable) and are removed at the end. It reports figures only: it exits 0
+// whether the targets are met or not.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -35,7 +36,8 @@ class TScratchFolder {
  public:
   explicit TScratchFolder(const std::string& Parent) {
     std::string Template = Parent + "/meteodat-bench-XXXXXX";
-    if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("cannot create a folder in " + Parent);
+    if (::mkdtemp(Template.data()) == nullptr)
+      throw std::runtime_error("cannot create a folder in " + Parent);
     Path = Template;
   }
   ~TScratchFolder() {
@@ -80,7 +82,9 @@ double MedianMs(const std::function<void()>& Prepare, const std::function<void()
     Prepare();
     const auto Start = std::chrono::steady_clock::now();
     Timed();
-    Times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+    Times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start)
+            .count());
   }
   std::nth_element(Times.begin(), Times.begin() + Runs / 2, Times.end());
   return Times[Runs / 2];
@@ -104,14 +108,16 @@ bool ResetPeak() {
   return static_cast<bool>(ClearRefs);
 }
 
-void Verdict(const char* Target, bool Met) { std::printf("  %-40s %s\n", Target, Met ? "met" : "MISSED"); }
+void Verdict(const char* Target, bool Met) {
+  std::printf("  %-40s %s\n", Target, Met ? "met" : "MISSED");
+}
 
 void RunBenchmark(const std::string& Parent) {
   const TScratchFolder Folder(Parent);
   const std::string File = Folder.File();
   const std::string Out = Folder.Out();
   WriteHistoryFile(File, RecordCount, 0);
-  FlushToDisk(File);  // no write-back of the source during the timings
+  FlushToDisk(File);         // no write-back of the source during the timings
   Run({"cat", File}, true);  // warms the page cache
   std::printf("meteodat-bench-history: %d records (%.0f MB) in %s\n", RecordCount,
               RecordCount * 56 / 1e6, Folder.Path.c_str());
@@ -119,14 +125,12 @@ void RunBenchmark(const std::string& Parent) {
   const auto Nothing = [] {};
   const auto RemoveOut = [&] { ::unlink(Out.c_str()); };
   const double Cat = MedianMs(Nothing, [&] { Run({"cat", File}, true); });
-  const double Load = MedianMs(Nothing, [&] { history::TRecordStore().LoadFromFile(File); });
+  history::TRecordStore Store;
+  const double Load = MedianMs([&] { Store.Clear(); }, [&] { Store.LoadFromFile(File); });
   const double Copy = MedianMs(RemoveOut, [&] {
     Run({"cp", File, Out}, false);
     FlushToDisk(Out);
   });
-
-  history::TRecordStore Store;
-  Store.LoadFromFile(File);
   const double Save = MedianMs(RemoveOut, [&] { Store.SaveRangeToFile(Out, 1, RecordCount); });
   const double Delete = MedianMs([&] { Store.LoadFromFile(File); }, [&] { Store.DeleteRecord(1); });
   Store.Clear();
@@ -170,7 +174,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    bench::RunBenchmark(argc == 2 ? argv[1] : METEODAT_BUILD_DIR);
+    const bool HaveBuildFolder = ::access(METEODAT_BUILD_DIR, W_OK) == 0;
+    bench::RunBenchmark(argc == 2 ? argv[1] : HaveBuildFolder ? METEODAT_BUILD_DIR : ".");
   } catch (const std::exception& Error) {
     std::fprintf(stderr, "meteodat-bench-history: %s\n", Error.what());
     return 1;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +188,20 @@ void FlushFolder(const std::string& Name) {
   ::close(Handle);
 }
 
+// A large read goes into freshly allocated memory, whose first touch costs a page fault for
+// every 4 KiB: for a 56 MB history that is most of the load time. Asking for huge pages on the
+// 2 MiB blocks that lie wholly inside the buffer cuts those faults to a few dozen. A hint only:
+// a system that refuses it reads as before, and no memory outside the buffer is taken.
+void AdviseHugePages([[maybe_unused]] void* Buffer, [[maybe_unused]] std::size_t Count) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t Block = std::uintptr_t{1} << 21;
+  const auto Start = reinterpret_cast<std::uintptr_t>(Buffer);
+  const std::uintptr_t First = (Start + Block - 1) & ~(Block - 1);
+  const std::uintptr_t End = (Start + Count) & ~(Block - 1);
+  if (End > First) (void)::madvise(reinterpret_cast<void*>(First), End - First, MADV_HUGEPAGE);
+#endif
+}
+
 }  // namespace
 
 void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
@@ -215,6 +230,7 @@ std::uint32_t TFile::Length() {
 
 std::size_t TFile::Read(void* Buffer, std::size_t Count) {
   auto* Bytes = static_cast<std::uint8_t*>(Buffer);
+  AdviseHugePages(Buffer, Count);
   std::size_t Done = 0;
   while (Done < Count) {
     const ssize_t Got = SysRead(static_cast<int>(Handle), Bytes + Done,

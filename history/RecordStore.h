@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ struct TDefaultInitAllocator : std::allocator<T> {
     using other = TDefaultInitAllocator<U>;
   };
   using std::allocator<T>::allocator;
+
+  // Cache-line aligned, so the system copies a file's bytes into the records at full speed;
+  // at the usual 16-byte offset of a large block that copy is several times slower.
+  static constexpr std::align_val_t Alignment{64};
+  T* allocate(std::size_t Count) {
+    return static_cast<T*>(::operator new(Count * sizeof(T), Alignment));
+  }
+  void deallocate(T* Place, std::size_t Count) noexcept {
+    ::operator delete(Place, Count * sizeof(T), Alignment);
+  }
   template <typename U>
   void construct(U* Place) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(Place)) U;
