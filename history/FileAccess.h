@@ -31,7 +31,8 @@ class TFile {
   std::uint32_t Length();
 
   // Reads Count bytes from the current position, or as many as there are before the end of
-  // the file; returns how many were delivered. Throws EInOutError when the system fails.
+  // the file; returns how many were delivered. Throws EInOutError when the system fails, after
+  // setting the bytes it did not deliver to zero (those delivered before the failure stay).
   std::size_t Read(void* Buffer, std::size_t Count);
 
   // Closes the file. Throws EInOutError when the system reports a failure; the file is closed

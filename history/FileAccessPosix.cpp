@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 #include "history/Errors.h"
@@ -237,7 +238,9 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
                                 std::min<std::size_t>(Count - Done, 1u << 30));
     if (Got < 0) {
       if (errno == EINTR) continue;
-      RaiseSystemError(errno, std::string());
+      const int Error = errno;
+      std::memset(Bytes + Done, 0, Count - Done);
+      RaiseSystemError(Error, std::string());
     }
     if (Got == 0) break;  // end of file
     Done += static_cast<std::size_t>(Got);
