@@ -1,0 +1,148 @@
+// meteodat-bench-weather: times DewPoint plus WindChill, as the presentation computes them for
+// every record, over the outdoor temperature, humidity and wind of a generated 1,000,000-record
+// history, and the extended exponential and logarithm alone on the arguments those pairs pass
+// them. Prints the median of several runs and a verdict on the target of 10 million pairs per
+// second. It reports figures only: it exits 0 whether the target is met or not. Single-threaded:
+// pin it to one core (taskset -c N) for steady figures.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "bench/HistoryGenerator.h"
+#include "history/HistoryRecord.h"
+#include "weather/Weather.h"
+
+namespace bench {
+namespace {
+
+constexpr std::uint32_t RecordCount = 1'000'000;
+constexpr int Runs = 9;
+constexpr double TargetPairsPerSecond = 10e6;
+
+struct TInputs {
+  std::vector<double> Temperature;  // degrees Celsius
+  std::vector<double> Humidity;     // %
+  std::vector<double> Wind;         // km/h, as MsToKmh gives it
+};
+
+// The inputs as the presentation passes them: singles widened to double, the wind in km/h.
+TInputs ReadInputs() {
+  const std::vector<std::uint8_t> Bytes = GenerateHistory(RecordCount);
+  TInputs Inputs;
+  for (std::size_t Offset = 0; Offset < Bytes.size(); Offset += history::THistoryRecord::Size) {
+    history::THistoryRecord Record;
+    std::copy_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Offset), Record.Image.size(),
+                Record.Image.begin());
+    Inputs.Temperature.push_back(Record.TempOutdoor());
+    Inputs.Humidity.push_back(Record.HumidityOutdoor());
+    Inputs.Wind.push_back(weather::MsToKmh(Record.WindSpeed()));
+  }
+  return Inputs;
+}
+
+// The median, in seconds, of Runs timings of Timed.
+double MedianSeconds(const std::function<void()>& Timed) {
+  std::vector<double> Times;
+  for (int Run = 0; Run < Runs; ++Run) {
+    const auto Start = std::chrono::steady_clock::now();
+    Timed();
+    Times.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+  }
+  std::sort(Times.begin(), Times.end());
+  return Times[Times.size() / 2];
+}
+
+int Main() {
+  weather::ApplyFloatingPointSettings();
+  const TInputs Inputs = ReadInputs();
+  const std::size_t Count = Inputs.Temperature.size();
+
+  // The arguments of the exponentials and logarithms that the pairs evaluate: the dew point's
+  // exp(a ln 10) and ln(ea / 6.11), the wind chill's ln v and exp(0.16 ln v) when the wind is
+  // not below 4.8 km/h.
+  std::vector<long double> ExpArguments;
+  std::vector<long double> LogArguments;
+  for (std::size_t Index = 0; Index < Count; ++Index) {
+    const long double T = Inputs.Temperature[Index];
+    const long double A = 7.5L * T / (237.7L + T);
+    ExpArguments.push_back(A * 2.302585092994045684017991454684364208L);
+    LogArguments.push_back(Inputs.Humidity[Index] / 100 * std::exp(ExpArguments.back()));
+    if (Inputs.Wind[Index] >= 4.8) {
+      LogArguments.push_back(Inputs.Wind[Index] / 1.609L);
+      ExpArguments.push_back(0.16L * std::log(LogArguments.back()));
+    }
+  }
+
+  double Sink = 0;
+  const double PairSeconds = MedianSeconds([&] {
+    double Sum = 0;
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+      Sum += weather::DewPoint(Inputs.Temperature[Index], Inputs.Humidity[Index]);
+      Sum += weather::WindChill(Inputs.Temperature[Index], Inputs.Wind[Index]);
+    }
+    Sink += Sum;
+  });
+  // Each call alone, over the same arguments: independent calls, which the processor may overlap,
+  // and chained calls, each waiting for the one before as the steps of a derivation do (the
+  // chain adds one multiplication and one addition per call).
+  const auto TimeCalls = [&](const std::vector<long double>& Arguments, auto Function,
+                             bool Chained) {
+    return MedianSeconds([&] {
+      long double Sum = 0;
+      for (const long double Argument : Arguments)
+        Sum = Chained ? Function(Argument + Sum * 0) : Sum + Function(Argument);
+      Sink += static_cast<double>(Sum);
+    });
+  };
+  const auto Exp = [](long double X) { return std::exp(X); };
+  const auto Log = [](long double X) { return std::log(X); };
+  const double ExpSeconds = TimeCalls(ExpArguments, Exp, false);
+  const double LogSeconds = TimeCalls(LogArguments, Log, false);
+  const double ExpChainedSeconds = TimeCalls(ExpArguments, Exp, true);
+  const double LogChainedSeconds = TimeCalls(LogArguments, Log, true);
+
+  const double Records = static_cast<double>(Count);
+  const double PairsPerSecond = Records / PairSeconds;
+  const double PerPairNs = PairSeconds * 1e9 / Records;
+  const auto PerCallNs = [](double Seconds, const std::vector<long double>& Arguments) {
+    return Seconds * 1e9 / static_cast<double>(Arguments.size());
+  };
+  const double CallsNs = (ExpSeconds + LogSeconds) * 1e9 / Records;
+  const double ChainedCallsNs = (ExpChainedSeconds + LogChainedSeconds) * 1e9 / Records;
+  const double WindChillShare = static_cast<double>(ExpArguments.size() - Count) / Records;
+
+  std::printf("records: %zu (wind chill computed, not below 4.8 km/h: %.1f %%)\n", Count,
+              100 * WindChillShare);
+  std::printf("DewPoint + WindChill: %.2f million pairs/s, %.1f ns per pair (median of %d runs)\n",
+              PairsPerSecond / 1e6, PerPairNs, Runs);
+  std::printf("expl alone: %.1f ns per call independent, %.1f ns chained\n",
+              PerCallNs(ExpSeconds, ExpArguments), PerCallNs(ExpChainedSeconds, ExpArguments));
+  std::printf("logl alone: %.1f ns per call independent, %.1f ns chained\n",
+              PerCallNs(LogSeconds, LogArguments), PerCallNs(LogChainedSeconds, LogArguments));
+  std::printf(
+      "expl + logl calls of one pair alone: %.1f ns independent (%.2f million pairs/s at "
+      "most), %.1f ns chained (%.2f million)\n",
+      CallsNs, 1e3 / CallsNs, ChainedCallsNs, 1e3 / ChainedCallsNs);
+  std::printf("target 10 million pairs/s: %s\n",
+              PairsPerSecond >= TargetPairsPerSecond ? "met" : "NOT met");
+  std::printf("(checksum %g)\n", Sink);
+  return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main() {
+  try {
+    return bench::Main();
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "meteodat-bench-weather: %s\n", Error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace weather {
+
+// A floating-point fault in a derivation. The computation that raised it produced no result,
+// and nothing of it is pending: the next operation runs under the same settings as before.
+class EMathError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// An invalid operation: infinity minus infinity, zero times infinity, infinity over infinity,
+// the logarithm of a negative number, an ordered comparison with a not-a-number, or any
+// arithmetic on a signalling not-a-number.
+class EInvalidOp : public EMathError {
+ public:
+  EInvalidOp() : EMathError("Invalid floating point operation") {}
+};
+
+// A finite non-zero value divided by zero, or the logarithm of zero.
+class EZeroDivide : public EMathError {
+ public:
+  EZeroDivide() : EMathError("Floating point division by zero") {}
+};
+
+// A result too large for the precision it is held in (extended, or double where a step makes
+// its value a double).
+class EOverflow : public EMathError {
+ public:
+  EOverflow() : EMathError("Floating point overflow") {}
+};
+
+}  // namespace weather
