@@ -73,6 +73,8 @@ class TReplacement {
   std::intptr_t Handle = -1;
   bool Committed = false;
   bool KeepOwner = false;
+  std::uint64_t Written = 0;      // bytes written so far
+  std::uint64_t WrittenBack = 0;  // bytes handed to the disk so far
   unsigned TargetMode = 0;
   unsigned TargetOwner = 0;
   unsigned TargetGroup = 0;

@@ -203,6 +203,21 @@ void AdviseHugePages([[maybe_unused]] void* Buffer, [[maybe_unused]] std::size_t
 #endif
 }
 
+// Pieces in which a save is written; each full piece is handed to the disk at once.
+constexpr std::size_t WriteBackStep = std::size_t{8} << 20;
+
+// Starts writing back what the page cache holds of a save beyond WrittenBack, a piece at a
+// time, so that the flush at the end has little left to wait for. A hint only: where the
+// system has no such call, or refuses it, the flush does all the work as before.
+void StartWriteBack([[maybe_unused]] int Handle, std::uint64_t Written, std::uint64_t& WrittenBack) {
+  if (Written - WrittenBack < WriteBackStep) return;
+#ifdef SYNC_FILE_RANGE_WRITE
+  (void)::sync_file_range(Handle, static_cast<off_t>(WrittenBack),
+                          static_cast<off_t>(Written - WrittenBack), SYNC_FILE_RANGE_WRITE);
+#endif
+  WrittenBack = Written;
+}
+
 }  // namespace
 
 void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
@@ -310,7 +325,7 @@ TReplacement::~TReplacement() {
 void TReplacement::Write(const void* Buffer, std::size_t Count) {
   const auto* Bytes = static_cast<const std::uint8_t*>(Buffer);
   while (Count > 0) {
-    const std::size_t Chunk = std::min<std::size_t>(Count, 1u << 30);
+    const std::size_t Chunk = std::min(Count, WriteBackStep);
     const ssize_t Taken = SysWrite(static_cast<int>(Handle), Bytes, Chunk);
     if (Taken < 0) {
       if (errno == EINTR) continue;
@@ -319,24 +334,26 @@ void TReplacement::Write(const void* Buffer, std::size_t Count) {
     if (static_cast<std::size_t>(Taken) < Chunk) throw EInOutError(EInOutError::CodeDiskFull);
     Bytes += Taken;
     Count -= Chunk;
+    Written += Chunk;
+    StartWriteBack(static_cast<int>(Handle), Written, WrittenBack);
   }
 }
 
 void TReplacement::Commit() {
-  const int Written = static_cast<int>(Handle);
+  const int File = static_cast<int>(Handle);
   if (TemporaryName.empty()) {
     Handle = -1;
-    if (SysClose(Written) != 0) RaiseSystemError(errno, TargetName);
+    if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);
     Committed = true;
     return;
   }
   // Owner first: changing the owner clears set-user-ID bits, which the mode then restores.
   // Only the owner's own file or root may give a file away; otherwise the saver owns it.
-  if (KeepOwner) (void)::fchown(Written, TargetOwner, TargetGroup);
-  if (::fchmod(Written, static_cast<mode_t>(TargetMode)) != 0) RaiseSystemError(errno, TargetName);
-  if (SysFlush(Written) != 0) RaiseSystemError(errno, TargetName);
+  if (KeepOwner) (void)::fchown(File, TargetOwner, TargetGroup);
+  if (::fchmod(File, static_cast<mode_t>(TargetMode)) != 0) RaiseSystemError(errno, TargetName);
+  if (SysFlush(File) != 0) RaiseSystemError(errno, TargetName);
   Handle = -1;
-  if (SysClose(Written) != 0) RaiseSystemError(errno, TargetName);
+  if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);
   if (SysRename(TemporaryName, TargetName) != 0) RaiseSystemError(errno, TargetName);
   Committed = true;
   FlushFolder(TargetName);

@@ -4,7 +4,7 @@ Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BuildFolder="$Root/build"
 
 # Debian/Ubuntu packages the build and the tests need.
-Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev)
+Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev)
 
 EnsurePackages() {
   if ! command -v dpkg-query >/dev/null 2>&1; then

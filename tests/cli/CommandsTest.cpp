@@ -5,11 +5,18 @@
 #include <filesystem>
 #include <sstream>
 
+#include <QLocale>
+
+#include "history/RecordStore.h"
+#include "presentation/CsvExport.h"
+#include "regional/QtRegionalSettings.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
 
+using history::THistoryRecord;
 using testsupport::PatternRecords;
+using testsupport::TRecordBuilder;
 using testsupport::ReadBytes;
 using testsupport::RecordSlice;
 using testsupport::TBytes;
@@ -43,11 +50,67 @@ class CommandsTest : public testing::Test {
   std::string Input;
 };
 
-TEST_F(CommandsTest, InfoCountsRecordsAndTrailingBytes) {
-  const TResult Result = RunCli({"info", Input});
+TEST_F(CommandsTest, InfoCountsRecordsAndTrailingBytesAndShowsTheFirstAndLastDate) {
+  // Pattern records carry no sensible time stamp; two plain ones stand first and last here.
+  TBytes Dated = Content;
+  const THistoryRecord First = TRecordBuilder().Timestamp(38051.5);
+  const THistoryRecord Last = TRecordBuilder().Timestamp(38052.0);
+  std::copy(First.Image.begin(), First.Image.end(), Dated.begin());
+  std::copy(Last.Image.begin(), Last.Image.end(), Dated.end() - 56);
+  Dated.insert(Dated.end(), 17, 0x5a);
+  WriteBytes(Input, Dated);
+
+  const TResult Result = RunCli({"info", Input, "--locale", "default"});
   EXPECT_EQ(Result.ExitCode, 0);
-  EXPECT_EQ(Result.Out, "records: 6\ntrailing bytes: 17\n");
+  EXPECT_EQ(Result.Out, "records: 6\ntrailing bytes: 17\nfirst: 3/5/04 12:00:00 pm\nlast: 3/6/04\n");
   EXPECT_EQ(Result.Err, "");
+
+  WriteBytes(Input, TBytes(17, 0));
+  EXPECT_EQ(RunCli({"info", Input}).Out, "records: 0\ntrailing bytes: 17\n");
+}
+
+TEST_F(CommandsTest, CsvWritesWhatTheExportWritesToAFileOrStandardOutput) {
+  TBytes Weather;
+  for (int Number = 1; Number <= 5; ++Number) {
+    const THistoryRecord Record = TRecordBuilder()
+                                      .Timestamp(38051.5 + Number / 24.0)
+                                      .Single(THistoryRecord::OffsetTempOutdoor, 10.25f * Number)
+                                      .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
+                                      .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
+    Weather.insert(Weather.end(), Record.Image.begin(), Record.Image.end());
+  }
+  WriteBytes(Input, Weather);
+  history::TRecordStore Store;
+  Store.LoadFromFile(Input);
+
+  struct TCase {
+    std::vector<std::string> Options;
+    presentation::TRegionalSettings Settings;
+    std::int32_t First, Last;
+  };
+  const TCase Cases[] = {
+      {{"--locale", "default"}, presentation::TRegionalSettings(), 1, 5},
+      {{"--locale", "de_DE", "--first", "2", "--last", "4"},
+       regional::SettingsFromLocale(QLocale("de_DE")), 2, 4},
+      {{"--last", "0", "--locale", "en_US"}, regional::SettingsFromLocale(QLocale("en_US")), 1, 0},
+  };
+  for (const TCase& Case : Cases) {
+    const std::string Expected = Folder / "expected.csv";
+    presentation::SaveRangeAsCsv(Store, Expected, Case.First, Case.Last,
+                                 presentation::TRecordFormatter(Case.Settings));
+    std::vector<std::string> ToFile{"csv", Input, Folder / "out.csv"};
+    ToFile.insert(ToFile.end(), Case.Options.begin(), Case.Options.end());
+    const TResult FileResult = RunCli(ToFile);
+    EXPECT_EQ(FileResult.ExitCode, 0) << FileResult.Err;
+    EXPECT_EQ(ReadBytes(Folder / "out.csv"), ReadBytes(Expected));
+
+    std::vector<std::string> ToOutput{"csv", Input, "-"};
+    ToOutput.insert(ToOutput.end(), Case.Options.begin(), Case.Options.end());
+    const TResult OutputResult = RunCli(ToOutput);
+    EXPECT_EQ(OutputResult.ExitCode, 0) << OutputResult.Err;
+    const TBytes ExpectedBytes = ReadBytes(Expected);
+    EXPECT_EQ(OutputResult.Out, std::string(ExpectedBytes.begin(), ExpectedBytes.end()));
+  }
 }
 
 TEST_F(CommandsTest, DatWritesTheEffectiveRangeToTheNameAsGiven) {
@@ -80,7 +143,9 @@ TEST_F(CommandsTest, FailuresPrintTheMessageWithItsFullStop) {
        {TCase{{"info", Folder / "missing.dat"}, "File not found.\n"},
         TCase{{"info", Folder / "no/such.dat"}, "Invalid filename.\n"},
         TCase{{"dat", Folder / "missing.dat", Folder / "out.dat"}, "File not found.\n"},
-        TCase{{"dat", Input, Folder / "no/out.dat"}, "Invalid filename.\n"}}) {
+        TCase{{"dat", Input, Folder / "no/out.dat"}, "Invalid filename.\n"},
+        TCase{{"csv", Input, Folder / "no/out.csv"}, "Invalid filename.\n"},
+        TCase{{"csv", Input, "-", "--locale", "xx_YY"}, "Unknown locale xx_YY.\n"}}) {
     const TResult Result = RunCli(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(Result.Err, Case.Err);
@@ -102,6 +167,11 @@ TEST_F(CommandsTest, UsageErrorsPrintTheUsage) {
       {"dat", Input, "out.dat", "--last", "2147483648"},
       {"dat", Input, "out.dat", "--first", "1", "--first", "2"},
       {"dat", Input, "out.dat", "--middle", "1"},
+      {"dat", Input, "out.dat", "--locale", "fr_FR"},
+      {"info", Input, "--first", "1"},
+      {"csv", Input},
+      {"csv", Input, "out.csv", "--locale"},
+      {"csv", Input, "out.csv", "--locale", "fr_FR", "--locale", "de_DE"},
   };
   for (const auto& Arguments : Cases) {
     const TResult Result = RunCli(Arguments);

@@ -1,6 +1,7 @@
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -76,6 +77,31 @@ history::THistoryRecord RecordFromHex(const std::string& Hex) {
   }
   if (Filled != Record.Image.size()) throw std::invalid_argument("fewer than 56 bytes");
   return Record;
+}
+
+void TRecordBuilder::Put(std::size_t Offset, std::uint64_t Value, std::size_t Size) {
+  for (std::size_t Index = 0; Index < Size; ++Index) {
+    Record.Image[Offset + Index] = static_cast<std::uint8_t>(Value >> (8 * Index));
+  }
+}
+
+TRecordBuilder& TRecordBuilder::Timestamp(double Value) {
+  Put(history::THistoryRecord::OffsetTimestamp, std::bit_cast<std::uint64_t>(Value), 8);
+  return *this;
+}
+
+TRecordBuilder& TRecordBuilder::Single(std::size_t Offset, float Value) {
+  return SingleBits(Offset, std::bit_cast<std::uint32_t>(Value));
+}
+
+TRecordBuilder& TRecordBuilder::SingleBits(std::size_t Offset, std::uint32_t Bits) {
+  Put(Offset, Bits, 4);
+  return *this;
+}
+
+TRecordBuilder& TRecordBuilder::Sector(std::uint32_t Value) {
+  Put(history::THistoryRecord::OffsetWindDirection, Value, 4);
+  return *this;
 }
 
 }  // namespace testsupport

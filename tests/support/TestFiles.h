@@ -42,4 +42,21 @@ TBytes RecordSlice(const TBytes& Bytes, std::size_t First, std::size_t Last);
 // The record image given by a hexadecimal text ("00 e0 7a 44 ..."), spaces ignored.
 history::THistoryRecord RecordFromHex(const std::string& Hex);
 
+// Builds a record image field by field; every field not set stays zero.
+class TRecordBuilder {
+ public:
+  TRecordBuilder() = default;
+  explicit TRecordBuilder(const history::THistoryRecord& From) : Record(From) {}
+  TRecordBuilder& Timestamp(double Value);
+  TRecordBuilder& Single(std::size_t Offset, float Value);
+  TRecordBuilder& SingleBits(std::size_t Offset, std::uint32_t Bits);
+  TRecordBuilder& Sector(std::uint32_t Value);
+  history::THistoryRecord Build() const { return Record; }
+  operator history::THistoryRecord() const { return Record; }
+
+ private:
+  void Put(std::size_t Offset, std::uint64_t Value, std::size_t Size);
+  history::THistoryRecord Record{};
+};
+
 }  // namespace testsupport

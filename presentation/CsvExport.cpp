@@ -1,0 +1,47 @@
+#include "presentation/CsvExport.h"
+
+#include "history/FileAccess.h"
+#include "presentation/ParallelRecords.h"
+
+namespace presentation {
+
+const char* const CsvHeader =
+    "#;Date;Abs Pressure;Relative Pressure;Ext. temperature (\xb0"
+    "C);Ext. humidity (%RH);Int. temperature (\xb0"
+    "C);int. humidity (%RH);Point de ros\xe9"
+    "e (\xb0"
+    "C);Vitesse du vent (km/h);Direction du vent (\xb0);WindChill Temp (\xb0"
+    "C);Rafale vent (km/h);Pluie cumul\xe9"
+    "e (mm);Pluie relative (mm)";
+
+void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+              const TRecordFormatter& Formatter,
+              const std::function<void(std::string_view)>& Sink) {
+  std::string Header = std::string(CsvHeader) + "\r\n";
+  Sink(Header);
+  // Blocks of lines are made on several threads and written in order: the same bytes, and
+  // the same first failing record, as one line after the other.
+  const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
+  MakeBlocksInOrder(
+      static_cast<std::size_t>(Range.Count), 4096,
+      [&](std::size_t Begin, std::size_t End, std::string& Lines) {
+        Lines.reserve((End - Begin) * 128);
+        for (std::size_t Index = Begin; Index < End; ++Index) {
+          const auto Position = static_cast<std::int32_t>(Index + 1);
+          Formatter.AppendCsvLine(Store.Record(Range.First + Position - 1), Position, Lines);
+        }
+      },
+      [&](std::string& Lines) {
+        if (!Lines.empty()) Sink(Lines);
+      });
+}
+
+void SaveRangeAsCsv(const history::TRecordStore& Store, const std::string& FileName,
+                    std::int32_t First, std::int32_t Last, const TRecordFormatter& Formatter) {
+  history::os::TReplacement Target(FileName);
+  WriteCsv(Store, First, Last, Formatter,
+           [&](std::string_view Piece) { Target.Write(Piece.data(), Piece.size()); });
+  Target.Commit();
+}
+
+}  // namespace presentation

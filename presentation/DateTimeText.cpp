@@ -1,0 +1,344 @@
+#include "presentation/DateTimeText.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "weather/MathErrors.h"
+
+namespace presentation {
+
+// The count is formed in the x87 extended format; any other long double rounds differently.
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 extended format (64-bit significand)");
+
+namespace {
+
+constexpr std::int64_t MillisecondsPerDay = 86'400'000;
+constexpr std::int64_t FirstDayOfYearOne = -693'593;  // 1 January of year 1
+
+// "00" to "99", so that a two-digit field costs one copy.
+constexpr std::array<char, 200> TwoDigits = [] {
+  std::array<char, 200> Digits{};
+  for (int Value = 0; Value < 100; ++Value) {
+    Digits[2 * Value] = static_cast<char>('0' + Value / 10);
+    Digits[2 * Value + 1] = static_cast<char>('0' + Value % 10);
+  }
+  return Digits;
+}();
+
+// Writes into a buffer of MaxDateTimeTextLength + Slack characters and silently drops what
+// goes beyond MaxDateTimeTextLength: that is the cut of over-long texts. A piece of at most
+// Slack characters whose source has Slack readable characters is copied as one fixed block
+// (a few instructions, where a copy of variable length is a library call); the characters
+// written past its end are overwritten or lie beyond the text.
+template <std::size_t Slack>
+class TBoundedWriter {
+ public:
+  explicit TBoundedWriter(char* Buffer) : Start(Buffer), Pos(Buffer) {}
+
+  // Text must be followed by Slack readable characters when Length <= Slack.
+  void PutPadded(const char* Text, std::size_t Length) {
+    if (Length <= Slack) [[likely]] {
+      std::memcpy(Pos, Text, Slack);
+    } else {
+      const std::size_t Room = MaxDateTimeTextLength - Used();
+      std::memcpy(Pos, Text, Length < Room ? Length : Room);
+    }
+    Advance(Length);
+  }
+  void Advance(std::size_t Length) {
+    const std::size_t Room = MaxDateTimeTextLength - Used();
+    Pos += Length < Room ? Length : Room;
+  }
+  // These store a fixed number of characters, which the slack always has room for.
+  void PutTwoDigits(unsigned Value) {
+    std::memcpy(Pos, &TwoDigits[2 * Value], 2);
+    Advance(2);
+  }
+  void PutChar(char Character) {
+    *Pos = Character;
+    Advance(1);
+  }
+  // 0 to 99 without a leading zero.
+  void PutShort(unsigned Value) {
+    if (Value < 10) {
+      PutChar(static_cast<char>('0' + Value));
+    } else {
+      PutTwoDigits(Value);
+    }
+  }
+  void PutAtLeastFourDigits(std::int64_t Value) {
+    if (Value < 10'000) {
+      PutTwoDigits(static_cast<unsigned>(Value / 100));
+      PutTwoDigits(static_cast<unsigned>(Value % 100));
+    } else {
+      char Digits[20 + Slack] = {};  // padded for PutPadded
+      const auto Result = std::to_chars(Digits, Digits + 20, Value);
+      PutPadded(Digits, static_cast<std::size_t>(Result.ptr - Digits));
+    }
+  }
+  std::size_t Used() const { return static_cast<std::size_t>(Pos - Start); }
+
+ private:
+  char* Start;
+  char* Pos;
+};
+
+// A calendar date; all zero before year 1.
+struct TDate {
+  std::int64_t Year = 0;
+  unsigned Month = 0;    // 1 to 12, 0 before year 1
+  unsigned Day = 0;      // 1 to 31, 0 before year 1
+  unsigned WeekDay = 0;  // 0 Sunday to 6 Saturday; meaningless before year 1
+  bool Valid = false;
+};
+
+// Day number 0 is 30 December 1899, in the proleptic Gregorian calendar, which simply goes on
+// after year 9999. The arithmetic is on 64 bits: a day number that comes from a 64-bit
+// millisecond count (at most about 1.07e11 days, some 292 million years) cannot overflow it.
+TDate DateOfDay(std::int64_t DayNumber) {
+  TDate Date;
+  if (DayNumber < FirstDayOfYearOne) return Date;
+  // Days since 1 March of year 0, so that the leap day ends each 4-, 100- and 400-year cycle
+  // and the year's length is known without a branch per month.
+  const auto Shifted = static_cast<std::uint64_t>(DayNumber + 693'899);
+  const std::uint64_t Era = Shifted / 146'097;
+  const std::uint64_t DayOfEra = Shifted - Era * 146'097;
+  const std::uint64_t YearOfEra =
+      (DayOfEra - DayOfEra / 1'460 + DayOfEra / 36'524 - DayOfEra / 146'096) / 365;
+  const std::uint64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  const std::uint64_t MonthFromMarch = (5 * DayOfYear + 2) / 153;
+  Date.Day = static_cast<unsigned>(DayOfYear - (153 * MonthFromMarch + 2) / 5 + 1);
+  Date.Month = static_cast<unsigned>(MonthFromMarch < 10 ? MonthFromMarch + 3 : MonthFromMarch - 9);
+  Date.Year = static_cast<std::int64_t>(Era * 400 + YearOfEra) + (Date.Month <= 2 ? 1 : 0);
+  Date.WeekDay = static_cast<unsigned>((Shifted + 3) % 7);  // 1 March of year 0 was a Wednesday
+  Date.Valid = true;
+  return Date;
+}
+
+bool IsAsciiLetter(char Character) {
+  return (Character >= 'a' && Character <= 'z') || (Character >= 'A' && Character <= 'Z');
+}
+
+char AsciiLower(char Character) {
+  return Character >= 'A' && Character <= 'Z' ? static_cast<char>(Character - 'A' + 'a')
+                                              : Character;
+}
+
+}  // namespace
+
+std::int64_t TimestampToMilliseconds(double Timestamp) {
+  // Tested on the bits: std::isfinite compiles to a comparison, which raises the invalid flag
+  // for a signalling not-a-number, and the weather derivations read that flag as their fault.
+  constexpr std::uint64_t ExponentBits = 0x7ffULL << 52;
+  if ((std::bit_cast<std::uint64_t>(Timestamp) & ExponentBits) == ExponentBits)
+    throw weather::EInvalidOp();
+  // Every finite double times 86,400,000 stays far inside the extended range, so only the
+  // 64-bit bound can fail. rint keeps ties to even (the default rounding mode).
+  const long double Count = std::rint(static_cast<long double>(Timestamp) * 86'400'000.0L);
+  constexpr long double Bound = 9'223'372'036'854'775'808.0L;  // 2^63, exact
+  if (!(Count >= -Bound && Count < Bound)) throw weather::EInvalidOp();
+  return static_cast<std::int64_t>(Count);
+}
+
+TDateTimeFormat::TDateTimeFormat(const TRegionalSettings& Settings) {
+  // The pattern's literals go first, so that neighbouring ones join into one piece.
+  const std::string& Pattern = Settings.ShortDatePattern;
+  std::size_t Index = 0;
+  while (Index < Pattern.size()) {
+    const char Character = Pattern[Index];
+    if (Character == '\'' || Character == '"') {
+      // Quoted text runs to the same quote, or to the end when it is never closed.
+      std::size_t Close = Pattern.find(Character, Index + 1);
+      if (Close == std::string::npos) Close = Pattern.size();
+      AddLiteral(Pattern.data() + Index + 1, Close - Index - 1);
+      Index = Close + 1;
+      continue;
+    }
+    if (Character == '/') {
+      AddLiteral(Settings.DateSeparator.data(), Settings.DateSeparator.size());
+      ++Index;
+      continue;
+    }
+    if (Character == ':') {
+      AddLiteral(Settings.TimeSeparator.data(), Settings.TimeSeparator.size());
+      ++Index;
+      continue;
+    }
+    if (!IsAsciiLetter(Character)) {
+      AddLiteral(&Character, 1);
+      ++Index;
+      continue;
+    }
+    // A run of one letter in either case ("dD" too) is one element.
+    const char Letter = AsciiLower(Character);
+    std::size_t RunEnd = Index + 1;
+    while (RunEnd < Pattern.size() && AsciiLower(Pattern[RunEnd]) == Letter) ++RunEnd;
+    const std::size_t Run = RunEnd - Index;
+    static constexpr TElement DayElements[] = {TElement::Day, TElement::Day2,
+                                               TElement::ShortDayName, TElement::LongDayName};
+    static constexpr TElement MonthElements[] = {TElement::Month, TElement::Month2,
+                                                 TElement::ShortMonthName};
+    if (Letter == 'd' && Run <= 4) {
+      AddElement(DayElements[Run - 1]);
+    } else if (Letter == 'm') {
+      AddElement(Run <= 3 ? MonthElements[Run - 1] : TElement::LongMonthName);
+    } else if (Letter == 'y') {
+      AddElement(Run <= 2 ? TElement::Year2 : TElement::Year4);
+    } else {
+      // Every other letter, and a run of five or more d, is written as it stands in the
+      // pattern: this tool shows no era, and the time has its own fixed form after the date,
+      // so the time letters (h, n, s, t, z, a) and the combined elements (c, ddddd) have
+      // nothing to add here.
+      AddLiteral(Pattern.data() + Index, Run);
+    }
+    Index = RunEnd;
+  }
+
+  for (std::size_t Month = 0; Month < 12; ++Month) {
+    ShortMonthNames[Month] = AddText(Settings.ShortMonthNames[Month]);
+    LongMonthNames[Month] = AddText(Settings.LongMonthNames[Month]);
+  }
+  for (std::size_t Day = 0; Day < 7; ++Day) {
+    ShortDayNames[Day] = AddText(Settings.ShortDayNames[Day]);
+    LongDayNames[Day] = AddText(Settings.LongDayNames[Day]);
+  }
+  TimeSeparator = AddText(Settings.TimeSeparator);
+
+  // The long time is fixed by the clock settings, so each hour's text around the minutes and
+  // seconds is made here once.
+  const bool TwelveHourClock = Settings.Clock == 0;
+  const bool DesignatorBefore = Settings.DesignatorPosition != 0;
+  for (unsigned Hour = 0; Hour < 24; ++Hour) {
+    unsigned Shown = Hour;
+    std::string Designator;
+    if (TwelveHourClock) {
+      Shown = Hour % 12 == 0 ? 12 : Hour % 12;
+      // Taken as it is, also when empty: the separating space stays.
+      Designator = Hour < 12 ? Settings.AmDesignator : Settings.PmDesignator;
+    }
+    std::string Prefix;
+    if (TwelveHourClock && DesignatorBefore) Prefix = Designator + " ";
+    if (Settings.HourLeadingZero != 0 || Shown >= 10) {
+      Prefix.append(&TwoDigits[2 * Shown], 2);
+    } else {
+      Prefix.push_back(static_cast<char>('0' + Shown));
+    }
+    Prefix += Settings.TimeSeparator;
+    HourPrefix[Hour] = AddText(Prefix);
+    HourSuffix[Hour] = AddText(TwelveHourClock && !DesignatorBefore ? " " + Designator : "");
+  }
+  Texts.append(CopySlack, '\0');
+}
+
+TDateTimeFormat::TPiece TDateTimeFormat::AddText(const std::string& Text) {
+  const TPiece Piece{static_cast<std::uint32_t>(Texts.size()),
+                     static_cast<std::uint32_t>(Text.size())};
+  Texts += Text;
+  return Piece;
+}
+
+void TDateTimeFormat::AddLiteral(const char* Text, std::size_t Length) {
+  if (Length == 0) return;
+  // Neighbouring literal pieces are joined, so that a separator and its quoted neighbour cost
+  // one copy.
+  if (!DateParts.empty() && DateParts.back().Element == TElement::Literal &&
+      DateParts.back().Literal.Offset + DateParts.back().Literal.Length == Texts.size()) {
+    DateParts.back().Literal.Length += static_cast<std::uint32_t>(Length);
+  } else {
+    DateParts.push_back(
+        {TElement::Literal,
+         {static_cast<std::uint32_t>(Texts.size()), static_cast<std::uint32_t>(Length)}});
+  }
+  Texts.append(Text, Length);
+}
+
+void TDateTimeFormat::AddElement(TElement Element) { DateParts.push_back({Element, {}}); }
+
+std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
+  const std::int64_t Count = TimestampToMilliseconds(Timestamp);
+  // Whatever the sign, the fraction is the time of day: -1.25 is day -1 at 06:00. The
+  // magnitude is taken unsigned, since -2^63 has no signed one.
+  const std::uint64_t Magnitude =
+      Count < 0 ? 0 - static_cast<std::uint64_t>(Count) : static_cast<std::uint64_t>(Count);
+  const auto DayMagnitude = static_cast<std::int64_t>(Magnitude / MillisecondsPerDay);
+  const auto MillisecondOfDay = static_cast<unsigned>(Magnitude % MillisecondsPerDay);
+  const TDate Date = DateOfDay(Count < 0 ? -DayMagnitude : DayMagnitude);
+
+  const char* const Base = Texts.data();
+  TBoundedWriter<CopySlack> Out(Buffer);
+  const auto Put = [&](TPiece Piece) { Out.PutPadded(Base + Piece.Offset, Piece.Length); };
+  for (const TPart& Part : DateParts) {
+    switch (Part.Element) {
+      case TElement::Literal:
+        Put(Part.Literal);
+        break;
+      case TElement::Day:
+        Out.PutShort(Date.Day);
+        break;
+      case TElement::Day2:
+        Out.PutTwoDigits(Date.Day);
+        break;
+      // Before year 1 there is no real date to name: the name elements write nothing.
+      case TElement::ShortDayName:
+        if (Date.Valid) Put(ShortDayNames[Date.WeekDay]);
+        break;
+      case TElement::LongDayName:
+        if (Date.Valid) Put(LongDayNames[Date.WeekDay]);
+        break;
+      case TElement::Month:
+        Out.PutShort(Date.Month);
+        break;
+      case TElement::Month2:
+        Out.PutTwoDigits(Date.Month);
+        break;
+      case TElement::ShortMonthName:
+        if (Date.Valid) Put(ShortMonthNames[Date.Month - 1]);
+        break;
+      case TElement::LongMonthName:
+        if (Date.Valid) Put(LongMonthNames[Date.Month - 1]);
+        break;
+      case TElement::Year2:
+        Out.PutTwoDigits(static_cast<unsigned>(Date.Year % 100));
+        break;
+      case TElement::Year4:
+        Out.PutAtLeastFourDigits(Date.Year);
+        break;
+    }
+  }
+
+  // Milliseconds are dropped before deciding: 00:00:00.4 is the date alone.
+  const unsigned Hour = MillisecondOfDay / 3'600'000;
+  const unsigned Minute = MillisecondOfDay / 60'000 % 60;
+  const unsigned Second = MillisecondOfDay % 60'000 / 1'000;
+  if (Hour != 0 || Minute != 0 || Second != 0) {
+    Out.PutChar(' ');
+    Put(HourPrefix[Hour]);
+    Out.PutTwoDigits(Minute);
+    Put(TimeSeparator);
+    Out.PutTwoDigits(Second);
+    Put(HourSuffix[Hour]);
+  }
+  return Out.Used();
+}
+
+void TDateTimeFormat::AppendText(double Timestamp, std::string& Out) const {
+  char Buffer[MaxDateTimeTextLength + CopySlack];
+  // Written aside first, so that a failing time stamp leaves Out untouched.
+  const std::size_t Length = WriteText(Timestamp, Buffer);
+  Out.append(Buffer, Length);
+}
+
+std::string TDateTimeFormat::Text(double Timestamp) const {
+  char Buffer[MaxDateTimeTextLength + CopySlack];
+  return std::string(Buffer, WriteText(Timestamp, Buffer));
+}
+
+std::string DateTimeText(double Timestamp, const TRegionalSettings& Settings) {
+  return TDateTimeFormat(Settings).Text(Timestamp);
+}
+
+}  // namespace presentation
