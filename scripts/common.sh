@@ -6,14 +6,16 @@ BuildFolder="$Root/build"
 # Debian/Ubuntu packages the build and the tests need.
 Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev)
 
+# EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.
 EnsurePackages() {
+  local Wanted=("${Packages[@]}" "$@")
   if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "This script installs its packages with apt-get on Debian or Ubuntu;" \
-         "elsewhere install: ${Packages[*]}" >&2
+         "elsewhere install: ${Wanted[*]}" >&2
     return 0
   fi
   local Missing=() Package
-  for Package in "${Packages[@]}"; do
+  for Package in "${Wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$Package" 2>/dev/null | grep -q "install ok installed" ||
       Missing+=("$Package")
   done

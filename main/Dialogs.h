@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace window {
+
+// What a file dialog is shown with: the filter as description, "|" and pattern ("DAT
+// file|*.dat"), the folder it starts in, and the text its file name box starts with (the full
+// path last confirmed in that dialog, or empty).
+struct TFileDialogRequest {
+  QString Filter;
+  QString InitialDir;
+  QString FileName;
+};
+
+// The modal dialogs the window shows. The program's implementation is TQtDialogs; the tests
+// answer them with a fake.
+class TDialogs {
+ public:
+  virtual ~TDialogs() = default;
+
+  // A file-open dialog without checks: any name typed, whether or not the file or folder
+  // exists, is returned as the confirmed full path, as typed; nullopt when cancelled.
+  virtual std::optional<QString> GetOpenFileName(const TFileDialogRequest& Request) = 0;
+
+  // A file-save dialog without checks: no question about an existing file, no extension added.
+  // The confirmed full path, or nullopt when cancelled.
+  virtual std::optional<QString> GetSaveFileName(const TFileDialogRequest& Request) = 0;
+
+  // The error box: Text with the critical icon and one OK button, titled Title; returns when
+  // the user has closed it.
+  virtual void ShowError(const QString& Title, const QString& Text) = 0;
+};
+
+// The dialogs of the toolkit, all modal to the whole program. The file dialogs are Qt's own
+// rather than the desktop's, since only Qt's honours every setting above on every platform.
+class TQtDialogs : public TDialogs {
+ public:
+  std::optional<QString> GetOpenFileName(const TFileDialogRequest& Request) override;
+  std::optional<QString> GetSaveFileName(const TFileDialogRequest& Request) override;
+  void ShowError(const QString& Title, const QString& Text) override;
+};
+
+enum class TFileDialogKind { Open, Save };
+
+// One of the window's file dialogs: its filter and initial folder as the commands last set
+// them, and the full path last confirmed in it, which the next showing offers again.
+class TFileDialog {
+ public:
+  TFileDialog(TFileDialogKind Kind, TDialogs& Dialogs) : FKind(Kind), FDialogs(Dialogs) {}
+
+  // Shows the dialog; true, with FileName the confirmed path, on confirmation; false, with
+  // everything unchanged, on cancellation.
+  bool Execute();
+
+  QString Filter;
+  QString InitialDir;
+  QString FileName;
+
+ private:
+  TFileDialogKind FKind;
+  TDialogs& FDialogs;
+};
+
+// The folder the open dialog starts in: "C:\depot\" on Windows; elsewhere the same folder in
+// the user's Wine prefix (~/.wine/drive_c/depot) when it exists, otherwise the home folder.
+QString DepotFolder();
+
+// The folder the save dialogs start in: "C:\Program Files\HeavyWeather" on Windows; elsewhere
+// ~/.wine/drive_c/Program Files/HeavyWeather when it exists, otherwise the home folder.
+QString HeavyWeatherFolder();
+
+// A filter of description, "|" and pattern as Qt writes it: "DAT file (*.dat)".
+QString QtNameFilter(const QString& Filter);
+
+}  // namespace window

@@ -1,0 +1,220 @@
+#include "main/FormMain.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <string>
+#include <utility>
+
+#include "history/FileName.h"
+#include "main/RecordGrid.h"
+#include "main/SpinEdit.h"
+#include "main/StaticText.h"
+#include "presentation/CsvExport.h"
+#include "presentation/ParallelRecords.h"
+#include "presentation/RecordTexts.h"
+
+namespace window {
+
+namespace {
+
+// A file name as the operating system's calls take it.
+std::string NativeName(const QString& FileName) {
+  return QFile::encodeName(FileName).toStdString();
+}
+
+QPushButton* MakeButton(const QString& Caption, QWidget* Parent, int Left, int Top, int Width,
+                        int Height) {
+  auto* Button = new QPushButton(Caption, Parent);
+  Button->setAutoDefault(false);
+  Button->setGeometry(Left, Top, Width, Height);
+  return Button;
+}
+
+TSpinEdit* MakeRangeField(QWidget* Parent, int Left, int Top) {
+  auto* Field = new TSpinEdit(Parent);
+  Field->setGeometry(Left, Top, 61, 22);
+  Field->SetMinValue(1);
+  Field->SetMaxValue(0);
+  return Field;
+}
+
+QWidget* MakePanel(QWidget* Parent) {
+  auto* Panel = new QWidget(Parent);
+  Panel->setFocusPolicy(Qt::NoFocus);
+  return Panel;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& Settings,
+                     QWidget* Parent)
+    : QWidget(Parent),
+      OpenDialog(TFileDialogKind::Open, Dialogs),
+      SaveDialog(TFileDialogKind::Save, Dialogs),
+      FSettings(Settings) {
+  setWindowTitle(QString());
+  // The platform's default sans-serif, 11 pixels high, for every control.
+  QFont Font(QStringLiteral("Sans Serif"));
+  Font.setStyleHint(QFont::SansSerif);
+  Font.setPixelSize(11);
+  setFont(Font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  Panel1 = MakePanel(this);
+  Panel1->setFixedHeight(41);
+  ButtonOpen = MakeButton(QStringLiteral("Open"), Panel1, 4, 8, 75, 25);
+  StaticTextFile = new TStaticText(QStringLiteral("File : ?"), true, Panel1);
+  StaticTextFile->move(82, 16);
+
+  Panel3 = MakePanel(this);
+  StringGrid = new TStringGrid(Store, Panel3);
+  auto* GridLayout = new QVBoxLayout(Panel3);
+  GridLayout->setContentsMargins(0, 0, 0, 0);
+  GridLayout->setSpacing(0);
+  GridLayout->addWidget(StringGrid);
+
+  Panel2 = MakePanel(this);
+  Panel2->setFixedHeight(67);
+  StaticTextNbRec = new TStaticText(QStringLiteral("Amount of records : ?"), true, Panel2);
+  StaticTextNbRec->move(10, 8);
+  Button3 = MakeButton(QStringLiteral("Save as Dat file"), Panel2, 260, 4, 129, 25);
+  Button4 = MakeButton(QStringLiteral("Save as Ascii file"), Panel2, 400, 4, 129, 25);
+  SpinEditIndexBegin = MakeRangeField(Panel2, 542, 3);
+  SpinEditIndexArr = MakeRangeField(Panel2, 542, 27);
+  ButtonDelete = MakeButton(QStringLiteral("Delete Index"), Panel2, 632, 4, 125, 25);
+  LabelS = new TStaticText(QStringLiteral("??"), false, Panel2);
+  LabelS->move(764, 8);
+
+  // Panel1 on top, Panel2 at the bottom, Panel3 with the grid takes the rest.
+  auto* WindowLayout = new QVBoxLayout(this);
+  WindowLayout->setContentsMargins(0, 0, 0, 0);
+  WindowLayout->setSpacing(0);
+  WindowLayout->addWidget(Panel1);
+  WindowLayout->addWidget(Panel3, 1);
+  WindowLayout->addWidget(Panel2);
+
+  // Under the bounds 1 to 0 these show "1" and "0".
+  SpinEditIndexArr->SetValue(0);
+  SpinEditIndexBegin->SetValue(1);
+
+  setTabOrder(ButtonOpen, StringGrid);
+  setTabOrder(StringGrid, Button3);
+  setTabOrder(Button3, Button4);
+  setTabOrder(Button4, SpinEditIndexArr);
+  setTabOrder(SpinEditIndexArr, SpinEditIndexBegin);
+  setTabOrder(SpinEditIndexBegin, ButtonDelete);
+  setTabOrder(ButtonDelete, ButtonOpen);
+
+  OpenDialog.Filter = QStringLiteral("DAT file|*.dat");
+
+  const std::pair<QWidget*, const char*> Names[] = {{Panel1, "Panel1"},
+                                                    {ButtonOpen, "ButtonOpen"},
+                                                    {StaticTextFile, "StaticTextFile"},
+                                                    {Panel3, "Panel3"},
+                                                    {StringGrid, "StringGrid"},
+                                                    {Panel2, "Panel2"},
+                                                    {StaticTextNbRec, "StaticTextNbRec"},
+                                                    {Button3, "Button3"},
+                                                    {Button4, "Button4"},
+                                                    {SpinEditIndexBegin, "SpinEditIndexBegin"},
+                                                    {SpinEditIndexArr, "SpinEditIndexArr"},
+                                                    {ButtonDelete, "ButtonDelete"},
+                                                    {LabelS, "LabelS"}};
+  for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
+  setObjectName(QStringLiteral("FormMain"));
+
+  StringGrid->OnSelectCell = [this](std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
+    StringGridSelectCell(ACol, ARow, CanSelect);
+  };
+  connect(ButtonOpen, &QPushButton::clicked, this, &TFormMain::ButtonOpenClick);
+  connect(Button3, &QPushButton::clicked, this, &TFormMain::BtnSaveDATClick);
+  connect(Button4, &QPushButton::clicked, this, &TFormMain::Button4Click);
+  connect(ButtonDelete, &QPushButton::clicked, this, &TFormMain::ButtonDeleteClick);
+
+  move(67, 175);
+  resize(1113, 519);
+
+  FormCreate();
+}
+
+TFormMain::~TFormMain() {
+  // The grid reads the store until it is gone, and the store goes before the child widgets.
+  delete StringGrid;
+}
+
+void TFormMain::FormCreate() {
+  // The store starts empty; the controls already show the state of an empty store.
+}
+
+void TFormMain::FormClose() { Store.Clear(); }
+
+void TFormMain::closeEvent(QCloseEvent* Event) {
+  FormClose();
+  Event->accept();
+}
+
+void TFormMain::ShowRecords() {
+  const std::int32_t Count = Store.RecordCount();
+  StaticTextNbRec->SetText(QString::asprintf("Amount of records : %d", Count));
+  SpinEditIndexArr->SetMaxValue(Count);
+  SpinEditIndexArr->SetMinValue(1);
+  SpinEditIndexArr->SetValue(Count);
+  SpinEditIndexBegin->SetMaxValue(Count);
+  SpinEditIndexBegin->SetMinValue(1);
+  SpinEditIndexBegin->SetValue(1);
+  StringGrid->ShowHeader();
+  StringGrid->SetRowCount(Count + 1, presentation::TRecordFormatter(FSettings));
+  // The rows make their texts when painted; what a refill writing every row would throw is
+  // thrown here, once the view shows the new store.
+  presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
+}
+
+void TFormMain::StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
+  LabelS->SetText(QString::asprintf("%d %d", ACol, ARow));
+  SelectedRow = ARow;
+  (void)CanSelect;
+}
+
+void TFormMain::ButtonOpenClick() {
+  OpenDialog.InitialDir = DepotFolder();
+  if (!OpenDialog.Execute()) return;
+  StaticTextFile->SetText(QStringLiteral("File : ") + OpenDialog.FileName);
+  Store.LoadFromFile(NativeName(OpenDialog.FileName));
+  StringGrid->setEnabled(true);
+  ShowRecords();
+}
+
+void TFormMain::BtnSaveDATClick() {
+  SaveDialog.Filter = QStringLiteral("DAT files|*.dat");
+  SaveDialog.InitialDir = HeavyWeatherFolder();
+  const std::int32_t First = SpinEditIndexBegin->Value();
+  const std::int32_t Last = SpinEditIndexArr->Value();
+  if (!SaveDialog.Execute()) return;
+  std::string FileName = NativeName(SaveDialog.FileName);
+  history::EnsureExtension(".dat", FileName);
+  Store.SaveRangeToFile(FileName, First, Last);
+}
+
+void TFormMain::Button4Click() {
+  SaveDialog.Filter = QStringLiteral("CSV files|*.csv");
+  SaveDialog.InitialDir = HeavyWeatherFolder();
+  const std::int32_t First = SpinEditIndexBegin->Value();
+  const std::int32_t Last = SpinEditIndexArr->Value();
+  if (!SaveDialog.Execute()) return;
+  std::string FileName = NativeName(SaveDialog.FileName);
+  history::EnsureExtension(".csv", FileName);
+  presentation::SaveRangeAsCsv(Store, FileName, First, Last,
+                               presentation::TRecordFormatter(FSettings));
+}
+
+void TFormMain::ButtonDeleteClick() {
+  Store.DeleteRecord(SelectedRow);
+  ShowRecords();
+}
+
+}  // namespace window

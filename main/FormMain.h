@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+
+#include "history/RecordStore.h"
+#include "main/Dialogs.h"
+#include "presentation/RegionalSettings.h"
+
+class QCloseEvent;
+class QPushButton;
+
+namespace window {
+
+class TSpinEdit;
+class TStaticText;
+class TStringGrid;
+
+// The main window: the record store, its grid view and the four commands. Every command runs
+// to its end inside its click handler and catches nothing: an error goes on to the central
+// error handler (TApplication) and leaves the state the command had reached.
+class TFormMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Creates the window with its controls, the store empty and SelectedRow 0, then runs
+  // FormCreate. Dialogs shows the file dialogs; Settings are the regional settings in force,
+  // read again at every refill and export (the object behind the reference may change between
+  // commands).
+  TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& Settings,
+            QWidget* Parent = nullptr);
+  ~TFormMain() override;
+
+  // The records of the file opened last, less those deleted since.
+  history::TRecordStore Store;
+  // The row of the cell the grid's selection event last reported; 0 before any.
+  std::int32_t SelectedRow = 0;
+
+  QWidget* Panel1;
+  QPushButton* ButtonOpen;
+  TStaticText* StaticTextFile;
+  QWidget* Panel3;
+  TStringGrid* StringGrid;
+  QWidget* Panel2;
+  TStaticText* StaticTextNbRec;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  TSpinEdit* SpinEditIndexBegin;
+  TSpinEdit* SpinEditIndexArr;
+  QPushButton* ButtonDelete;
+  TStaticText* LabelS;
+
+  TFileDialog OpenDialog;
+  TFileDialog SaveDialog;
+
+  // Rebuilds the view from the store: the counter, the range fields (1 to RecordCount), the
+  // header row, the row count, and then the check of every record's texts, made with a new
+  // formatter of the settings in force. Throws the error of the first record whose texts fail;
+  // the counter, the range fields, the header and the row count then already show the store.
+  void ShowRecords();
+
+  // The grid's selection event: shows the cell in LabelS ("column row") and makes ARow the
+  // SelectedRow. CanSelect stays true.
+  void StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect);
+
+  void FormCreate();
+  // Releases the records.
+  void FormClose();
+  // Open: the file chosen in OpenDialog is loaded and shown. Throws the errors of
+  // LoadFromFile (the view unchanged, StaticTextFile already naming the file) and of
+  // ShowRecords.
+  void ButtonOpenClick();
+  // Save as Dat file: the range of the range fields as a history file. Throws the errors of
+  // SaveRangeToFile.
+  void BtnSaveDATClick();
+  // Save as Ascii file: the range of the range fields as a semicolon-separated text file.
+  // Throws the errors of SaveRangeAsCsv.
+  void Button4Click();
+  // Delete Index: removes record SelectedRow (if there is one) and rebuilds the view. Throws
+  // the errors of ShowRecords.
+  void ButtonDeleteClick();
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  const presentation::TRegionalSettings& FSettings;
+};
+
+}  // namespace window

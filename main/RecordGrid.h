@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTableView>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "history/RecordStore.h"
+#include "presentation/RecordTexts.h"
+
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
+
+namespace window {
+
+// Grid coordinates: column 0 is the number column and row 0 the header row; both are fixed and
+// are drawn by the view's headers. Data cell (ACol, ARow), both from 1, is the model's index
+// (ARow - 1, ACol - 1).
+inline constexpr int GridColumnCount = 15;
+
+// The header text of grid column Column (1 to 14), Windows-1252 bytes; nullptr for column 0.
+const char* GridHeaderText(int Column);
+
+// Which record text grid column Column (0 to 14) shows.
+presentation::TPresentedValue GridColumnValue(int Column);
+
+// The grid's picture of the record store. It holds no texts: each one is made from the record
+// when the view asks for it, by the formatter of the last refill, so a million records cost
+// nothing until their rows are painted. The model's rows are the grid's data rows (the row
+// count less the header row) and its columns the grid's columns 1 to 14; the header row and the
+// number column are its header data.
+class TRecordGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  // Starts as the grid of a new window: two rows (the header row and one empty row), no header
+  // texts, no formatter.
+  explicit TRecordGridModel(const history::TRecordStore& Store, QObject* Parent = nullptr);
+
+  int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+  // The display text of a data cell: the record's text for its column as DisplayTexts makes it
+  // (a value that fails is empty), decoded from Windows-1252. Empty for a row without a record
+  // and before the first refill.
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  // Horizontal: the header texts once ShowHeader has run. Vertical: the record number.
+  QVariant headerData(int Section, Qt::Orientation Orientation,
+                      int Role = Qt::DisplayRole) const override;
+  // Enabled and selectable; never editable.
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+
+  // The grid's row count, the header row included.
+  std::int32_t RowCount() const { return FRowCount; }
+
+  // Shows the header texts in the header row.
+  void ShowHeader();
+
+  // Sets the grid's row count (at least 1) in one step, as rows inserted at or removed from the
+  // end, and makes Formatter the one every text is made with from now on; all remaining rows
+  // then show the store's records under it.
+  void SetRowCount(std::int32_t NewRowCount, presentation::TRecordFormatter Formatter);
+
+  // The formatter of the last refill, or nullptr before the first.
+  const presentation::TRecordFormatter* Formatter() const {
+    return FFormatter ? &*FFormatter : nullptr;
+  }
+
+ private:
+  using TRowTexts = std::array<QString, presentation::PresentedValueCount>;
+
+  // The texts of data row Row (0-based) of a record that exists. The rows of one paint are
+  // asked for cell after cell, so the last row's texts are kept; they are made again whenever
+  // the row, the formatter or the record's bytes differ.
+  const TRowTexts& RowTexts(int Row) const;
+  bool HasRecord(int Row) const;
+
+  const history::TRecordStore& FStore;
+  std::int32_t FRowCount = 2;
+  bool FHeaderShown = false;
+  std::optional<presentation::TRecordFormatter> FFormatter;
+  std::uint64_t FFormatterNumber = 0;
+
+  mutable int FCachedRow = -1;
+  mutable std::uint64_t FCachedFormatter = 0;
+  mutable history::THistoryRecord FCachedRecord{};
+  mutable TRowTexts FCachedTexts;
+};
+
+// The string grid: a table view over TRecordGridModel with one fixed row and column (its
+// headers), fixed row heights, resizable columns, a highlighted rectangle and no editing. It
+// has a current cell, the data cell with the focus frame, and raises the selection event
+// (OnSelectCell) each time the current cell is set: by a click without Shift on a data cell
+// (also the current one), by the navigation keys with or without Shift, by the mouse wheel
+// (one row per notch), and by a refill that leaves the current cell's row beyond the last row.
+// A Shift+click or a drag only widens the highlight. A click on a header chooses nothing.
+class TStringGrid : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit TStringGrid(const history::TRecordStore& Store, QWidget* Parent = nullptr);
+
+  TRecordGridModel& Model() { return *FModel; }
+  const TRecordGridModel& Model() const { return *FModel; }
+
+  // The grid's row count, the header row included.
+  std::int32_t RowCount() const { return FModel->RowCount(); }
+  void ShowHeader() { FModel->ShowHeader(); }
+  // The row count and formatter of a refill (see TRecordGridModel::SetRowCount). When rows
+  // remain and the current cell's row is gone, the current cell moves to the last row in the
+  // same column, and the selection event is raised for it before this returns; a current cell
+  // whose row remains stays. When data rows come back after there were none, the current cell
+  // is put in row 1 of its column without an event.
+  void SetRowCount(std::int32_t NewRowCount, presentation::TRecordFormatter Formatter);
+
+  // The current cell, in grid coordinates; meaningful while there is a data row.
+  std::int32_t Col() const { return FCurrent.x(); }
+  std::int32_t Row() const { return FCurrent.y(); }
+  // The highlighted rectangle of data cells, in grid coordinates (x columns, y rows).
+  QRect Selection() const {
+    return QRect(QPoint(std::min(FAnchor.x(), FExtent.x()), std::min(FAnchor.y(), FExtent.y())),
+                 QPoint(std::max(FAnchor.x(), FExtent.x()), std::max(FAnchor.y(), FExtent.y())));
+  }
+
+  // The selection event: the column and row of the cell being made current, and CanSelect,
+  // true on entry; a handler that sets it to false keeps the current cell where it is (a refill
+  // moves it in any case, its row being gone).
+  std::function<void(std::int32_t ACol, std::int32_t ARow, bool& CanSelect)> OnSelectCell;
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
+  // Typing letters does not move the current cell.
+  void keyboardSearch(const QString& Search) override;
+
+ private:
+  // The data cell at Point of the viewport, in grid coordinates, or nullopt.
+  std::optional<QPoint> CellAt(const QPoint& Point) const;
+  // Raises the selection event for Cell and, when allowed, makes it current; Extend keeps the
+  // highlight's anchor (Shift with the keys), otherwise the highlight is the cell alone.
+  void ChooseCell(QPoint Cell, bool Extend);
+  // Shows the current cell and the highlight in the view's selection model.
+  void ApplySelection();
+  QModelIndex IndexOf(QPoint Cell) const;
+
+  TRecordGridModel* FModel;
+  QPoint FCurrent{1, 1};
+  QPoint FAnchor{1, 1};
+  QPoint FExtent{1, 1};
+  bool FSelecting = false;
+  int FWheelDelta = 0;
+};
+
+}  // namespace window

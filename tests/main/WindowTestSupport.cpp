@@ -1,0 +1,150 @@
+#include "tests/main/WindowTestSupport.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+
+#include <stdexcept>
+
+#include "main/RecordGrid.h"
+#include "tests/support/TestFiles.h"
+
+namespace windowtest {
+
+using history::THistoryRecord;
+using window::TFileDialogKind;
+using window::TFileDialogRequest;
+
+void TFakeDialogs::Confirm(const QString& Path) {
+  Answers.push_back([Path](const TFileDialogRequest&) { return std::optional<QString>(Path); });
+}
+
+void TFakeDialogs::ConfirmOffered() {
+  Answers.push_back(
+      [](const TFileDialogRequest& Request) { return std::optional<QString>(Request.FileName); });
+}
+
+void TFakeDialogs::Cancel() {
+  Answers.push_back([](const TFileDialogRequest&) { return std::optional<QString>(); });
+}
+
+void TFakeDialogs::Answer(TAnswer Answer) { Answers.push_back(std::move(Answer)); }
+
+QStringList TFakeDialogs::TakeErrorTexts() {
+  QStringList Texts;
+  for (const TError& Error : Errors) Texts.push_back(Error.Text);
+  Errors.clear();
+  return Texts;
+}
+
+std::optional<QString> TFakeDialogs::Next(TFileDialogKind Kind, const TFileDialogRequest& Request) {
+  Calls.push_back({Kind, Request});
+  if (Answers.empty()) {
+    ++Unanswered;
+    return std::nullopt;
+  }
+  const TAnswer Answer = std::move(Answers.front());
+  Answers.pop_front();
+  return Answer(Request);
+}
+
+std::optional<QString> TFakeDialogs::GetOpenFileName(const TFileDialogRequest& Request) {
+  return Next(TFileDialogKind::Open, Request);
+}
+
+std::optional<QString> TFakeDialogs::GetSaveFileName(const TFileDialogRequest& Request) {
+  return Next(TFileDialogKind::Save, Request);
+}
+
+void TFakeDialogs::ShowError(const QString& Title, const QString& Text) {
+  Errors.push_back({Title, Text});
+}
+
+THistoryRecord TestRecord(int Number) {
+  return testsupport::TRecordBuilder()
+      .Timestamp(45292.0 + (Number - 1))
+      .Single(THistoryRecord::OffsetPressureAbs, 1000.5f + static_cast<float>(Number))
+      .Single(THistoryRecord::OffsetPressureRel, 1010.5f + static_cast<float>(Number))
+      .Single(THistoryRecord::OffsetWindSpeed, 2.0f)
+      .Sector(4)
+      .Single(THistoryRecord::OffsetWindGust, 3.0f)
+      .Single(THistoryRecord::OffsetRainTotal, 10.5f)
+      .Single(THistoryRecord::OffsetRainRelative, 0.5f)
+      .Single(THistoryRecord::OffsetTempIndoor, 20.5f)
+      .Single(THistoryRecord::OffsetTempOutdoor, 10.5f)
+      .Single(THistoryRecord::OffsetHumidityIndoor, 40.0f)
+      .Single(THistoryRecord::OffsetHumidityOutdoor, 80.0f)
+      .Build();
+}
+
+void WriteRecords(const QString& FileName, const std::vector<THistoryRecord>& Records) {
+  testsupport::TBytes Bytes;
+  for (const THistoryRecord& Record : Records) {
+    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
+  }
+  testsupport::WriteBytes(QFile::encodeName(FileName).toStdString(), Bytes);
+}
+
+void WriteTestFile(const QString& FileName, int Count) {
+  std::vector<THistoryRecord> Records;
+  for (int Number = 1; Number <= Count; ++Number) Records.push_back(TestRecord(Number));
+  WriteRecords(FileName, Records);
+}
+
+window::TApplication& Application() {
+  return *static_cast<window::TApplication*>(QCoreApplication::instance());
+}
+
+TWindow::TWindow() : FForm(std::make_unique<window::TFormMain>(Dialogs, Settings)) {
+  FTester = std::make_unique<QAbstractItemModelTester>(
+      FForm->StringGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+  Application().SetDialogs(&Dialogs);
+  FForm->show();
+  QApplication::setActiveWindow(FForm.get());
+  if (!QTest::qWaitForWindowActive(FForm.get())) throw std::runtime_error("window not active");
+}
+
+TWindow::~TWindow() {
+  FTester.reset();
+  FForm.reset();
+  Application().SetDialogs(nullptr);
+}
+
+void TWindow::Open(const QString& Path) {
+  Dialogs.Confirm(Path);
+  QTest::mouseClick(FForm->ButtonOpen, Qt::LeftButton);
+}
+
+void TWindow::Delete() { QTest::mouseClick(FForm->ButtonDelete, Qt::LeftButton); }
+
+QPoint TWindow::CellCentre(int ACol, int ARow) {
+  window::TStringGrid& Grid = *FForm->StringGrid;
+  const QModelIndex Index = Grid.model()->index(ARow - 1, ACol - 1);
+  Grid.scrollTo(Index);
+  return Grid.visualRect(Index).center();
+}
+
+void TWindow::ClickCell(int ACol, int ARow, Qt::KeyboardModifiers Modifiers) {
+  QTest::mouseClick(FForm->StringGrid->viewport(), Qt::LeftButton, Modifiers,
+                    CellCentre(ACol, ARow));
+}
+
+QString TWindow::CellText(int ACol, int ARow) const {
+  const QAbstractItemModel& Model = *FForm->StringGrid->model();
+  if (ARow == 0) {
+    return ACol == 0 ? QString() : Model.headerData(ACol - 1, Qt::Horizontal).toString();
+  }
+  if (ACol == 0) return Model.headerData(ARow - 1, Qt::Vertical).toString();
+  return Model.data(Model.index(ARow - 1, ACol - 1)).toString();
+}
+
+void TWindow::TypeIntoField(QWidget* Field, const QString& Text) {
+  QTest::mouseClick(Field, Qt::LeftButton, Qt::NoModifier, QPoint(10, Field->height() / 2));
+  QTest::keyClick(Field, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(Field, Text);
+  QTest::keyClick(Field, Qt::Key_Tab);
+}
+
+}  // namespace windowtest
