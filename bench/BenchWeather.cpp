@@ -1,9 +1,10 @@
 // meteodat-bench-weather: times DewPoint plus WindChill, as the presentation computes them for
 // every record, over the outdoor temperature, humidity and wind of a generated 1,000,000-record
 // history, and the extended exponential and logarithm alone on the arguments those pairs pass
-// them. Prints the median of several runs and a verdict on the target of 10 million pairs per
-// second. It reports figures only: it exits 0 whether the target is met or not. Single-threaded:
-// pin it to one core (taskset -c N) for steady figures.
+// them: the derivations' own ExtendedExp and ExtendedLog, and the C library's expl and logl for
+// comparison. Prints the median of several runs and a verdict on the target of 10 million pairs
+// per second. It reports figures only: it exits 0 whether the target is met or not.
+// Single-threaded: pin it to one core (taskset -c N) for steady figures.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 
 #include "bench/HistoryGenerator.h"
 #include "history/HistoryRecord.h"
+#include "weather/ExtendedMath.h"
 #include "weather/Weather.h"
 
 namespace bench {
@@ -72,10 +74,11 @@ int Main() {
     const long double T = Inputs.Temperature[Index];
     const long double A = 7.5L * T / (237.7L + T);
     ExpArguments.push_back(A * 2.302585092994045684017991454684364208L);
-    LogArguments.push_back(Inputs.Humidity[Index] / 100 * std::exp(ExpArguments.back()));
+    LogArguments.push_back(Inputs.Humidity[Index] / 100 *
+                           weather::ExtendedExp(ExpArguments.back()));
     if (Inputs.Wind[Index] >= 4.8) {
       LogArguments.push_back(Inputs.Wind[Index] / 1.609L);
-      ExpArguments.push_back(0.16L * std::log(LogArguments.back()));
+      ExpArguments.push_back(0.16L * weather::ExtendedLog(LogArguments.back()));
     }
   }
 
@@ -100,12 +103,20 @@ int Main() {
       Sink += static_cast<double>(Sum);
     });
   };
-  const auto Exp = [](long double X) { return std::exp(X); };
-  const auto Log = [](long double X) { return std::log(X); };
-  const double ExpSeconds = TimeCalls(ExpArguments, Exp, false);
-  const double LogSeconds = TimeCalls(LogArguments, Log, false);
-  const double ExpChainedSeconds = TimeCalls(ExpArguments, Exp, true);
-  const double LogChainedSeconds = TimeCalls(LogArguments, Log, true);
+  struct TCallTimes {
+    double Exp;
+    double Log;
+    double ExpChained;
+    double LogChained;
+  };
+  const auto TimeBoth = [&](auto Exp, auto Log) {
+    return TCallTimes{TimeCalls(ExpArguments, Exp, false), TimeCalls(LogArguments, Log, false),
+                      TimeCalls(ExpArguments, Exp, true), TimeCalls(LogArguments, Log, true)};
+  };
+  const TCallTimes Ours = TimeBoth([](long double X) { return weather::ExtendedExp(X); },
+                                   [](long double X) { return weather::ExtendedLog(X); });
+  const TCallTimes CLibrary = TimeBoth([](long double X) { return std::exp(X); },
+                                       [](long double X) { return std::log(X); });
 
   const double Records = static_cast<double>(Count);
   const double PairsPerSecond = Records / PairSeconds;
@@ -113,22 +124,26 @@ int Main() {
   const auto PerCallNs = [](double Seconds, const std::vector<long double>& Arguments) {
     return Seconds * 1e9 / static_cast<double>(Arguments.size());
   };
-  const double CallsNs = (ExpSeconds + LogSeconds) * 1e9 / Records;
-  const double ChainedCallsNs = (ExpChainedSeconds + LogChainedSeconds) * 1e9 / Records;
   const double WindChillShare = static_cast<double>(ExpArguments.size() - Count) / Records;
 
   std::printf("records: %zu (wind chill computed, not below 4.8 km/h: %.1f %%)\n", Count,
               100 * WindChillShare);
   std::printf("DewPoint + WindChill: %.2f million pairs/s, %.1f ns per pair (median of %d runs)\n",
               PairsPerSecond / 1e6, PerPairNs, Runs);
-  std::printf("expl alone: %.1f ns per call independent, %.1f ns chained\n",
-              PerCallNs(ExpSeconds, ExpArguments), PerCallNs(ExpChainedSeconds, ExpArguments));
-  std::printf("logl alone: %.1f ns per call independent, %.1f ns chained\n",
-              PerCallNs(LogSeconds, LogArguments), PerCallNs(LogChainedSeconds, LogArguments));
-  std::printf(
-      "expl + logl calls of one pair alone: %.1f ns independent (%.2f million pairs/s at "
-      "most), %.1f ns chained (%.2f million)\n",
-      CallsNs, 1e3 / CallsNs, ChainedCallsNs, 1e3 / ChainedCallsNs);
+  const auto PrintCalls = [&](const char* ExpName, const char* LogName, const TCallTimes& Times) {
+    std::printf("%s alone: %.1f ns per call independent, %.1f ns chained\n", ExpName,
+                PerCallNs(Times.Exp, ExpArguments), PerCallNs(Times.ExpChained, ExpArguments));
+    std::printf("%s alone: %.1f ns per call independent, %.1f ns chained\n", LogName,
+                PerCallNs(Times.Log, LogArguments), PerCallNs(Times.LogChained, LogArguments));
+    const double CallsNs = (Times.Exp + Times.Log) * 1e9 / Records;
+    const double ChainedCallsNs = (Times.ExpChained + Times.LogChained) * 1e9 / Records;
+    std::printf(
+        "%s + %s calls of one pair alone: %.1f ns independent (%.2f million pairs/s at "
+        "most), %.1f ns chained (%.2f million)\n",
+        ExpName, LogName, CallsNs, 1e3 / CallsNs, ChainedCallsNs, 1e3 / ChainedCallsNs);
+  };
+  PrintCalls("ExtendedExp", "ExtendedLog", Ours);
+  PrintCalls("C library expl", "logl", CLibrary);
   std::printf("target 10 million pairs/s: %s\n",
               PairsPerSecond >= TargetPairsPerSecond ? "met" : "NOT met");
   std::printf("(checksum %g)\n", Sink);

@@ -1,8 +1,5 @@
 #include "cli/Commands.h"
 
-#include <QLocale>
-#include <QString>
-
 #include <charconv>
 #include <cstdint>
 #include <exception>
@@ -18,7 +15,7 @@
 #include "presentation/DateTimeText.h"
 #include "presentation/ErrorText.h"
 #include "presentation/Windows1252.h"
-#include "regional/QtRegionalSettings.h"
+#include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
 
 namespace cli {
@@ -34,7 +31,7 @@ constexpr const char* Usage =
     "        date and time of its first and last record\n"
     "  dat   writes records N..N of FILE (default: all) to OUT as a history file\n"
     "  csv   writes them to OUT as a semicolon-separated text file; OUT - is standard output\n"
-    "  --locale NAME  regional settings of a Qt locale (fr_FR, en_US, de_DE, ...), or\n"
+    "  --locale NAME  regional settings of a locale (fr_FR, en_US, de_DE, ...), or\n"
     "                 'default' for the built-in ones; without it, the user's own\n";
 
 struct EUsage {};
@@ -77,15 +74,13 @@ TOptions ParseOptions(const std::vector<std::string>& Arguments, std::size_t Fro
 }
 
 // The regional settings the option names: the user's own without it, the built-in defaults
-// for "default", otherwise Qt's data for that locale.
+// for "default", otherwise the system's data for that locale.
 presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Locale) {
-  if (!Locale) return regional::SettingsFromLocale(QLocale::system());
+  if (!Locale) return regional::UserSettings();
   if (*Locale == "default") return presentation::TRegionalSettings();
-  const QLocale Named(QString::fromStdString(*Locale));
-  if (Named.language() == QLocale::C && *Locale != "C") {
-    throw std::runtime_error("Unknown locale " + *Locale);
-  }
-  return regional::SettingsFromLocale(Named);
+  std::optional<presentation::TRegionalSettings> Named = regional::SettingsForLocaleName(*Locale);
+  if (!Named) throw std::runtime_error("Unknown locale " + *Locale);
+  return *Named;
 }
 
 int Info(const std::vector<std::string>& Arguments, std::ostream& Out) {

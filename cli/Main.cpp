@@ -4,7 +4,49 @@
 
 #include "cli/Commands.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+std::string Utf8(const wchar_t* Wide) {
+  const int Length = ::WideCharToMultiByte(CP_UTF8, 0, Wide, -1, nullptr, 0, nullptr, nullptr);
+  if (Length <= 1) return std::string();
+  std::string Text(static_cast<std::size_t>(Length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, Wide, -1, Text.data(), Length, nullptr, nullptr);
+  Text.pop_back();  // the terminating zero
+  return Text;
+}
+
+}  // namespace
+
+// The wide entry point (linked with -municode): the arguments reach the commands as UTF-8, the
+// form the file layer takes names in, where the narrow argv of a Windows program would hold
+// them in the ANSI code page and lose characters.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> Arguments;
+  for (int Index = 1; Index < argc; ++Index) Arguments.push_back(Utf8(argv[Index]));
+  // The bytes as they are, as on every other system: no CR put before each LF.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+  return cli::RunCommand(Arguments, std::cout, std::cerr);
+}
+
+#else
+
 int main(int argc, char** argv) {
   const std::vector<std::string> Arguments(argv + 1, argv + argc);
   return cli::RunCommand(Arguments, std::cout, std::cerr);
 }
+
+#endif

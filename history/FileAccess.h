@@ -1,10 +1,12 @@
 #pragma once
 
 // The operating system's file access, as history files and text exports need it. This header
-// is the same on every platform; one source file per platform implements it (POSIX now).
-// File names are byte strings passed to the system unchanged. Every failure is an EInOutError
-// carrying the system's error number, chosen so that the message table reads right: a missing
-// file 2, a missing folder 3, too many open files 4, access denied 5.
+// is the same on every platform; one source file per platform implements it
+// (FileAccessPosix.cpp, FileAccessWindows.cpp). On POSIX systems file names are byte strings
+// passed to the system unchanged; on Windows they are UTF-8, for the system's wide calls. Every
+// failure is an EInOutError carrying the system's error number, chosen so that the message
+// table reads right: a missing file 2, a missing folder 3, too many open files 4, access
+// denied 5 (on Windows the system's own numbers for these).
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,11 @@ class TFile {
   std::intptr_t Handle;
 };
 
+// What other programs may do with a save's temporary file while it is written, where the system
+// locks files (Windows; POSIX systems lock nothing): read and write it (history files), or only
+// read it (text exports).
+enum class TSharing { ReadWrite, Read };
+
 // The new content of a file, written to a temporary file in the target's folder and put in the
 // target's place only by Commit, so that a failing save never harms an existing file.
 class TReplacement {
@@ -52,7 +59,7 @@ class TReplacement {
   // target can be written and creates the temporary file. Throws EInOutError ("File access
   // denied" for a read-only target or an unwritable folder, "Invalid filename" for a missing
   // folder) before anything is written.
-  explicit TReplacement(const std::string& FileName);
+  explicit TReplacement(const std::string& FileName, TSharing Sharing = TSharing::ReadWrite);
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
   // Removes the temporary file unless Commit succeeded.
@@ -83,9 +90,15 @@ class TReplacement {
 // The length of a file, by name, for reports; the same errors as TFile.
 std::uint32_t FileLength(const std::string& FileName);
 
-// Test seam: each system call of this layer first asks the hook, which may make the call
-// fail with an error number, or deliver or take only ShortCount bytes (reads and writes).
-enum class TFileCall { Open, Stat, Read, Write, Flush, Rename, Close };
+// Test seam: every open, stat, read, write, flush, permission change, rename and close of this
+// layer whose result counts (not the closes on the ways out through an exception, nor the
+// folder's flush after a rename) first asks the hook, which may make the call fail with an error
+// number, or deliver or take only ShortCount bytes (reads and writes). Permissions is the step
+// that gives a save's temporary file the target's permissions (POSIX only: on Windows the
+// replace itself, a Rename, keeps the target's attributes and security). The hook runs on the
+// calling thread, before the call, and may pause there (so that another process can change a
+// file meanwhile). With no hook set it costs one test per call.
+enum class TFileCall { Open, Stat, Read, Write, Flush, Rename, Close, Permissions };
 struct TInjectedFault {
   int ErrorCode = 0;                        // taken as the system's error number when not 0
   std::optional<std::size_t> ShortCount;    // reads and writes only

@@ -77,6 +77,11 @@ int SysFlush(int Handle) {
   return ::fsync(Handle);
 }
 
+int SysChmod(int Handle, mode_t Mode) {
+  if (Injected(AskHook(TFileCall::Permissions))) return -1;
+  return ::fchmod(Handle, Mode);
+}
+
 int SysRename(const std::string& From, const std::string& To) {
   if (Injected(AskHook(TFileCall::Rename))) return -1;
   return ::rename(From.c_str(), To.c_str());
@@ -276,7 +281,7 @@ std::uint32_t FileLength(const std::string& FileName) {
   return Length;
 }
 
-TReplacement::TReplacement(const std::string& FileName) {
+TReplacement::TReplacement(const std::string& FileName, TSharing /*Sharing: nothing to lock*/) {
   CheckNameLength(FileName);
   TargetName = ResolveLinks(FileName);
 
@@ -350,7 +355,7 @@ void TReplacement::Commit() {
   // Owner first: changing the owner clears set-user-ID bits, which the mode then restores.
   // Only the owner's own file or root may give a file away; otherwise the saver owns it.
   if (KeepOwner) (void)::fchown(File, TargetOwner, TargetGroup);
-  if (::fchmod(File, static_cast<mode_t>(TargetMode)) != 0) RaiseSystemError(errno, TargetName);
+  if (SysChmod(File, static_cast<mode_t>(TargetMode)) != 0) RaiseSystemError(errno, TargetName);
   if (SysFlush(File) != 0) RaiseSystemError(errno, TargetName);
   Handle = -1;
   if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);

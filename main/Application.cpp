@@ -1,7 +1,6 @@
 #include "main/Application.h"
 
 #include <QEvent>
-#include <QLocale>
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +9,7 @@
 #include "main/Dialogs.h"
 #include "presentation/ErrorText.h"
 #include "presentation/Windows1252.h"
-#include "regional/QtRegionalSettings.h"
+#include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
 
 namespace window {
@@ -32,7 +31,7 @@ QString ApplicationTitle(const QString& ProgramFile) {
 
 TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
   weather::ApplyFloatingPointSettings();
-  FSettings = regional::SettingsFromLocale(QLocale::system());
+  FSettings = regional::UserSettings();
   FTitle = ApplicationTitle(applicationFilePath());
 }
 
@@ -61,9 +60,24 @@ void TApplication::ShowError(const std::string& Message) {
 bool TApplication::event(QEvent* Event) {
   // Handled between events, so never in the middle of a refill or an export.
   if (Event->type() == QEvent::LocaleChange) {
-    FSettings = regional::SettingsFromLocale(QLocale::system());
+    FSettings = regional::UserSettings();
   }
   return QApplication::event(Event);
+}
+
+void RunHandler(const std::function<void()>& Handler) {
+  auto* Application = qobject_cast<TApplication*>(QCoreApplication::instance());
+  if (!Application) {
+    Handler();
+    return;
+  }
+  try {
+    Handler();
+  } catch (const std::bad_alloc&) {
+    Application->ShowError("Out of memory");
+  } catch (const std::exception& Error) {
+    Application->ShowError(Error.what());
+  }
 }
 
 }  // namespace window

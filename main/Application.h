@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 #include "presentation/RegionalSettings.h"
@@ -20,8 +21,9 @@ QString ApplicationTitle(const QString& ProgramFile);
 
 // The application object: the floating-point settings and the user's regional settings from
 // its creation on, and the central error handler. Every error that leaves an event handler
-// (a command, a refill, the loading or writing inside them) ends up in notify(), which shows it
-// in the error box; the program then goes on in the state the failing command reached.
+// (a command, a refill, the loading or writing inside them) is shown in the error box, by
+// RunHandler for the commands and by notify() for anything else; the program then goes on in
+// the state the failing command reached.
 class TApplication : public QApplication {
   Q_OBJECT
 
@@ -56,5 +58,13 @@ class TApplication : public QApplication {
   QString FTitle;
   TDialogs* FDialogs = nullptr;
 };
+
+// Runs Handler, one of the program's event handlers, and passes an error it throws to the
+// central error handler (TApplication::ShowError, the same texts as notify); without a
+// TApplication the error goes on. The window's commands run through it from their signal
+// connections: Qt's widget code, which delivers the click, is built without exception support,
+// so an error passing through it to notify would skip its clean-ups (every error shown would
+// leak the event Qt copies for the button and a guarded pointer).
+void RunHandler(const std::function<void()>& Handler);
 
 }  // namespace window

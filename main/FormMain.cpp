@@ -1,6 +1,7 @@
 #include "main/FormMain.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "history/FileName.h"
+#include "main/Application.h"
 #include "main/RecordGrid.h"
 #include "main/SpinEdit.h"
 #include "main/StaticText.h"
@@ -21,9 +23,14 @@ namespace window {
 
 namespace {
 
-// A file name as the operating system's calls take it.
+// A file name as the file layer takes it: on Windows UTF-8 with backslashes, for the system's
+// wide calls; elsewhere in the system's encoding.
 std::string NativeName(const QString& FileName) {
+#ifdef Q_OS_WIN
+  return QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+#else
   return QFile::encodeName(FileName).toStdString();
+#endif
 }
 
 QPushButton* MakeButton(const QString& Caption, QWidget* Parent, int Left, int Top, int Width,
@@ -131,10 +138,16 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
   StringGrid->OnSelectCell = [this](std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
     StringGridSelectCell(ACol, ARow, CanSelect);
   };
-  connect(ButtonOpen, &QPushButton::clicked, this, &TFormMain::ButtonOpenClick);
-  connect(Button3, &QPushButton::clicked, this, &TFormMain::BtnSaveDATClick);
-  connect(Button4, &QPushButton::clicked, this, &TFormMain::Button4Click);
-  connect(ButtonDelete, &QPushButton::clicked, this, &TFormMain::ButtonDeleteClick);
+  // An error of a command goes to the central error handler from its connection, not through
+  // Qt's code (see RunHandler).
+  auto Connect = [this](QPushButton* Button, void (TFormMain::*Command)()) {
+    connect(Button, &QPushButton::clicked, this,
+            [this, Command] { RunHandler([this, Command] { (this->*Command)(); }); });
+  };
+  Connect(ButtonOpen, &TFormMain::ButtonOpenClick);
+  Connect(Button3, &TFormMain::BtnSaveDATClick);
+  Connect(Button4, &TFormMain::Button4Click);
+  Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
 
   move(67, 175);
   resize(1113, 519);

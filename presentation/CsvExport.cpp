@@ -38,7 +38,8 @@ void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32
 
 void SaveRangeAsCsv(const history::TRecordStore& Store, const std::string& FileName,
                     std::int32_t First, std::int32_t Last, const TRecordFormatter& Formatter) {
-  history::os::TReplacement Target(FileName);
+  // Other programs may read the export while it is written, but not write it.
+  history::os::TReplacement Target(FileName, history::os::TSharing::Read);
   WriteCsv(Store, First, Last, Formatter,
            [&](std::string_view Piece) { Target.Write(Piece.data(), Piece.size()); });
   Target.Commit();

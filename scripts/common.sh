@@ -3,8 +3,10 @@
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BuildFolder="$Root/build"
 
-# Debian/Ubuntu packages the build and the tests need.
-Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev)
+# Debian/Ubuntu packages the build and the tests need (Clang and its runtime for the fuzz
+# targets of scripts/test).
+Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev
+          clang-14 libclang-rt-14-dev)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.
 EnsurePackages() {
@@ -32,6 +34,17 @@ EnsurePackages() {
 
 # Build [cmake options...]: configures the build folder and builds everything.
 Build() {
-  cmake -S "$Root" -B "$BuildFolder" -G Ninja "$@"
-  cmake --build "$BuildFolder"
+  BuildIn "$BuildFolder" "$@"
+}
+
+# BuildIn FOLDER [cmake options...] [-- TARGET...]: configures FOLDER and builds the targets
+# (everything when none is named).
+BuildIn() {
+  local Folder=$1 Options=() Targets=()
+  shift
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do Options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  Targets=("$@")
+  cmake -S "$Root" -B "$Folder" -G Ninja "${Options[@]}" &&
+    cmake --build "$Folder" ${Targets[@]+--target "${Targets[@]}"}
 }

@@ -18,6 +18,13 @@ void ApplyFloatingPointSettings() noexcept {
   Control = static_cast<std::uint16_t>((Control & ~0x0f00u) | 0x0300u);
   asm volatile("fldcw %0" : : "m"(Control));
 #endif
+#ifdef __SSE__
+  // The SSE unit computes the doubles. glibc's default environment resets it, MinGW's keeps its
+  // rounding and its flags: all exceptions masked, rounding to nearest, no flag set, neither
+  // flush-to-zero nor denormals-are-zero.
+  const std::uint32_t Mxcsr = 0x1f80;
+  asm volatile("ldmxcsr %0" : : "m"(Mxcsr));
+#endif
 }
 
 void ThrowFault(int FaultFlag) {

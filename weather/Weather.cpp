@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "weather/ExtendedMath.h"
+
 namespace weather {
 
 namespace {
@@ -14,13 +16,15 @@ using TExtended = long double;
 constexpr TExtended DewOffset = 237.7L;        // degrees Celsius added to T
 constexpr TExtended SaturationAtZero = 6.11L;  // hPa at 0 degrees Celsius
 constexpr TExtended Ln10 = 2.302585092994045684017991454684364208L;
-constexpr TExtended WindChillThreshold = 4.8L;  // km/h; above the double nearest 4.8
+constexpr TExtended Ln10Times7_5 = Ln10 * 7.5L;  // the product rounded once, as at run time
+constexpr TExtended WindChillThreshold = 4.8L;   // km/h; above the double nearest 4.8
 constexpr TExtended KmPerMile = 1.609L;
 constexpr TExtended WindExponent = 0.16L;
 constexpr TExtended ChillConstant = 35.74L;
 constexpr TExtended ChillFactor = 0.6215L;
 constexpr TExtended ChillWindFactor = 0.4275L;
 constexpr TExtended KmhPerMs = 3.6L;
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // Keeps the compiler from moving arithmetic across a status-flag test: Value must be computed
 // before this point and is read again after it, and no call can pass it.
@@ -31,10 +35,11 @@ inline void Fence(TValue& Value) {
 
 // Each derivation is written once and evaluated in one of two modes. Reading the status flags is
 // slow (two status registers, x87 and SSE), so the fast evaluation tests them only once, after
-// its last step. A fault flag up then, whether raised by the evaluation or left by earlier code,
-// sends the call to the checked evaluation: flags cleared, then each step tested as it ends, so
-// that the first fault of the computation is the one thrown. The operations are pure, so the
-// checked evaluation repeats the fast one exactly.
+// its last step, and not at all for operands with which no step can fault (see
+// DewPointCannotFault). A fault flag up then, whether raised by the evaluation or left by earlier
+// code, sends the call to the checked evaluation: flags cleared, then each step tested as it
+// ends, so that the first fault of the computation is the one thrown. The operations are pure,
+// so the checked evaluation repeats the fast one exactly.
 enum class TMode { Fast, Checked };
 
 template <TMode Mode, typename TValue>
@@ -88,8 +93,25 @@ inline bool IsSignallingNan(float X) {
   return Bits > 0x7f80'0000u && (Bits & 0x0040'0000u) == 0;
 }
 
+inline bool IsSignallingNan(double X) {
+  const std::uint64_t Bits = std::bit_cast<std::uint64_t>(X) & 0x7fff'ffff'ffff'ffffu;
+  return Bits > 0x7ff0'0000'0000'0000u && (Bits & 0x0008'0000'0000'0000u) == 0;
+}
+
+// Whether A is a whole number, an infinity or a not-a-number.
+inline bool IsWholeOrSpecial(double A) {
+  const std::uint64_t Bits = std::bit_cast<std::uint64_t>(A);
+  const unsigned Exponent = static_cast<unsigned>(Bits >> 52) & 0x7ffu;
+  if (Exponent >= 1075) return true;             // |A| >= 2^52, or not finite
+  if (Exponent < 1023) return (Bits << 1) == 0;  // |A| < 1: whole only when zero
+  return (Bits << (Exponent - 1011)) == 0;       // no fraction bit below the units
+}
+
 template <TMode Mode>
 TExtended Power10Steps(double A) {
+  // The usual case, decided on the bits alone: a finite A with a fraction.
+  if (!IsWholeOrSpecial(A)) [[likely]]
+    return ExtendedExp(A * Ln10);
   // The power compares A with zero, an ordered comparison.
   if (IsNan(A)) return Fault<Mode>(FE_INVALID, TExtended{A});
   if (A == 0) return 1;
@@ -113,7 +135,7 @@ TExtended Power10Steps(double A) {
     }
     return A < 0 ? 1 / Result : Result;
   }
-  return std::exp(A * Ln10);
+  return ExtendedExp(A * Ln10);
 }
 
 template <TMode Mode>
@@ -128,9 +150,9 @@ double DewPointSteps(double T, double RH) {
   double Ea = static_cast<double>(TExtended{RH} * Es / 100);
   EndStep<Mode>(Ea);
   // The logarithm of the pressure ratio; ln 0 is a division by zero, ln of a negative invalid.
-  double G = static_cast<double>(std::log(Ea / SaturationAtZero));
+  double G = static_cast<double>(ExtendedLog(Ea / SaturationAtZero));
   EndStep<Mode>(G);
-  double Result = static_cast<double>(DewOffset * G / (Ln10 * 7.5L - G));
+  double Result = static_cast<double>(DewOffset * G / (Ln10Times7_5 - G));
   EndStep<Mode>(Result);
   return Result;
 }
@@ -155,7 +177,7 @@ double WindChillSteps(double T, double V) {
   const double Tf = CelsiusToFahrenheitSteps<Mode>(T);
   double Mph = static_cast<double>(V / KmPerMile);
   EndStep<Mode>(Mph);
-  TExtended P = std::exp(WindExponent * std::log(TExtended{Mph}));
+  TExtended P = ExtendedExp(WindExponent * ExtendedLog(TExtended{Mph}));
   EndStep<Mode>(P);
   TExtended W = (ChillFactor * Tf + ChillConstant) - P * 35.75L;
   EndStep<Mode>(W);
@@ -163,6 +185,34 @@ double WindChillSteps(double T, double V) {
   double Index = static_cast<double>(W + P * (ChillWindFactor * Tf));
   EndStep<Mode>(Index);
   return FahrenheitToCelsiusSteps<Mode>(Index);
+}
+
+// Operand ranges in which no step of a derivation can fault, tested on the bits (a comparison
+// would itself raise invalid for a not-a-number): the fast evaluation needs no flag test there,
+// and a flag left up by earlier code stays as it is.
+//
+// DewPoint, T finite and at least -200, RH in [1e-200, 1e300]: T + 237.7 >= 37.7, so
+// -40 < a < 7.5; 10^a is then within [1e-40, 4e7] whichever path makes it, es within
+// [9e-40, 2e8] and ea within [9e-242, 2e306], normal positive doubles; ln(ea / 6.11) lies within
+// [-560, 710]; and
+// Ln10 * 7.5 (extended) is 5.9e-16 away from the nearest double, so the last division is by a
+// number at least that large and gives less than 1e19.
+//
+// WindChill, |T| <= 1e250, V in [4.8, 1e300]: |Tf| < 2e250; mph within [2.9, 7e299], its
+// logarithm within [1, 691], p = mph^0.16 within [1.1, 1e48]; every product and sum stays
+// finite, and |index| < 1e298 fits a double.
+constexpr std::uint64_t BitsOf(double X) { return std::bit_cast<std::uint64_t>(X); }
+constexpr std::uint64_t SignBit = 0x8000'0000'0000'0000u;
+
+inline bool DewPointCannotFault(double T, double RH) {
+  const std::uint64_t TBits = BitsOf(T);
+  const bool TInRange = TBits < BitsOf(Infinity) || TBits - SignBit <= BitsOf(200.0);
+  return TInRange && BitsOf(RH) - BitsOf(1e-200) <= BitsOf(1e300) - BitsOf(1e-200);
+}
+
+// For a V already found not below 4.8.
+inline bool WindChillCannotFault(double T, double V) {
+  return (BitsOf(T) & ~SignBit) <= BitsOf(1e250) && BitsOf(V) <= BitsOf(1e300);
 }
 
 [[gnu::noinline, gnu::cold]] double DewPointChecked(double T, double RH) {
@@ -185,6 +235,8 @@ long double Power10(double A) {
 }
 
 double DewPoint(double T, double RH) {
+  if (DewPointCannotFault(T, RH)) [[likely]]
+    return DewPointSteps<TMode::Fast>(T, RH);
   double Result = DewPointSteps<TMode::Fast>(T, RH);
   if (FaultFlagUp(Result)) [[unlikely]]
     return DewPointChecked(T, RH);
@@ -196,6 +248,8 @@ double WindChill(double T, double V) {
   // first operation, so no other fault can precede this one.
   if (IsNan(V)) ThrowFault(FE_INVALID);
   if (TExtended{V} < WindChillThreshold) return T;
+  if (WindChillCannotFault(T, V)) [[likely]]
+    return WindChillSteps<TMode::Fast>(T, V);
   double Result = WindChillSteps<TMode::Fast>(T, V);
   if (FaultFlagUp(Result)) [[unlikely]]
     return WindChillChecked(T, V);
@@ -203,6 +257,12 @@ double WindChill(double T, double V) {
 }
 
 double CelsiusToFahrenheit(double X) {
+  // Decided on the operand where it can be: a signalling not-a-number is invalid as it is
+  // widened (the first operation); below 10^300 in magnitude, an infinity or a quiet
+  // not-a-number, nothing can fault. Only the rest, where the double result may overflow, reads
+  // the flags.
+  if (IsSignallingNan(X)) ThrowFault(FE_INVALID);
+  if (!IsFinite(X) || std::fabs(X) < 1e300) return CelsiusToFahrenheitSteps<TMode::Fast>(X);
   double Result = CelsiusToFahrenheitSteps<TMode::Fast>(X);
   if (FaultFlagUp(Result)) [[unlikely]] {
     StartChecked(X);
@@ -212,12 +272,10 @@ double CelsiusToFahrenheit(double X) {
 }
 
 double FahrenheitToCelsius(double X) {
-  double Result = FahrenheitToCelsiusSteps<TMode::Fast>(X);
-  if (FaultFlagUp(Result)) [[unlikely]] {
-    StartChecked(X);
-    return FahrenheitToCelsiusSteps<TMode::Checked>(X);
-  }
-  return Result;
+  // (X - 32) * 5 / 9 is below |X| + 32 in magnitude: only the widening of a signalling
+  // not-a-number can fault, and that is its first operation.
+  if (IsSignallingNan(X)) ThrowFault(FE_INVALID);
+  return FahrenheitToCelsiusSteps<TMode::Fast>(X);
 }
 
 double MsToKmh(float S) {

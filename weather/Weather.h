@@ -7,9 +7,12 @@
 
 // The quantities derived from a history record: dew point, wind chill, wind speed in km/h,
 // direction in degrees and the wind plausibility limit. Pure functions: they keep no state and
-// touch nothing but the floating-point status flags of the calling thread, which they leave with
-// no fault pending. They compute under the settings of ApplyFloatingPointSettings: every
-// operation in extended precision, a value made a double only where noted.
+// touch nothing but the floating-point status flags of the calling thread. They leave no fault
+// of their own pending (a fault is thrown with every flag cleared); a fault flag that earlier
+// code left up is never taken for theirs, and may stay up. They compute under the settings of
+// ApplyFloatingPointSettings: every operation in extended precision, a value made a double only
+// where noted; the exponential and the logarithm are ExtendedExp and ExtendedLog
+// (weather/ExtendedMath.h), correctly rounded but for rare hard cases.
 //
 // A fault ends the computation with EInvalidOp ("Invalid floating point operation"),
 // EZeroDivide ("Floating point division by zero") or EOverflow ("Floating point overflow"), all

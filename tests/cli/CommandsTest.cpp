@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <sstream>
 
-#include <QLocale>
-
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
-#include "regional/QtRegionalSettings.h"
 #include "tests/support/TestFiles.h"
+#ifdef _WIN32
+#include "regional/SystemSettings.h"
+#else
+#include <QLocale>
+
+#include "regional/QtRegionalSettings.h"
+#endif
 
 namespace {
 
@@ -27,6 +31,16 @@ struct TResult {
   std::string Out;
   std::string Err;
 };
+
+// The system's data for a locale, as the tool should take it: Qt's on Linux, the locale items'
+// on Windows.
+presentation::TRegionalSettings LocaleSettings(const char* Name) {
+#ifdef _WIN32
+  return regional::SettingsForLocaleName(Name).value();
+#else
+  return regional::SettingsFromLocale(QLocale(Name));
+#endif
+}
 
 TResult RunCli(const std::vector<std::string>& Arguments) {
   std::ostringstream Out;
@@ -91,8 +105,8 @@ TEST_F(CommandsTest, CsvWritesWhatTheExportWritesToAFileOrStandardOutput) {
   const TCase Cases[] = {
       {{"--locale", "default"}, presentation::TRegionalSettings(), 1, 5},
       {{"--locale", "de_DE", "--first", "2", "--last", "4"},
-       regional::SettingsFromLocale(QLocale("de_DE")), 2, 4},
-      {{"--last", "0", "--locale", "en_US"}, regional::SettingsFromLocale(QLocale("en_US")), 1, 0},
+       LocaleSettings("de_DE"), 2, 4},
+      {{"--last", "0", "--locale", "en_US"}, LocaleSettings("en_US"), 1, 0},
   };
   for (const TCase& Case : Cases) {
     const std::string Expected = Folder / "expected.csv";

@@ -417,6 +417,10 @@ TEST_F(FileErrorsTest, RefusesAFileOf2GiBBeforeReadingIt) {
 // ----- Limits of the process -----------------------------------------------------------------
 
 TEST_F(FileErrorsTest, NoFreeDescriptorGivesTooManyOpenFiles) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: UndefinedBehaviorSanitizer's type checks test memory "
+                  "through a pipe, which needs free descriptors";
+#endif
   const TBytes Previous = PatternRecords(2, 1);
   const TBytes Old = PatternRecords(3, 4);
   TRecordStore Store = StoreOf(Previous);
@@ -442,6 +446,10 @@ TEST_F(FileErrorsTest, NoFreeDescriptorGivesTooManyOpenFiles) {
 }
 
 TEST_F(FileErrorsTest, MemoryTooShortForTheRecordsGivesOutOfMemoryAndKeepsTheStore) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: AddressSanitizer reserves terabytes of address space "
+                  "and ends the program when an allocation fails";
+#endif
   constexpr std::uint32_t LargeCount = 1'000'000;  // 56 MB of records
   const std::string Large = Folder / "large.dat";
   bench::WriteHistoryFile(Large, LargeCount, 0);

@@ -1,8 +1,10 @@
 #include "history/RecordStore.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <filesystem>
@@ -185,6 +187,7 @@ TEST_F(RecordStoreTest, SavesOverTheFileItWasLoadedFromAndLeavesNothingElse) {
   EXPECT_EQ(Folder.Names(), std::vector<std::string>{"history.dat"});
 }
 
+#ifndef _WIN32  // POSIX permissions and links; Windows has tests of its own in tests/windows
 TEST_F(RecordStoreTest, ReplacedFileKeepsItsPermissionsAndNewFilesFollowTheUmask) {
   Store.LoadFromFile(File("in.dat", PatternRecords(2)));
   const std::string Target = File("target.dat", PatternRecords(4));
@@ -223,5 +226,6 @@ TEST_F(RecordStoreTest, SymbolicLinkTargetIsReplacedWhereItPointsAndTheLinkStays
   EXPECT_EQ(ReadBytes(Folder / "real/new.dat"), RecordSlice(Content, 1, 1));
   EXPECT_TRUE(fs::is_symlink(Folder.Path() / "dangling.dat"));
 }
+#endif
 
 }  // namespace

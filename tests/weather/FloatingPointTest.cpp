@@ -126,6 +126,8 @@ TEST(FloatingPointSettingsTest, RestoresNearestRoundingAndExtendedPrecision) {
   EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
   EXPECT_NE(One + 0x1p-60L, One);
   EXPECT_EQ(One + 0x1p-64L, One);  // ties to even
+  volatile double DoubleOne = 1;
+  EXPECT_EQ(DoubleOne + 0x1p-60, 1.0);  // the SSE unit, which computes the doubles, too
   EXPECT_EQ(Bits(DewPoint(0.0, 100.0)), Bits(Expected));
   // No trap is enabled: an overflow is found from its flag, not delivered as a signal.
   EXPECT_EQ(std::fetestexcept(FaultFlags), 0);

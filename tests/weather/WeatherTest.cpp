@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -135,6 +136,50 @@ TEST(DewPointTest, FaultsWhereTheFormulaLeavesTheNumbers) {
   }
 }
 
+// Inside the operand ranges where no step can fault, the derivations read no flag: at their
+// corners the computation raises none. Just outside, the faults are found again.
+TEST(DerivationRangeTest, NoFaultAtTheCornersOfTheOrdinaryRange) {
+  constexpr double Largest = std::numeric_limits<double>::max();
+  const double Temperatures[] = {-200.0, -199.99, -0.0, 0.0, 1e300, Largest};
+  const double Humidities[] = {1e-200, 0.01, 100.0, 1e300};
+  for (const double T : Temperatures) {
+    for (const double RH : Humidities) {
+      SCOPED_TRACE(std::to_string(T) + " C, " + std::to_string(RH) + " %");
+      std::feclearexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(FaultOf([&] { DewPoint(T, RH); }), NoFault);
+      EXPECT_EQ(std::fetestexcept(FaultFlags), 0);
+    }
+  }
+  const double ChillTemperatures[] = {-1e250, -60.0, 0.0, 40.0, 1e250};
+  const double Speeds[] = {std::nextafter(4.8, Infinity), 20.0, 180.0, 1e300};
+  for (const double T : ChillTemperatures) {
+    for (const double V : Speeds) {
+      SCOPED_TRACE(std::to_string(T) + " C, " + std::to_string(V) + " km/h");
+      std::feclearexcept(FE_ALL_EXCEPT);
+      EXPECT_EQ(FaultOf([&] { WindChill(T, V); }), NoFault);
+      EXPECT_EQ(std::fetestexcept(FaultFlags), 0);
+    }
+  }
+  struct TOutsideCase {
+    const char* Name;
+    double (*Derivation)(double, double);
+    double A;
+    double B;
+    const char* Message;
+  };
+  const TOutsideCase Outside[] = {
+      // es about 1.6e-38: the smallest denormal humidity makes ea zero.
+      {"dew point, -199 C, smallest denormal %", DewPoint, -199.0,
+       std::numeric_limits<double>::denorm_min(), ZeroDivide},
+      // p about 1e48 times 0.4275 * 1.8e300 exceeds the largest double.
+      {"wind chill, 1e300 C, 1e300 km/h", WindChill, 1e300, 1e300, Overflow},
+  };
+  for (const TOutsideCase& Case : Outside) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(FaultOf([&] { Case.Derivation(Case.A, Case.B); }), Case.Message);
+  }
+}
+
 TEST(DewPointTest, QuietNanHumidityPassesThrough) {
   EXPECT_TRUE(std::isnan(DewPoint(Single(20.0f), QuietNan)));
 }
@@ -153,6 +198,41 @@ TEST(Power10Test, TakesTheWholeNumberPathsExactly) {
     SCOPED_TRACE(Case.A);
     EXPECT_EQ(Power10(Case.A), Case.Expected);
   }
+}
+
+// Whole numbers are told from the others on the bits: each side of the borders takes its path.
+TEST(Power10Test, TellsWholeNumbersFromTheBits) {
+  struct TPowerCase {
+    const char* Name;
+    double A;
+    long double Expected;
+    const char* Message;
+  };
+  const double Below1 = std::nextafter(1.0, 0.0);
+  const double Above1 = std::nextafter(1.0, 2.0);
+  const TPowerCase Cases[] = {
+      {"1", 1.0, 10.0L, NoFault},
+      {"-1", -1.0, 1 / 10.0L, NoFault},
+      {"2", 2.0, 100.0L, NoFault},
+      {"-0", -0.0, 1.0L, NoFault},
+      // A denormal is not whole: exp of about 10^-323, which rounds to 1.
+      {"smallest denormal", std::numeric_limits<double>::denorm_min(), 1.0L, NoFault},
+      {"2^52", 0x1p52, 0, Overflow},
+      {"2^52 + 1", 0x1.0000000000001p52, 0, Overflow},
+      {"2^52 - 1/2, a fraction", 0x1.fffffffffffffp51, 0, Overflow},
+      {"-(2^52 - 1/2)", -0x1.fffffffffffffp51, 0, NoFault},
+  };
+  for (const TPowerCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    long double Result = -1;
+    EXPECT_EQ(FaultOf([&] { Result = Power10(Case.A); }), Case.Message);
+    if (Case.Message == NoFault) {
+      EXPECT_EQ(Result, Case.Expected);
+    }
+  }
+  // Next to 1 the exponential: 10^(1 - 2^-53) and 10^(1 + 2^-52), within a few units of 10.
+  EXPECT_NEAR(static_cast<double>(Power10(Below1) / 10 - 1), -2.56e-16, 1e-17);
+  EXPECT_NEAR(static_cast<double>(Power10(Above1) / 10 - 1), 5.11e-16, 1e-17);
 }
 
 TEST(Power10Test, UsesTheExponentialOtherwise) {
@@ -235,6 +315,46 @@ TEST(TemperatureScaleTest, ConvertsBothWays) {
   for (const TScaleCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     ExpectBits(Case.Convert(Case.X), Case.Expected);
+  }
+}
+
+// The conversions decide their faults on the operand; only magnitudes near the largest double
+// take the flags. The values are those of the extended steps.
+TEST(TemperatureScaleTest, FaultsOnlyWhereTheOperandSays) {
+  struct TScaleFaultCase {
+    const char* Name;
+    double (*Convert)(double);
+    double X;
+    const char* Message;
+  };
+  constexpr double Largest = std::numeric_limits<double>::max();
+  const TScaleFaultCase Cases[] = {
+      {"C signalling NaN", CelsiusToFahrenheit, SignallingNan, Invalid},
+      {"F signalling NaN", FahrenheitToCelsius, SignallingNan, Invalid},
+      {"C quiet NaN", CelsiusToFahrenheit, QuietNan, NoFault},
+      {"F quiet NaN", FahrenheitToCelsius, QuietNan, NoFault},
+      {"C +infinity", CelsiusToFahrenheit, Infinity, NoFault},
+      {"C -infinity", CelsiusToFahrenheit, -Infinity, NoFault},
+      {"F -infinity", FahrenheitToCelsius, -Infinity, NoFault},
+      {"C 1e300", CelsiusToFahrenheit, 1e300, NoFault},
+      // 9.9e307 * 1.8 is below the largest double, 1e308 * 1.8 above it.
+      {"C 9.9e307", CelsiusToFahrenheit, 9.9e307, NoFault},
+      {"C 1e308", CelsiusToFahrenheit, 1e308, Overflow},
+      {"C -1e308", CelsiusToFahrenheit, -1e308, Overflow},
+      {"F largest", FahrenheitToCelsius, Largest, NoFault},
+      {"F -largest", FahrenheitToCelsius, -Largest, NoFault},
+  };
+  for (const TScaleFaultCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    double Result = 0;
+    EXPECT_EQ(FaultOf([&] { Result = Case.Convert(Case.X); }), Case.Message);
+    if (Case.Message == NoFault && !std::isnan(Case.X)) {
+      const long double X = Case.X;
+      const double Expected = Case.Convert == CelsiusToFahrenheit
+                                  ? static_cast<double>(X * 9.0L / 5 + 32)
+                                  : static_cast<double>((X - 32.0L) * 5 / 9);
+      ExpectBits(Result, Expected);
+    }
   }
 }
 
