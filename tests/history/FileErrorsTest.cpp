@@ -39,9 +39,15 @@
 #include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
+#include "tests/reliability/ChildProcess.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
+
+using reliability::Failed;
+using reliability::MountPrivateTmpfs;
+using reliability::OpenDescriptors;
+using reliability::RunInChild;
 
 using history::EInOutError;
 using history::EOutOfMemory;
@@ -123,59 +129,8 @@ std::string NamesIn(const std::string& Path) {
 constexpr TInjectedFault Fail(int Errno) { return TInjectedFault{Errno, std::nullopt}; }
 constexpr TInjectedFault Deliver(std::size_t Count) { return TInjectedFault{0, Count}; }
 
-std::string Failed(const std::string& What) { return What + " failed: " + std::strerror(errno); }
 
-std::vector<int> OpenDescriptors() {
-  std::vector<int> Descriptors;
-  for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    Descriptors.push_back(std::stoi(Entry.path().filename().string()));
-  }
-  return Descriptors;
-}
 
-// Runs Body in a forked child and returns the report it gives. A report that starts with
-// "skip: " says the machine does not allow what the body needs. The child never returns into
-// the test framework: whatever happens, it writes its report to the pipe and ends with _exit.
-std::string RunInChild(const std::function<std::string()>& Body) {
-  int Pipe[2];
-  if (::pipe(Pipe) != 0) return Failed("pipe");
-  const pid_t Child = ::fork();
-  if (Child < 0) return Failed("fork");
-  if (Child == 0) {
-    ::close(Pipe[0]);
-    std::string Report;
-    try {
-      Report = Body();
-    } catch (const std::exception& Error) {
-      Report = std::string("exception in the child: ") + Error.what();
-    } catch (...) {
-      Report = "unknown exception in the child";
-    }
-    for (std::size_t Done = 0; Done < Report.size();) {
-      const ssize_t Written = ::write(Pipe[1], Report.data() + Done, Report.size() - Done);
-      if (Written <= 0) break;
-      Done += static_cast<std::size_t>(Written);
-    }
-    ::_exit(0);
-  }
-  ::close(Pipe[1]);
-  std::string Report;
-  char Buffer[4096];
-  for (;;) {
-    const ssize_t Got = ::read(Pipe[0], Buffer, sizeof Buffer);
-    if (Got < 0 && errno == EINTR) continue;
-    if (Got <= 0) break;
-    Report.append(Buffer, static_cast<std::size_t>(Got));
-  }
-  ::close(Pipe[0]);
-  int Status = 0;
-  while (::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-    Report += "child ended abnormally, wait status " + std::to_string(Status) + "\n";
-  }
-  return Report;
-}
 
 // In a child: becomes the unprivileged nobody account when running as root. "" when done (or
 // not needed), otherwise why it could not be done.
@@ -191,18 +146,6 @@ std::string DropPrivileges() {
 // In a child: enters a mount namespace of its own, private so that nothing mounted in it shows
 // outside and everything goes with the child, and mounts a tmpfs with Options on Where. "" when
 // done, otherwise why it could not be done.
-std::string MountPrivateTmpfs(const std::string& Where, const std::string& Options) {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    return "no mount namespace of its own: " + Failed("unshare(CLONE_NEWNS)");
-  }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return "mounts cannot be kept private: " + Failed("mount(MS_REC | MS_PRIVATE)");
-  }
-  if (::mount("meteodat-test", Where.c_str(), "tmpfs", 0, Options.c_str()) != 0) {
-    return "no tmpfs can be mounted: " + Failed("mount(tmpfs)");
-  }
-  return "";
-}
 
 // Sets the immutable flag of a file or folder (chattr +i) and clears it again when it goes,
 // whatever the test did meanwhile. Problem() tells why the flag could not be set.
