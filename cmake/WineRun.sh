@@ -5,9 +5,10 @@
 # $WINEPREFIX, by default wine-prefix in the build folder (the folder above the program's bin/).
 # The arguments pass as UTF-8 (Wine's user locale is then en-US).
 #
-# On at most two CPUs: Wine's heap takes one lock for every allocation, so that programs that
-# allocate on many threads at once run slower on more CPUs, not faster (the number-text
-# comparison of presentation_tests takes seconds on two and many minutes on sixteen).
+# On one CPU, picked by the process number among those it may run on: Wine's heap serialises
+# allocations, and threads that allocate at once on several CPUs wait on one another in the
+# kernel; the number-text comparison of presentation_tests takes ten seconds on one CPU and
+# minutes on two or more. ctest runs several such programs side by side.
 Program=$1
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX="$(cd "$(dirname "$Program")/.." && pwd)/wine-prefix"
@@ -17,20 +18,21 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
-# The first two CPUs this process may run on, as taskset takes them ("0,1").
-FirstTwoCpus() {
-  Chosen="" Count=0
+# One of the CPUs this process may run on, by its process number.
+OneCpu() {
+  Cpus=""
   for Range in $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status | tr ',' ' '); do
     Cpu=${Range%-*} Last=${Range#*-}
-    while [ "$Cpu" -le "$Last" ] && [ "$Count" -lt 2 ]; do
-      Chosen="$Chosen${Chosen:+,}$Cpu" Count=$((Count + 1)) Cpu=$((Cpu + 1))
-    done
+    while [ "$Cpu" -le "$Last" ]; do Cpus="$Cpus $Cpu" Cpu=$((Cpu + 1)); done
   done
-  echo "$Chosen"
+  set -- $Cpus
+  [ $# -gt 0 ] || return
+  shift $(($$ % $#))
+  echo "$1"
 }
 
-Cpus=$(FirstTwoCpus)
-if [ -n "$Cpus" ] && command -v taskset >/dev/null 2>&1; then
-  exec taskset -c "$Cpus" wine "$@" </dev/null
+Cpu=$(OneCpu)
+if [ -n "$Cpu" ] && command -v taskset >/dev/null 2>&1; then
+  exec taskset -c "$Cpu" wine "$@" </dev/null
 fi
 exec wine "$@" </dev/null
