@@ -7,8 +7,8 @@
 #
 # On one CPU, picked by the process number among those it may run on: Wine's heap serialises
 # allocations, and threads that allocate at once on several CPUs wait on one another in the
-# kernel; the number-text comparison of presentation_tests takes ten seconds on one CPU and
-# minutes on two or more. ctest runs several such programs side by side.
+# kernel; the number-text comparison of presentation_tests takes about a minute on one CPU and
+# five or more on two. ctest runs several such programs side by side.
 Program=$1
 if [ -z "${WINEPREFIX:-}" ]; then
   WINEPREFIX="$(cd "$(dirname "$Program")/.." && pwd)/wine-prefix"

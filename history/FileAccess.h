@@ -71,7 +71,9 @@ class TReplacement {
 
   // Flushes the content to disk, gives it the target's permissions (those of a newly created
   // file when there was none) and renames it over the target. Throws EInOutError, leaving the
-  // target as it was.
+  // target as it was. (Only where Windows has already taken the target away when its replace
+  // fails is the new content kept: moved to the target's name, or left in the temporary file,
+  // the error saying which.)
   void Commit();
 
  private:

@@ -263,11 +263,10 @@ std::uint32_t FileLength(const std::string& FileName) {
 TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
   std::wstring Target = FullName(FileName);
 
-  // The target must be writable, as if it were emptied and written in place: a read-only file
-  // or a folder fails here. So does a file another program holds without sharing its writing
-  // and its removal, which the replace needs at the end.
-  const HANDLE Probe = SysOpen(Target, GENERIC_WRITE | DELETE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+  // The target must be writable, as if it were emptied and written in place: a read-only file,
+  // a folder, or a file another program holds without sharing its writing fails here.
+  constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE Probe = SysOpen(Target, GENERIC_WRITE, ShareAll, OPEN_EXISTING);
   if (IsValid(Probe)) {
     const DWORD Type = SysFileType(Probe);
     if (Type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
@@ -288,6 +287,11 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
       throw;
     }
     ::CloseHandle(Probe);
+    // The replace removes the target at the end: a file another program holds without sharing
+    // its removal fails here too, before anything is written.
+    const HANDLE Removal = SysOpen(Target, DELETE, ShareAll, OPEN_EXISTING);
+    if (!IsValid(Removal)) RaiseLastError();
+    ::CloseHandle(Removal);
     KeepOwner = true;  // the replace keeps the target's owner, security and attributes
   } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
     RaiseLastError();

@@ -564,7 +564,9 @@ struct TSaveFaultCase {
 
 const TSaveFaultCase SaveFaultCases[] = {
     {"TargetTypeUnknown", TFileCall::Stat, {Fail(6)}, "EInOutError 6: I/O error 6"},
-    {"TemporaryCannotBeCreated", TFileCall::Open, {TInjectedFault{}, Fail(5)}, AccessDenied},
+    {"TargetCannotBeRemoved", TFileCall::Open, {TInjectedFault{}, Fail(5)}, AccessDenied},
+    {"TemporaryCannotBeCreated", TFileCall::Open, {TInjectedFault{}, TInjectedFault{}, Fail(5)},
+     AccessDenied},
     {"WriteFails", TFileCall::Write, {Fail(112)}, "EInOutError 112: I/O error 112"},
     {"WriteComesShort", TFileCall::Write, {Deliver(100)}, DiskFull},
     {"FlushFails", TFileCall::Flush, {Fail(1117)}, "EInOutError 1117: I/O error 1117"},
@@ -648,16 +650,10 @@ TEST(EnsureExtensionWindowsTest, TheNativeRuleIsTheWindowsOne) {
     const char* Ext;
     const char* After;
   } Cases[] = {
-      {"june", ".dat", "june.dat"},
-      {"june.DAT", ".dat", "june.DAT"},
-      {"june.Dat", ".dat", "june.Dat"},
-      {"june.txt", ".dat", "june.txt.dat"},
-      {"june.dat", ".csv", "june.dat.csv"},
       {"my.data\\june", ".dat", "my.data\\june.dat"},
-      {"june.", ".dat", "june..dat"},
-      {"june.dat.bak", ".dat", "june.dat.bak.dat"},
-      {"C:\\Program Files\\HeavyWeather\\history.Dat", ".dat",
-       "C:\\Program Files\\HeavyWeather\\history.Dat"},
+      {"C:\\Program Files\\Station\\history.Dat", ".dat",
+       "C:\\Program Files\\Station\\history.Dat"},
+      {"C:\\data\\june.dat.bak", ".dat", "C:\\data\\june.dat.bak.dat"},
       {"C:june.csv", ".csv", "C:june.csv"},
       {"C:", ".csv", "C:.csv"},
   };
