@@ -3,12 +3,6 @@
 // target and puts it in the target's place with ReplaceFileW, which keeps the target's
 // attributes and security, or with MoveFileExW where there is no target yet.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <algorithm>
@@ -94,7 +88,8 @@ BOOL SysReplace(const std::wstring& Replaced, const std::wstring& Replacement) {
 
 BOOL SysMove(const std::wstring& From, const std::wstring& To) {
   if (Injected(AskHook(TFileCall::Rename))) return FALSE;
-  return ::MoveFileExW(From.c_str(), To.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return ::MoveFileExW(From.c_str(), To.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 // The handle is released whatever the result.
@@ -131,8 +126,8 @@ std::wstring Widened(const std::string& Text) {
   if (Text.empty()) return std::wstring();
   if (Text.size() > 0x7fffffffu) RaiseNameTooLong();
   const int Size = static_cast<int>(Text.size());
-  const int Length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), Size,
-                                           nullptr, 0);
+  const int Length =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), Size, nullptr, 0);
   if (Length <= 0) RaiseLastError();
   std::wstring Wide(static_cast<std::size_t>(Length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Text.data(), Size, Wide.data(), Length);
@@ -207,9 +202,9 @@ constexpr std::size_t WriteStep = std::size_t{8} << 20;
 void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
 
 TFile TFile::OpenExisting(const std::string& FileName) {
-  const HANDLE File = SysOpen(FullName(FileName), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+  const HANDLE File =
+      SysOpen(FullName(FileName), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (!IsValid(File)) RaiseLastError();
   return TFile(AsValue(File));
 }
@@ -369,7 +364,9 @@ void TReplacement::Commit() {
       Committed = true;
       const std::string Prefix = "I/O error " + std::to_string(Error) + " while replacing " +
                                  Narrowed(Target, 1252) + "; the new content is ";
-      if (SysMove(Temporary, Target)) throw EInOutError(static_cast<int>(Error), Prefix + "in place");
+      if (SysMove(Temporary, Target)) {
+        throw EInOutError(static_cast<int>(Error), Prefix + "in place");
+      }
       throw EInOutError(static_cast<int>(Error), Prefix + "in " + Narrowed(Temporary, 1252));
     }
     // Any other failure leaves the target as it was (1175: it could not be removed). A target

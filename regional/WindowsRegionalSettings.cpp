@@ -2,12 +2,6 @@
 
 #include "regional/WindowsRegionalSettings.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <charconv>
@@ -114,17 +108,15 @@ std::optional<std::wstring> WindowsLocaleName(const std::string& Name) {
 }
 
 presentation::TRegionalSettings UserSettings() {
-  return SettingsFromLocaleItems([](unsigned long Item) {
-    return LocaleItem(LOCALE_NAME_USER_DEFAULT, Item, 0);
-  });
+  return SettingsFromLocaleItems(
+      [](unsigned long Item) { return LocaleItem(LOCALE_NAME_USER_DEFAULT, Item, 0); });
 }
 
 std::optional<presentation::TRegionalSettings> SettingsForLocaleName(const std::string& Name) {
   const std::optional<std::wstring> Locale = WindowsLocaleName(Name);
   if (!Locale || (!Locale->empty() && !::IsValidLocaleName(Locale->c_str()))) return std::nullopt;
-  return SettingsFromLocaleItems([&](unsigned long Item) {
-    return LocaleItem(Locale->c_str(), Item, LOCALE_NOUSEROVERRIDE);
-  });
+  return SettingsFromLocaleItems(
+      [&](unsigned long Item) { return LocaleItem(Locale->c_str(), Item, LOCALE_NOUSEROVERRIDE); });
 }
 
 }  // namespace regional

@@ -40,6 +40,7 @@
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
 #include "tests/reliability/ChildProcess.h"
+#include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -50,13 +51,18 @@ using reliability::OpenDescriptors;
 using reliability::RunInChild;
 
 using history::EInOutError;
-using history::EOutOfMemory;
 using history::TRecordStore;
 using history::os::TFileCall;
 using history::os::TInjectedFault;
+using testsupport::Deliver;
+using testsupport::Fail;
+using testsupport::LoadOutcome;
+using testsupport::NoError;
 using testsupport::PatternRecords;
 using testsupport::ReadBytes;
 using testsupport::RecordSlice;
+using testsupport::SaveOutcome;
+using testsupport::StoreBytes;
 using testsupport::TBytes;
 using testsupport::TTempFolder;
 using testsupport::WriteBytes;
@@ -65,7 +71,6 @@ using TNames = std::vector<std::string>;
 constexpr std::size_t RecordSize = history::THistoryRecord::Size;
 
 // Outcomes as Outcome writes them.
-constexpr const char* NoError = "no error";
 constexpr const char* FileNotFound = "EInOutError 2: File not found";
 constexpr const char* InvalidFilename = "EInOutError 3: Invalid filename";
 constexpr const char* TooManyOpenFiles = "EInOutError 4: Too many open files";
@@ -80,38 +85,6 @@ constexpr const char* FileTooLarge =
     "EInOutError 27: File too large: a history file must be smaller than 2 GiB";
 constexpr const char* OutOfMemory = "EOutOfMemory: Out of memory";
 
-// How an operation ended, in one line: "EInOutError <code>: <message>", "EOutOfMemory: <message>"
-// or "no error".
-std::string Outcome(const std::function<void()>& Operation) {
-  try {
-    Operation();
-    return NoError;
-  } catch (const EInOutError& Error) {
-    return "EInOutError " + std::to_string(Error.ErrorCode) + ": " + Error.what();
-  } catch (const EOutOfMemory& Error) {
-    return std::string("EOutOfMemory: ") + Error.what();
-  } catch (const std::exception& Error) {
-    return std::string("unexpected exception: ") + Error.what();
-  }
-}
-
-std::string LoadOutcome(TRecordStore& Store, const std::string& FileName) {
-  return Outcome([&] { Store.LoadFromFile(FileName); });
-}
-
-std::string SaveOutcome(const TRecordStore& Store, const std::string& FileName) {
-  return Outcome([&] { Store.SaveRangeToFile(FileName, 1, Store.RecordCount()); });
-}
-
-// The images of the store's records, back to back, as the file they came from holds them.
-TBytes StoreBytes(const TRecordStore& Store) {
-  TBytes Bytes;
-  for (const history::THistoryRecord& Record : Store.Records()) {
-    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-  }
-  return Bytes;
-}
-
 std::string Unchanged(bool Same) { return Same ? "unchanged" : "changed"; }
 
 // The names in a folder, sorted, separated by spaces; "(empty)" for none.
@@ -125,12 +98,6 @@ std::string NamesIn(const std::string& Path) {
   for (const std::string& Name : Names) Joined += (Joined.empty() ? "" : " ") + Name;
   return Joined.empty() ? "(empty)" : Joined;
 }
-
-constexpr TInjectedFault Fail(int Errno) { return TInjectedFault{Errno, std::nullopt}; }
-constexpr TInjectedFault Deliver(std::size_t Count) { return TInjectedFault{0, Count}; }
-
-
-
 
 // In a child: becomes the unprivileged nobody account when running as root. "" when done (or
 // not needed), otherwise why it could not be done.

@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -21,16 +22,9 @@ using testsupport::PatternRecords;
 using testsupport::ReadBytes;
 using testsupport::RecordFromHex;
 using testsupport::RecordSlice;
+using testsupport::StoreBytes;
 using testsupport::TBytes;
 using testsupport::WriteBytes;
-
-TBytes StoreBytes(const TRecordStore& Store) {
-  TBytes Bytes;
-  for (const THistoryRecord& Record : Store.Records()) {
-    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-  }
-  return Bytes;
-}
 
 class RecordStoreTest : public testing::Test {
  protected:

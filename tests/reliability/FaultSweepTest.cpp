@@ -25,6 +25,7 @@
 #include "presentation/RecordTexts.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/reliability/FaultPlan.h"
+#include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -35,14 +36,15 @@ using history::os::TFileCall;
 using history::os::TInjectedFault;
 using reliability::TFaultPlan;
 using reliability::TFaultSpan;
+using testsupport::NoError;
 using testsupport::ReadBytes;
+using testsupport::StoreBytes;
 using testsupport::TBytes;
 using testsupport::TTempFolder;
 using testsupport::WriteBytes;
 using TNames = std::vector<std::string>;
 
 constexpr std::size_t RecordSize = history::THistoryRecord::Size;
-constexpr const char* NoError = "no error";
 
 struct TFaultKind {
   const char* Label;
@@ -124,14 +126,6 @@ std::string Outcome(const std::function<void()>& Operation) {
   } catch (const std::exception& Error) {
     return std::string("unexpected exception: ") + Error.what();
   }
-}
-
-TBytes StoreBytes(const TRecordStore& Store) {
-  TBytes Bytes;
-  for (const history::THistoryRecord& Record : Store.Records()) {
-    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-  }
-  return Bytes;
 }
 
 TRecordStore StoreFromFile(const std::string& FileName) {

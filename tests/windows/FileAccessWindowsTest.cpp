@@ -17,6 +17,7 @@
 #include "history/FileName.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
+#include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
 #include "tests/windows/WindowsTestSupport.h"
 
@@ -27,15 +28,21 @@ using history::EInOutError;
 using history::TRecordStore;
 using history::os::TFileCall;
 using history::os::TInjectedFault;
+using testsupport::Deliver;
+using testsupport::Fail;
+using testsupport::LoadOutcome;
+using testsupport::NoError;
+using testsupport::Outcome;
 using testsupport::PatternRecords;
 using testsupport::ReadBytes;
+using testsupport::SaveOutcome;
+using testsupport::StoreBytes;
 using testsupport::TBytes;
 using testsupport::WriteBytes;
 using windowstests::THeldFile;
 using windowstests::Wide;
 using TNames = std::vector<std::string>;
 
-constexpr const char* NoError = "no error";
 constexpr const char* FileNotFound = "EInOutError 2: File not found";
 constexpr const char* InvalidFilename = "EInOutError 3: Invalid filename";
 constexpr const char* AccessDenied = "EInOutError 5: File access denied";
@@ -43,25 +50,6 @@ constexpr const char* SharingViolation = "EInOutError 32: I/O error 32";
 constexpr const char* NameTooLong = "EInOutError 206: File name too long";
 constexpr const char* ReadBeyondEnd = "EInOutError 100: Read beyond end of file";
 constexpr const char* DiskFull = "EInOutError 101: Disk full";
-
-std::string Outcome(const std::function<void()>& Operation) {
-  try {
-    Operation();
-    return NoError;
-  } catch (const EInOutError& Error) {
-    return "EInOutError " + std::to_string(Error.ErrorCode) + ": " + Error.what();
-  } catch (const std::exception& Error) {
-    return std::string("unexpected exception: ") + Error.what();
-  }
-}
-
-std::string LoadOutcome(TRecordStore& Store, const std::string& FileName) {
-  return Outcome([&] { Store.LoadFromFile(FileName); });
-}
-
-std::string SaveOutcome(const TRecordStore& Store, const std::string& FileName) {
-  return Outcome([&] { Store.SaveRangeToFile(FileName, 1, Store.RecordCount()); });
-}
 
 std::string ExportOutcome(const TRecordStore& Store, const std::string& FileName) {
   return Outcome([&] {
@@ -85,14 +73,6 @@ TBytes PlausibleRecords(std::size_t Count) {
   return Bytes;
 }
 
-TBytes StoreBytes(const TRecordStore& Store) {
-  TBytes Bytes;
-  for (const history::THistoryRecord& Record : Store.Records()) {
-    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-  }
-  return Bytes;
-}
-
 TNames NamesIn(const fs::path& Folder) {
   TNames Names;
   for (const auto& Entry : fs::directory_iterator(Folder)) {
@@ -110,9 +90,6 @@ std::string TemporaryIn(const fs::path& Folder) {
   }
   return "";
 }
-
-constexpr TInjectedFault Fail(int Code) { return TInjectedFault{Code, std::nullopt}; }
-constexpr TInjectedFault Deliver(std::size_t Count) { return TInjectedFault{0, Count}; }
 
 class FileAccessWindowsTest : public ::testing::Test {
  protected:

@@ -3,12 +3,6 @@
 // What the Windows tests share: wide names, files held open by "another program", whether the
 // tests run under Wine, and the folder scripts/test-windows prepares from the Linux side.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #include <winioctl.h>
 
