@@ -7,6 +7,7 @@
 #include <new>
 
 #include "main/Dialogs.h"
+#include "main/SettingChanges.h"
 #include "presentation/ErrorText.h"
 #include "presentation/Windows1252.h"
 #include "regional/SystemSettings.h"
@@ -33,7 +34,11 @@ TApplication::TApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {
   weather::ApplyFloatingPointSettings();
   FSettings = regional::UserSettings();
   FTitle = ApplicationTitle(applicationFilePath());
+  FSettingChangeFilter = MakeSettingChangeFilter();
+  if (FSettingChangeFilter) installNativeEventFilter(FSettingChangeFilter.get());
 }
+
+TApplication::~TApplication() = default;
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {
   try {

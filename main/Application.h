@@ -4,10 +4,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "presentation/RegionalSettings.h"
 
+class QAbstractNativeEventFilter;
 class QEvent;
 class QObject;
 
@@ -30,6 +32,7 @@ class TApplication : public QApplication {
  public:
   // Qt's own options aside, the command line is not read.
   TApplication(int& Argc, char** Argv);
+  ~TApplication() override;
 
   // The regional settings in force: read at creation and again whenever the system announces
   // a change (QEvent::LocaleChange). The reference stays valid and always shows the current
@@ -57,6 +60,8 @@ class TApplication : public QApplication {
   presentation::TRegionalSettings FSettings;
   QString FTitle;
   TDialogs* FDialogs = nullptr;
+  // Where the system announces setting changes in a way Qt passes on to no one.
+  std::unique_ptr<QAbstractNativeEventFilter> FSettingChangeFilter;
 };
 
 // Runs Handler, one of the program's event handlers, and passes an error it throws to the
