@@ -30,8 +30,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +62,6 @@ using testsupport::RecordSlice;
 using testsupport::SaveOutcome;
 using testsupport::StoreBytes;
 using testsupport::TBytes;
-using testsupport::TTempFolder;
 using testsupport::WriteBytes;
 using TNames = std::vector<std::string>;
 
@@ -205,36 +202,7 @@ class TFilledHeap {
   TFilledHeap& operator=(const TFilledHeap&) = delete;
 };
 
-class FileErrorsTest : public ::testing::Test {
- protected:
-  void TearDown() override { history::os::SetFaultHook({}); }
-
-  // A store holding the records of Bytes, loaded from a file that is removed again.
-  TRecordStore StoreOf(const TBytes& Bytes) {
-    const std::string Source = Folder / "source.dat";
-    WriteBytes(Source, Bytes);
-    TRecordStore Store;
-    Store.LoadFromFile(Source);
-    std::filesystem::remove(Source);
-    return Store;
-  }
-
-  // From now on the file layer's calls of kind Faulty meet Faults in turn, the first such call
-  // the first fault (a fault of neither error nor count lets its call through), later ones
-  // none. Every call the layer makes is logged in Calls.
-  void InjectFaults(TFileCall Faulty, std::vector<TInjectedFault> Faults) {
-    history::os::SetFaultHook([this, Faulty, Faults = std::move(Faults), Next = std::size_t{0}](
-                                  TFileCall Call) mutable -> std::optional<TInjectedFault> {
-      Calls.push_back(Call);
-      if (Call != Faulty || Next == Faults.size()) return std::nullopt;
-      return Faults[Next++];
-    });
-  }
-  void LogCalls() { InjectFaults(TFileCall::Open, {}); }
-
-  TTempFolder Folder;
-  std::vector<TFileCall> Calls;
-};
+class FileErrorsTest : public testsupport::TFileLayerTest {};
 
 // ----- Names that lead nowhere ---------------------------------------------------------------
 

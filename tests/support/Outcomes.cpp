@@ -1,6 +1,8 @@
 #include "tests/support/Outcomes.h"
 
 #include <exception>
+#include <filesystem>
+#include <utility>
 
 #include "history/Errors.h"
 
@@ -33,6 +35,31 @@ TBytes StoreBytes(const history::TRecordStore& Store) {
     Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
   }
   return Bytes;
+}
+
+void TFileLayerTest::TearDown() { history::os::SetFaultHook({}); }
+
+history::TRecordStore TFileLayerTest::StoreOf(const TBytes& Bytes) {
+  const std::string Source = Folder / "source.dat";
+  WriteBytes(Source, Bytes);
+  history::TRecordStore Store;
+  Store.LoadFromFile(Source);
+  std::filesystem::remove(Source);
+  return Store;
+}
+
+void TFileLayerTest::InjectFaults(history::os::TFileCall Faulty,
+                                  std::vector<history::os::TInjectedFault> Faults,
+                                  std::function<void(std::size_t)> Before) {
+  history::os::SetFaultHook(
+      [this, Faulty, Faults = std::move(Faults), Before = std::move(Before),
+       Next = std::size_t{0}](history::os::TFileCall Call) mutable
+      -> std::optional<history::os::TInjectedFault> {
+        Calls.push_back(Call);
+        if (Call != Faulty || Next == Faults.size()) return std::nullopt;
+        if (Before) Before(Next);
+        return Faults[Next++];
+      });
 }
 
 }  // namespace testsupport

@@ -91,37 +91,7 @@ std::string TemporaryIn(const fs::path& Folder) {
   return "";
 }
 
-class FileAccessWindowsTest : public ::testing::Test {
- protected:
-  void TearDown() override { history::os::SetFaultHook({}); }
-
-  TRecordStore StoreOf(const TBytes& Bytes) {
-    const std::string Source = Folder / "source.dat";
-    WriteBytes(Source, Bytes);
-    TRecordStore Store;
-    Store.LoadFromFile(Source);
-    fs::remove(Source);
-    return Store;
-  }
-
-  // The file layer's calls of kind Faulty meet Faults in turn, each after Before ran (if given);
-  // every call is logged in Calls.
-  void InjectFaults(TFileCall Faulty, std::vector<TInjectedFault> Faults,
-                    std::function<void(std::size_t)> Before = {}) {
-    history::os::SetFaultHook(
-        [this, Faulty, Faults = std::move(Faults), Before = std::move(Before),
-         Next = std::size_t{0}](TFileCall Call) mutable -> std::optional<TInjectedFault> {
-          Calls.push_back(Call);
-          if (Call != Faulty || Next == Faults.size()) return std::nullopt;
-          if (Before) Before(Next);
-          return Faults[Next++];
-        });
-  }
-  void LogCalls() { InjectFaults(TFileCall::Open, {}); }
-
-  testsupport::TTempFolder Folder;
-  std::vector<TFileCall> Calls;
-};
+class FileAccessWindowsTest : public testsupport::TFileLayerTest {};
 
 // ----- Names that lead nowhere ---------------------------------------------------------------
 
