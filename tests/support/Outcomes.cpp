@@ -52,9 +52,8 @@ void TFileLayerTest::InjectFaults(history::os::TFileCall Faulty,
                                   std::vector<history::os::TInjectedFault> Faults,
                                   std::function<void(std::size_t)> Before) {
   history::os::SetFaultHook(
-      [this, Faulty, Faults = std::move(Faults), Before = std::move(Before),
-       Next = std::size_t{0}](history::os::TFileCall Call) mutable
-      -> std::optional<history::os::TInjectedFault> {
+      [this, Faulty, Faults = std::move(Faults), Before = std::move(Before), Next = std::size_t{0}](
+          history::os::TFileCall Call) mutable -> std::optional<history::os::TInjectedFault> {
         Calls.push_back(Call);
         if (Call != Faulty || Next == Faults.size()) return std::nullopt;
         if (Before) Before(Next);
