@@ -26,6 +26,7 @@
 #include "tests/support/TestFiles.h"
 #include "weather/MathErrors.h"
 
+using windowtest::CloseWindowAndCheck;
 using windowtest::TestRecord;
 using windowtest::TWindow;
 using windowtest::WriteRecords;
@@ -81,12 +82,8 @@ class TFormMainTest : public QObject {
   }
 
   void cleanup() {
-    const int Unanswered = W->Dialogs.Unanswered;
-    const QStringList Errors = W->Dialogs.TakeErrorTexts();
-    W.reset();
+    CloseWindowAndCheck(W);
     Folder.reset();
-    QCOMPARE(Errors, QStringList());
-    QCOMPARE(Unanswered, 0);
   }
 
   void createdStateShowsNoStore() {

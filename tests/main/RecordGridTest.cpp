@@ -18,6 +18,7 @@
 #include "tests/support/TestFiles.h"
 
 using history::THistoryRecord;
+using windowtest::CloseWindowAndCheck;
 using windowtest::TestRecord;
 using windowtest::TWindow;
 
@@ -67,12 +68,8 @@ class TRecordGridTest : public QObject {
   }
 
   void cleanup() {
-    const int Unanswered = W->Dialogs.Unanswered;
-    const QStringList Errors = W->Dialogs.TakeErrorTexts();
-    W.reset();
+    CloseWindowAndCheck(W);
     Folder.reset();
-    QCOMPARE(Errors, QStringList());
-    QCOMPARE(Unanswered, 0);
   }
 
   void headerRowShowsTheColumnNames_data() {

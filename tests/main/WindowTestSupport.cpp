@@ -97,6 +97,14 @@ window::TApplication& Application() {
   return *static_cast<window::TApplication*>(QCoreApplication::instance());
 }
 
+void CloseWindowAndCheck(std::unique_ptr<TWindow>& Window) {
+  const int Unanswered = Window->Dialogs.Unanswered;
+  const QStringList Errors = Window->Dialogs.TakeErrorTexts();
+  Window.reset();
+  QCOMPARE(Errors, QStringList());
+  QCOMPARE(Unanswered, 0);
+}
+
 TWindow::TWindow() : FForm(std::make_unique<window::TFormMain>(Dialogs, Settings)) {
   FTester = std::make_unique<QAbstractItemModelTester>(
       FForm->StringGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);

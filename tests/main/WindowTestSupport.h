@@ -107,6 +107,10 @@ class TWindow {
 // The application object of the running test.
 window::TApplication& Application();
 
+// Ends a test's window: closes it, then fails the test for every error box that no check took
+// and for a dialog answer that no dialog used.
+void CloseWindowAndCheck(std::unique_ptr<TWindow>& Window);
+
 }  // namespace windowtest
 
 // The main function of a window test: the application object with the central error handler,
