@@ -2,6 +2,7 @@
 
 #include "history/FileAccess.h"
 #include "presentation/ParallelRecords.h"
+#include "weather/MathErrors.h"
 
 namespace presentation {
 
@@ -26,9 +27,15 @@ void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32
       static_cast<std::size_t>(Range.Count), 4096,
       [&](std::size_t Begin, std::size_t End, std::string& Lines) {
         Lines.reserve((End - Begin) * 128);
-        for (std::size_t Index = Begin; Index < End; ++Index) {
-          const auto Position = static_cast<std::int32_t>(Index + 1);
-          Formatter.AppendCsvLine(Store.Record(Range.First + Position - 1), Position, Lines);
+        std::size_t Index = Begin;
+        try {
+          for (; Index < End; ++Index) {
+            const auto Position = static_cast<std::int32_t>(Index + 1);
+            Formatter.AppendCsvLine(Store.Record(Range.First + Position - 1), Position, Lines);
+          }
+        } catch (weather::EMathError& Error) {
+          Error.RecordNumber = Range.First + static_cast<std::int32_t>(Index);
+          throw;
         }
       },
       [&](std::string& Lines) {

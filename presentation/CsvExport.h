@@ -17,7 +17,8 @@ extern const char* const CsvHeader;
 // line, then one line per record numbered by its position in the range (1, 2, ...), every line
 // ending in CR LF, Windows-1252 bytes, no quoting. The bytes go to Sink in pieces of a few
 // hundred kilobytes, in order. Throws the error of the first record whose texts fail (see
-// TRecordFormatter); the lines before it have then reached Sink, the failing one has not.
+// TRecordFormatter), its RecordNumber set to the record's number in the store; the lines
+// before it have then reached Sink, the failing one has not.
 // Whatever Sink throws ends the export too.
 void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
               const TRecordFormatter& Formatter,

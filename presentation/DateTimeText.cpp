@@ -97,8 +97,7 @@ struct TDate {
 };
 
 // Day number 0 is 30 December 1899, in the proleptic Gregorian calendar, which simply goes on
-// after year 9999. The arithmetic is on 64 bits: a day number that comes from a 64-bit
-// millisecond count (at most about 1.07e11 days, some 292 million years) cannot overflow it.
+// after year 9999. The arithmetic is on 64 bits, far more than the day numbers below 2^32 need.
 TDate DateOfDay(std::int64_t DayNumber) {
   TDate Date;
   if (DayNumber < FirstDayOfYearOne) return Date;
@@ -137,10 +136,12 @@ std::int64_t TimestampToMilliseconds(double Timestamp) {
   if ((std::bit_cast<std::uint64_t>(Timestamp) & ExponentBits) == ExponentBits)
     throw weather::EInvalidOp();
   // Every finite double times 86,400,000 stays far inside the extended range, so only the
-  // 64-bit bound can fail. rint keeps ties to even (the default rounding mode).
+  // bound of the day count can fail: a count of 2^32 days or more in magnitude does not fit
+  // the 32-bit day number the conversion makes, and raises its invalid operation. rint keeps
+  // ties to even (the default rounding mode).
   const long double Count = std::rint(static_cast<long double>(Timestamp) * 86'400'000.0L);
-  constexpr long double Bound = 9'223'372'036'854'775'808.0L;  // 2^63, exact
-  if (!(Count >= -Bound && Count < Bound)) throw weather::EInvalidOp();
+  constexpr long double Bound = 4'294'967'296.0L * MillisecondsPerDay;  // 2^32 days, exact
+  if (!(Count > -Bound && Count < Bound)) throw weather::EInvalidOp();
   return static_cast<std::int64_t>(Count);
 }
 

@@ -17,8 +17,8 @@ inline constexpr std::size_t MaxDateTimeTextLength = 256;
 // then, the fraction being the time of day) stands for: the time stamp times 86,400,000 in
 // extended precision, rounded to the nearest count with a tie going to the even one (under the
 // default rounding mode, which the program runs in). Throws weather::EInvalidOp ("Invalid
-// floating point operation") for a time stamp that is not finite or whose count does not fit a
-// signed 64-bit integer. Raises no floating-point flag but inexact.
+// floating point operation") for a time stamp that is not finite or whose count stands for
+// 2^32 days or more in magnitude. Raises no floating-point flag but inexact.
 std::int64_t TimestampToMilliseconds(double Timestamp);
 
 // The date-time text of the regional settings, prepared once so that each record costs only

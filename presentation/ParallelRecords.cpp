@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "weather/FloatingPoint.h"
+#include "weather/MathErrors.h"
 
 namespace presentation {
 
@@ -38,15 +39,27 @@ void MakeBlocksInOrder(std::size_t Count, std::size_t BlockSize,
   // Blocks go out in waves of one per worker. While the workers make a wave, the calling
   // thread takes the wave before it and then makes the first block of its own wave.
   std::vector<TBlock> Done;
+  bool ThreadsStart = true;
   for (std::size_t First = 0;; First += WaveSize) {
     const std::size_t InWave = First < Blocks ? std::min(WaveSize, Blocks - First) : 0;
     std::vector<TBlock> Wave(InWave);
     std::vector<std::jthread> Workers;  // joined on every way out
     for (std::size_t Index = 1; Index < InWave; ++Index) {
-      Workers.emplace_back([&, Index] {
-        weather::ApplyFloatingPointSettings();
+      if (!ThreadsStart) {
         MakeBlock(First + Index, Wave[Index]);
-      });
+        continue;
+      }
+      try {
+        Workers.emplace_back([&, Index] {
+          weather::ApplyFloatingPointSettings();
+          MakeBlock(First + Index, Wave[Index]);
+        });
+      } catch (const std::exception&) {
+        // No thread could start (a limit on processes or on address space): the calling
+        // thread makes this block and the rest of the run itself, with the same result.
+        ThreadsStart = false;
+        MakeBlock(First + Index, Wave[Index]);
+      }
     }
     for (TBlock& Block : Done) {
       Take(Block.Result);
@@ -63,8 +76,12 @@ void CheckRecords(const history::TRecordStore& Store, const TRecordFormatter& Fo
   MakeBlocksInOrder(
       static_cast<std::size_t>(Store.RecordCount()), 32768,
       [&](std::size_t Begin, std::size_t End, std::string&) {
-        for (std::size_t Index = Begin; Index < End; ++Index) {
-          Formatter.CheckRecord(Store.Records()[Index]);
+        std::size_t Index = Begin;
+        try {
+          for (; Index < End; ++Index) Formatter.CheckRecord(Store.Records()[Index]);
+        } catch (weather::EMathError& Error) {
+          Error.RecordNumber = static_cast<std::int32_t>(Index + 1);
+          throw;
         }
       },
       [](std::string&) {});

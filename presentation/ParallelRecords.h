@@ -15,13 +15,15 @@ namespace presentation {
 // blocks under the program's floating-point settings. When Make throws for a block, the
 // results of the blocks before it and what Make had put into that block's result are taken,
 // then its exception is thrown again here; no later block is taken. Whatever Take throws ends
-// the run too. The outcome is that of making every block in order on one thread.
+// the run too. The outcome is that of making every block in order on one thread; where no
+// further thread can start, the calling thread makes the remaining blocks itself.
 void MakeBlocksInOrder(std::size_t Count, std::size_t BlockSize,
                        const std::function<void(std::size_t, std::size_t, std::string&)>& Make,
                        const std::function<void(std::string&)>& Take);
 
 // Throws the error of the first record of the store, in record order, whose texts fail, as a
-// refill making every record's texts would; returns when every record has its texts.
+// refill making every record's texts would, its RecordNumber set (weather::EMathError);
+// returns when every record has its texts.
 void CheckRecords(const history::TRecordStore& Store, const TRecordFormatter& Formatter);
 
 }  // namespace presentation

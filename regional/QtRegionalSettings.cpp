@@ -31,11 +31,19 @@ void ForEachFormatCharacter(const QString& Format, TVisit Visit) {
   }
 }
 
+// The decimal separator: as a one-character setting, except that a character Windows-1252
+// cannot hold gives the default, since a "?" between the digits would make every number
+// unreadable.
+std::string DecimalSeparator(const QString& Text, const std::string& Default) {
+  const std::string Separator = OneCharacter(Text, Default);
+  return Separator == "?" && Text != u"?" ? Default : Separator;
+}
+
 }  // namespace
 
 presentation::TRegionalSettings SettingsFromLocale(const QLocale& Locale) {
   presentation::TRegionalSettings Settings;
-  Settings.DecimalSeparator = OneCharacter(Locale.decimalPoint(), Settings.DecimalSeparator);
+  Settings.DecimalSeparator = DecimalSeparator(Locale.decimalPoint(), Settings.DecimalSeparator);
 
   // Qt's short date format writes its separators itself, so a "/" in it stays a "/".
   Settings.ShortDatePattern = Bytes(Locale.dateFormat(QLocale::ShortFormat));

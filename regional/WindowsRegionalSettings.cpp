@@ -12,21 +12,39 @@ namespace regional {
 
 namespace {
 
-std::string Windows1252(const std::wstring& Text) {
+// The Windows-1252 bytes of Text, "?" for what the code page cannot hold; Lost tells whether
+// anything was.
+std::string Windows1252(const std::wstring& Text, bool* Lost = nullptr) {
+  if (Lost != nullptr) *Lost = false;
   if (Text.empty()) return std::string();
   const int Size = static_cast<int>(Text.size());
   const int Length = ::WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, Text.data(), Size, nullptr,
                                            0, "?", nullptr);
-  if (Length <= 0) return std::string(Text.size(), '?');
+  if (Length <= 0) {
+    if (Lost != nullptr) *Lost = true;
+    return std::string(Text.size(), '?');
+  }
   std::string Bytes(static_cast<std::size_t>(Length), '\0');
+  BOOL UsedDefault = FALSE;
   ::WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, Text.data(), Size, Bytes.data(), Length, "?",
-                        nullptr);
+                        &UsedDefault);
+  if (Lost != nullptr) *Lost = UsedDefault != FALSE;
   return Bytes;
 }
 
 void ReadCharacter(const TLocaleItemReader& Read, LCTYPE Item, std::string& Setting) {
   const std::optional<std::wstring> Value = Read(Item);
   if (Value && Value->size() <= 1) Setting = Windows1252(*Value);
+}
+
+// As a one-character setting, except that a character Windows-1252 cannot hold keeps the
+// default, since a "?" between the digits would make every number unreadable.
+void ReadDecimalSeparator(const TLocaleItemReader& Read, std::string& Setting) {
+  const std::optional<std::wstring> Value = Read(LOCALE_SDECIMAL);
+  if (!Value || Value->size() > 1) return;
+  bool Lost = false;
+  const std::string Separator = Windows1252(*Value, &Lost);
+  if (!Lost) Setting = Separator;
 }
 
 void ReadNumber(const TLocaleItemReader& Read, LCTYPE Item, int& Setting) {
@@ -70,7 +88,7 @@ std::optional<std::wstring> LocaleItem(const wchar_t* Locale, LCTYPE Item, LCTYP
 
 presentation::TRegionalSettings SettingsFromLocaleItems(const TLocaleItemReader& Read) {
   presentation::TRegionalSettings Settings;
-  ReadCharacter(Read, LOCALE_SDECIMAL, Settings.DecimalSeparator);
+  ReadDecimalSeparator(Read, Settings.DecimalSeparator);
   ReadCharacter(Read, LOCALE_SDATE, Settings.DateSeparator);
   ReadText(Read, LOCALE_SSHORTDATE, Settings.ShortDatePattern);
   ReadCharacter(Read, LOCALE_STIME, Settings.TimeSeparator);

@@ -28,8 +28,31 @@ EnsurePackages() {
     Sudo=(sudo)
   fi
   echo "Installing ${Missing[*]}"
-  "${Sudo[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${Sudo[@]}" apt-get install -y -q --no-install-recommends "${Missing[@]}"
+  AptGet "${Sudo[@]}" -- update -q &&
+    AptGet "${Sudo[@]}" -- install -y -q --no-install-recommends "${Missing[@]}"
+}
+
+# AptGet [sudo] -- ARGS...: apt-get ARGS, waiting up to five minutes for another package
+# manager to finish (an automatic update often holds the lock for minutes after boot). The
+# install waits by itself (DPkg::Lock::Timeout); the update of the package lists does not, so a
+# run that failed on a held lock is tried again.
+AptGet() {
+  local Sudo=() Log Code Waited=0
+  while [ "$1" != "--" ]; do Sudo+=("$1"); shift; done
+  shift
+  Log=$(mktemp)
+  while true; do
+    "${Sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 "$@" 2>&1 |
+      tee "$Log"
+    Code=${PIPESTATUS[0]}
+    if [ "$Code" -eq 0 ] || ! grep -q "Could not get lock" "$Log" || [ "$Waited" -ge 300 ]; then
+      rm -f "$Log"
+      return "$Code"
+    fi
+    echo "Waiting for the package manager that holds the lock"
+    sleep 5
+    Waited=$((Waited + 5))
+  done
 }
 
 # Build [cmake options...]: configures the build folder and builds everything.

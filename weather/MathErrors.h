@@ -1,14 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace weather {
 
 // A floating-point fault in a derivation. The computation that raised it produced no result,
 // and nothing of it is pending: the next operation runs under the same settings as before.
+// RecordNumber names the record whose texts met the fault, where the caller knows it (an export
+// or a check over a store sets it on the way out); 0 when unknown. The message never includes
+// it: the window shows the message alone, the command-line tool adds the record.
 class EMathError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  std::int32_t RecordNumber = 0;
 };
 
 // An invalid operation: infinity minus infinity, zero times infinity, infinity over infinity,

@@ -35,10 +35,10 @@ TRegionalSettings Numeric24() {
   return Settings;
 }
 
-// The last time stamps whose millisecond count fits 64 bits (the count is
-// +-9,223,372,036,854,775,635), and the next doubles beyond them.
-const double LargestFitting = 0x1.8daea1d7f4cf7p+36;
-const double FirstOverflowing = 0x1.8daea1d7f4cf8p+36;
+// The last time stamps below 2^32 days in magnitude, and the next doubles, 2^32 days, which
+// end with the error.
+const double LargestFitting = 0x1.fffffffffffffp+31;
+const double FirstOverflowing = 0x1p+32;
 
 struct TTextCase {
   double Timestamp;
@@ -76,11 +76,11 @@ TEST(DateTimeTextTest, RoundsToTheMillisecondAndDropsIt) {
       {36585, "29/02/2000"},
       {38046, "29/02/2004"},
       {73110, "01/03/2100"},
-      // The calendar goes on after 9999, and far beyond 2^32 days, with exact 64-bit arithmetic.
+      // The calendar goes on after 9999, up to the last day below 2^32.
       {At(2958465, 23, 59, 59), "31/12/9999 23:59:59"},
       {2958466, "01/01/10000"},
-      {4294967296.5, "19/01/11761121 12:00:00"},
-      {LargestFitting, "15/08/292278924 07:12:55"},
+      {4294967295.5, "18/01/11761121 12:00:00"},
+      {LargestFitting, "18/01/11761121 23:59:59"},
   };
   for (const auto& [Timestamp, Expected] : Cases) {
     EXPECT_EQ(DateTimeText(Timestamp, Numeric24()), Expected) << std::hexfloat << Timestamp;
@@ -99,7 +99,7 @@ TEST(DateTimeTextTest, GivesZeroDayMonthAndYearBeforeYearOne) {
       {"d/m/yy", -693593, "1/1/01"},
       {"d/m/yy", -693594, "0/0/00"},
       {"d/m/yy", -693594.25, "0/0/00 06:00:00"},
-      {"d/m/yy", -LargestFitting, "0/0/00 07:12:55"},
+      {"d/m/yy", -LargestFitting, "0/0/00 23:59:59"},
       // 1 January of year 1 was a Monday; a day before it has no names at all.
       {"ddd dddd|mmm mmmm|yyyy", -693593, "Mon Monday|Jan January|0001"},
       {"ddd dddd|mmm mmmm|yyyy", -693594, " | |0000"},
@@ -309,8 +309,8 @@ TEST(TimestampToMillisecondsTest, RoundsTheExtendedProductToNearestEven) {
       {0x3p-11, 126'562},
       {-0x3p-11, -126'562},
       {0x5p-11, 210'938},
-      {LargestFitting, 9'223'372'036'854'775'635},
-      {-LargestFitting, -9'223'372'036'854'775'635},
+      {LargestFitting, 371'085'174'374'399'959},
+      {-LargestFitting, -371'085'174'374'399'959},
   };
   for (const auto& [Timestamp, Expected] : Cases) {
     EXPECT_EQ(TimestampToMilliseconds(Timestamp), Expected) << std::hexfloat << Timestamp;
@@ -326,6 +326,7 @@ TEST(DateTimeTextTest, FailsForTimestampsWithoutAMillisecondCount) {
       -std::numeric_limits<double>::infinity(),
       FirstOverflowing,
       -FirstOverflowing,
+      4294967296.5,
       1e300,
       -std::numeric_limits<double>::max(),
   };

@@ -78,15 +78,17 @@ TEST(CheckRecordsTest, ReportsTheFirstFailingRecordInRecordOrder) {
   const TRecordFormatter Formatter{presentation::TRegionalSettings()};
   EXPECT_NO_THROW(presentation::CheckRecords(StoreWith(100000, {}, {}, Folder), Formatter));
   // The later failure sits in an earlier-finishing block of the same wave, or in the same one.
-  for (const auto& [Dry, Signalling, Message] :
-       {std::tuple{70001, 90000, "Floating point division by zero"},
-        std::tuple{99999, 5, "Invalid floating point operation"},
-        std::tuple{40000, 40001, "Floating point division by zero"}}) {
+  // The error names its record, and its message stays the one the window shows.
+  for (const auto& [Dry, Signalling, Message, Number] :
+       {std::tuple{70001, 90000, "Floating point division by zero", 70001},
+        std::tuple{99999, 5, "Invalid floating point operation", 5},
+        std::tuple{40000, 40001, "Floating point division by zero", 40000}}) {
     try {
       presentation::CheckRecords(StoreWith(100000, {Dry}, {Signalling}, Folder), Formatter);
       ADD_FAILURE() << "no error";
     } catch (const weather::EMathError& Error) {
       EXPECT_STREQ(Error.what(), Message);
+      EXPECT_EQ(Error.RecordNumber, Number);
     }
   }
 }
@@ -99,10 +101,15 @@ TEST(CheckRecordsTest, TheExportOfManyRecordsEqualsItsLinesOneByOne) {
   for (std::int32_t Number = 2; Number <= 25000; ++Number) {
     Formatter.AppendCsvLine(Store.Record(Number), Number - 1, OneByOne);
   }
+  // The failing record is named by its number in the store, not its position in the range.
   std::string Written;
-  EXPECT_THROW(presentation::WriteCsv(Store, 2, 30000, Formatter,
-                                      [&](std::string_view Piece) { Written += Piece; }),
-               weather::EZeroDivide);
+  try {
+    presentation::WriteCsv(Store, 2, 30000, Formatter,
+                           [&](std::string_view Piece) { Written += Piece; });
+    ADD_FAILURE() << "no error";
+  } catch (const weather::EZeroDivide& Error) {
+    EXPECT_EQ(Error.RecordNumber, 25001);
+  }
   EXPECT_EQ(Written, OneByOne);
 }
 

@@ -137,6 +137,7 @@ TEST(RecordToTextsTest, TheFirstFailingValueEndsTheRecordWithItsError) {
        Invalid},
       {"quiet NaN gust", Sample().SingleBits(THistoryRecord::OffsetWindGust, QuietNan), Invalid},
       {"infinite time stamp", Sample().Timestamp(std::numeric_limits<double>::infinity()), Invalid},
+      {"time stamp of 2^32 days and a half", Sample().Timestamp(4294967296.5), Invalid},
       {"zero humidity", Sample().Single(THistoryRecord::OffsetHumidityOutdoor, 0.0f), ZeroDivide},
       // The dew point comes before the rain: its fault is the one reported.
       {"zero humidity, then a signalling NaN",

@@ -6,6 +6,18 @@ namespace {
 
 using presentation::TRegionalSettings;
 
+TEST(QtRegionalSettingsTest, ADecimalSeparatorOutsideTheCodePageGivesTheDefault) {
+  // Their separator is the Arabic decimal separator, which Windows-1252 cannot hold; as "?" it
+  // would turn every number into 999?8. Their other texts keep the "?" rule.
+  for (const char* Locale : {"ar_EG", "fa_IR"}) {
+    const QLocale Source(Locale);
+    ASSERT_EQ(Source.decimalPoint(), QString(QChar(0x066b))) << Locale;
+    const TRegionalSettings Settings = regional::SettingsFromLocale(Source);
+    EXPECT_EQ(Settings.DecimalSeparator, ".") << Locale;
+    EXPECT_NE(Settings.LongMonthNames[0].find('?'), std::string::npos) << Locale;
+  }
+}
+
 TEST(QtRegionalSettingsTest, ReadsEachSettingFromTheLocale) {
   struct TCase {
     const char* Locale;

@@ -38,7 +38,9 @@ const TItemCase ItemCases[] = {
     {"DecimalEmpty", LOCALE_SDECIMAL, L"", [](TRegionalSettings& S) { S.DecimalSeparator = ""; }},
     {"DecimalTooLong", LOCALE_SDECIMAL, L",,", [](TRegionalSettings&) {}},
     {"DecimalUnreadable", LOCALE_SDECIMAL, std::nullopt, [](TRegionalSettings&) {}},
-    {"DecimalOutsideTheCodePage", LOCALE_SDECIMAL, L"\u066b",
+    // A separator the code page cannot hold keeps the default: "?" would spoil every number.
+    {"DecimalOutsideTheCodePage", LOCALE_SDECIMAL, L"\u066b", [](TRegionalSettings&) {}},
+    {"DecimalQuestionMark", LOCALE_SDECIMAL, L"?",
      [](TRegionalSettings& S) { S.DecimalSeparator = "?"; }},
     {"DateSeparator", LOCALE_SDATE, L".", [](TRegionalSettings& S) { S.DateSeparator = "."; }},
     {"DateSeparatorTooLong", LOCALE_SDATE, L". ", [](TRegionalSettings&) {}},
