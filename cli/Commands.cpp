@@ -1,15 +1,20 @@
 #include "cli/Commands.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 
-#include "history/FileAccess.h"
 #include "history/HistoryRecord.h"
+#include "history/HistorySummary.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
 #include "presentation/DateTimeText.h"
@@ -17,60 +22,92 @@
 #include "presentation/Windows1252.h"
 #include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
+#include "weather/MathErrors.h"
 
 namespace cli {
 
 namespace {
 
-constexpr const char* Usage =
-    "usage: meteodat-cli info FILE [--locale NAME]\n"
-    "       meteodat-cli dat FILE OUT [--first N] [--last N]\n"
-    "       meteodat-cli csv FILE OUT [--first N] [--last N] [--locale NAME]\n"
-    "\n"
-    "  info  prints the number of records of a history file, of its trailing bytes, and the\n"
-    "        date and time of its first and last record\n"
-    "  dat   writes records N..N of FILE (default: all) to OUT as a history file\n"
-    "  csv   writes them to OUT as a semicolon-separated text file; OUT - is standard output\n"
-    "  --locale NAME  regional settings of a locale (fr_FR, en_US, de_DE, ...), or\n"
-    "                 'default' for the built-in ones; without it, the user's own\n";
+// The name that stands for the standard input as a source and the standard output as a target.
+const std::string StandardStream = "-";
 
-struct EUsage {};
+const char* const OutputLost = "Cannot write to standard output";
 
-// The options after the positional arguments, each given at most once.
-struct TOptions {
-  std::optional<std::int32_t> First;
-  std::optional<std::int32_t> Last;
-  std::optional<std::string> Locale;
-};
-
-std::int32_t ParseNumber(const std::string& Text) {
-  std::int32_t Value = 0;
-  const char* End = Text.data() + Text.size();
-  const char* Start = Text.data();
-  if (Start != End && *Start == '+') ++Start;
-  const auto [Stop, Error] = std::from_chars(Start, End, Value);
-  if (Start == End || Error != std::errc() || Stop != End) throw EUsage();
-  return Value;
+// The text a failure is shown with: the message of the exception ("Out of memory" for a failed
+// allocation) under the error box's full stop rule, with the record whose texts failed named
+// before the full stop.
+std::string FailureText(const std::exception_ptr& Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const std::bad_alloc&) {
+    return presentation::ErrorBoxText("Out of memory");
+  } catch (const weather::EMathError& Error) {
+    const std::string Message = Error.what();
+    if (Error.RecordNumber == 0) return presentation::ErrorBoxText(Message);
+    const std::string Stop = presentation::ErrorBoxText(Message).substr(Message.size());
+    return Message + " (record " + std::to_string(Error.RecordNumber) + ")" + Stop;
+  } catch (const std::exception& Error) {
+    return presentation::ErrorBoxText(Error.what());
+  }
 }
 
-TOptions ParseOptions(const std::vector<std::string>& Arguments, std::size_t From,
-                      bool RangeAllowed, bool LocaleAllowed) {
-  TOptions Options;
-  for (std::size_t Index = From; Index < Arguments.size(); Index += 2) {
-    if (Index + 1 >= Arguments.size()) throw EUsage();
-    const std::string& Name = Arguments[Index];
-    const std::string& Value = Arguments[Index + 1];
-    if (RangeAllowed && Name == "--first" && !Options.First) {
-      Options.First = ParseNumber(Value);
-    } else if (RangeAllowed && Name == "--last" && !Options.Last) {
-      Options.Last = ParseNumber(Value);
-    } else if (LocaleAllowed && Name == "--locale" && !Options.Locale) {
-      Options.Locale = Value;
-    } else {
-      throw EUsage();
-    }
-  }
-  return Options;
+// Writes to the standard output, ending the command as soon as a write fails: what is lost
+// would otherwise be reported as written.
+void WriteOut(std::ostream& Out, const char* Bytes, std::size_t Count) {
+  Out.write(Bytes, static_cast<std::streamsize>(Count));
+  if (!Out) throw std::runtime_error(OutputLost);
+}
+
+// A signed 32-bit number in decimal digits, with an optional "+" or "-" before them, turned
+// into its plain decimal text (so "+5" and "010" read as 5 and 10 whatever CLI11 would make of
+// them); anything else is a usage error.
+const CLI::Validator SignedNumber(
+    [](std::string& Text) -> std::string {
+      const char* Start = Text.data();
+      const char* End = Start + Text.size();
+      if (Start != End && *Start == '+') ++Start;
+      if (Start == End || (*Start == '-' && Start != Text.data())) {
+        return Text + " is not a whole number";
+      }
+      std::int32_t Value = 0;
+      const auto [Stop, Error] = std::from_chars(Start, End, Value);
+      if (Error == std::errc::result_out_of_range) {
+        return Text + " is outside -2147483648..2147483647";
+      }
+      if (Error != std::errc() || Stop != End) return Text + " is not a whole number";
+      Text = std::to_string(Value);
+      return std::string();
+    },
+    "", "SIGNED32");
+
+void AddRangeOptions(CLI::App& Command, std::optional<std::int32_t>& First,
+                     std::optional<std::int32_t>& Last) {
+  Command.add_option("--first", First, "number of the first record (default: 1)")
+      ->transform(SignedNumber)
+      ->type_name("N");
+  Command.add_option("--last", Last, "number of the last record (default: the last one)")
+      ->transform(SignedNumber)
+      ->type_name("N");
+}
+
+void AddLocaleOption(CLI::App& Command, std::optional<std::string>& Locale) {
+  Command
+      .add_option("--locale", Locale,
+                  "the regional settings of a locale (fr_FR, en_US, ...), or 'default' for the "
+                  "built-in ones; without it the user's own")
+      ->type_name("NAME");
+}
+
+void AddSource(CLI::App& Command, std::string& File) {
+  Command.add_option("FILE", File, "the history file; - for the standard input")
+      ->required()
+      ->type_name("");
+}
+
+void AddTarget(CLI::App& Command, std::string& Target, const std::string& What) {
+  Command.add_option("OUT", Target, What + "; - for the standard output")
+      ->required()
+      ->type_name("");
 }
 
 // The regional settings the option names: the user's own without it, the built-in defaults
@@ -83,83 +120,193 @@ presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Lo
   return *Named;
 }
 
-int Info(const std::vector<std::string>& Arguments, std::ostream& Out) {
-  if (Arguments.size() < 2) throw EUsage();
-  const TOptions Options = ParseOptions(Arguments, 2, false, true);
-  const presentation::TDateTimeFormat Format(SettingsFor(Options.Locale));
-  history::TRecordStore Store;
-  Store.LoadFromFile(Arguments[1]);
-  const std::uint32_t Length = history::os::FileLength(Arguments[1]);
-  std::string Text = "records: " + std::to_string(Store.RecordCount()) + "\n" +
-                     "trailing bytes: " + std::to_string(Length % history::THistoryRecord::Size) +
-                     "\n";
-  if (Store.RecordCount() > 0) {
-    // The terminal reads UTF-8; the texts themselves are Windows-1252.
-    Text += "first: " +
-            presentation::Utf8FromWindows1252(Format.Text(Store.Record(1).Timestamp())) + "\n";
-    Text += "last: " +
-            presentation::Utf8FromWindows1252(
-                Format.Text(Store.Record(Store.RecordCount()).Timestamp())) +
-            "\n";
+void Load(history::TRecordStore& Store, const std::string& File) {
+  if (File == StandardStream) {
+    Store.LoadFromStandardInput();
+  } else {
+    Store.LoadFromFile(File);
   }
-  Out << Text;
-  return 0;
 }
 
-int Dat(const std::vector<std::string>& Arguments) {
-  if (Arguments.size() < 3) throw EUsage();
-  const TOptions Options = ParseOptions(Arguments, 3, true, false);
-  history::TRecordStore Store;
-  Store.LoadFromFile(Arguments[1]);
-  Store.SaveRangeToFile(Arguments[2], Options.First.value_or(1),
-                        Options.Last.value_or(Store.RecordCount()));
-  return 0;
+// The date and time of a record for the terminal, which reads UTF-8 (the texts themselves are
+// Windows-1252); for a time stamp that cannot be shown, the reason in parentheses, so that the
+// rest of the report still appears.
+std::string DateOrReason(const presentation::TDateTimeFormat& Format,
+                         const history::THistoryRecord& Record) {
+  try {
+    return presentation::Utf8FromWindows1252(Format.Text(Record.Timestamp()));
+  } catch (const weather::EMathError& Error) {
+    return "(" + std::string(Error.what()) + ")";
+  }
 }
 
-int Csv(const std::vector<std::string>& Arguments, std::ostream& Out) {
-  if (Arguments.size() < 3) throw EUsage();
-  const TOptions Options = ParseOptions(Arguments, 3, true, true);
-  const presentation::TRecordFormatter Formatter(SettingsFor(Options.Locale));
-  history::TRecordStore Store;
-  Store.LoadFromFile(Arguments[1]);
-  const std::int32_t First = Options.First.value_or(1);
-  const std::int32_t Last = Options.Last.value_or(Store.RecordCount());
-  if (Arguments[2] != "-") {
-    presentation::SaveRangeAsCsv(Store, Arguments[2], First, Last, Formatter);
+// The command the command line names, run once the whole line has been parsed.
+using TAction = std::function<void(std::ostream& Out)>;
+
+// The program's command line: one subcommand per command, each with its options bound to
+// values that its action reads.
+class TCommandLine {
+ public:
+  TCommandLine() : Program("Reads the history files of a weather station.", "meteodat-cli") {
+    // The same command line on every system: no "/option" on Windows.
+    Program.allow_windows_style_options(false);
+    Program.require_subcommand(1);
+    Program.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    Program.get_formatter()->label("Positionals", "Arguments");
+    Program.set_version_flag("--version", "meteodat-cli " METEODAT_VERSION);
+    Program.footer("Run 'meteodat-cli COMMAND --help' for the arguments of a command.");
+  }
+
+  // A new command: Action runs when the command line names it.
+  CLI::App& Add(const std::string& Name, const std::string& Description, TAction Action) {
+    CLI::App* Command = Program.add_subcommand(Name, Description);
+    Command->group("Commands");
+    Command->footer("");  // the program's pointer to the commands' help is not for them
+    Command->callback([this, Action = std::move(Action)] { Chosen = Action; });
+    return *Command;
+  }
+
+  int Run(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
+    std::vector<std::string> Reversed(Arguments.rbegin(), Arguments.rend());  // as CLI11 takes them
+    try {
+      // CLI11 would call a misspelt command a missing one.
+      if (!Arguments.empty() && !Arguments[0].starts_with("-") &&
+          Program
+              .get_subcommands(
+                  [&](CLI::App* Command) { return Command->get_name() == Arguments[0]; })
+              .empty()) {
+        throw CLI::ParseError("unknown command " + Arguments[0], CLI::ExitCodes::ExtrasError);
+      }
+      Program.parse(Reversed);
+    } catch (const CLI::CallForHelp&) {
+      Out << Program.help();  // the help of the command named, if any
+      return 0;
+    } catch (const CLI::CallForVersion& Version) {
+      Out << Version.what() << "\n";
+      return 0;
+    } catch (const CLI::ParseError& Error) {
+      Err << "usage error: " << Error.what() << "\n" << Program.help();
+      return 2;
+    }
+    Chosen(Out);
     return 0;
   }
-  presentation::WriteCsv(Store, First, Last, Formatter, [&](std::string_view Piece) {
-    Out.write(Piece.data(), static_cast<std::streamsize>(Piece.size()));
-    if (!Out) throw std::runtime_error("Cannot write to standard output");
-  });
-  Out.flush();
-  if (!Out) throw std::runtime_error("Cannot write to standard output");
-  return 0;
+
+ private:
+  CLI::App Program;
+  TAction Chosen;
+};
+
+void AddInfo(TCommandLine& Line) {
+  struct TArguments {
+    std::string File;
+    std::optional<std::string> Locale;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "info",
+      "prints the number of records and trailing bytes of FILE, and the date and time of its "
+      "first and last record",
+      [Given](std::ostream& Out) {
+        const presentation::TDateTimeFormat Format(SettingsFor(Given->Locale));
+        const history::THistorySummary Summary = Given->File == StandardStream
+                                                     ? history::SummariseStandardInput()
+                                                     : history::SummariseHistoryFile(Given->File);
+        std::string Text = "records: " + std::to_string(Summary.RecordCount) + "\n" +
+                           "trailing bytes: " + std::to_string(Summary.TrailingBytes) + "\n";
+        if (Summary.First) Text += "first: " + DateOrReason(Format, *Summary.First) + "\n";
+        if (Summary.Last) Text += "last: " + DateOrReason(Format, *Summary.Last) + "\n";
+        WriteOut(Out, Text.data(), Text.size());
+      });
+  AddSource(Command, Given->File);
+  AddLocaleOption(Command, Given->Locale);
+}
+
+void AddDat(TCommandLine& Line) {
+  struct TArguments {
+    std::string File;
+    std::string Target;
+    std::optional<std::int32_t> First;
+    std::optional<std::int32_t> Last;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "dat", "writes records of FILE to OUT as a history file, byte for byte",
+      [Given](std::ostream& Out) {
+        history::TRecordStore Store;
+        Load(Store, Given->File);
+        const std::int32_t First = Given->First.value_or(1);
+        const std::int32_t Last = Given->Last.value_or(Store.RecordCount());
+        if (Given->Target != StandardStream) {
+          Store.SaveRangeToFile(Given->Target, First, Last);
+          return;
+        }
+        const history::TEffectiveRange Range =
+            history::EffectiveRange(First, Last, Store.RecordCount());
+        // The records lie back to back, 56 bytes each: pieces of a few hundred kilobytes.
+        const history::THistoryRecord* Records = Store.Records().data() + (Range.First - 1);
+        constexpr std::int32_t PieceRecords = 8192;
+        for (std::int32_t Done = 0; Done < Range.Count; Done += PieceRecords) {
+          const std::int32_t Count = std::min(PieceRecords, Range.Count - Done);
+          WriteOut(Out, reinterpret_cast<const char*>(Records + Done),
+                   static_cast<std::size_t>(Count) * history::THistoryRecord::Size);
+        }
+      });
+  AddSource(Command, Given->File);
+  AddTarget(Command, Given->Target, "the history file to write");
+  AddRangeOptions(Command, Given->First, Given->Last);
+}
+
+void AddCsv(TCommandLine& Line) {
+  struct TArguments {
+    std::string File;
+    std::string Target;
+    std::optional<std::int32_t> First;
+    std::optional<std::int32_t> Last;
+    std::optional<std::string> Locale;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command =
+      Line.Add("csv", "writes records of FILE to OUT as a semicolon-separated text file",
+               [Given](std::ostream& Out) {
+                 const presentation::TRecordFormatter Formatter(SettingsFor(Given->Locale));
+                 history::TRecordStore Store;
+                 Load(Store, Given->File);
+                 const std::int32_t First = Given->First.value_or(1);
+                 const std::int32_t Last = Given->Last.value_or(Store.RecordCount());
+                 if (Given->Target != StandardStream) {
+                   presentation::SaveRangeAsCsv(Store, Given->Target, First, Last, Formatter);
+                   return;
+                 }
+                 presentation::WriteCsv(Store, First, Last, Formatter, [&](std::string_view Piece) {
+                   WriteOut(Out, Piece.data(), Piece.size());
+                 });
+               });
+  AddSource(Command, Given->File);
+  AddTarget(Command, Given->Target, "the text file to write");
+  AddRangeOptions(Command, Given->First, Given->Last);
+  AddLocaleOption(Command, Given->Locale);
 }
 
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
   weather::ApplyFloatingPointSettings();
+  int ExitCode = 1;
   try {
-    if (Arguments.empty()) throw EUsage();
-    if (Arguments[0] == "info") return Info(Arguments, Out);
-    if (Arguments[0] == "dat") return Dat(Arguments);
-    if (Arguments[0] == "csv") return Csv(Arguments, Out);
-    if (Arguments[0] == "--help" || Arguments[0] == "-h") {
-      Out << Usage;
-      return 0;
-    }
-    throw EUsage();
-  } catch (const EUsage&) {
-    Err << Usage;
-    return 2;
-  } catch (const std::bad_alloc&) {
-    Err << presentation::ErrorBoxText("Out of memory") << "\n";
-  } catch (const std::exception& Error) {
-    Err << presentation::ErrorBoxText(Error.what()) << "\n";
+    TCommandLine Line;
+    AddInfo(Line);
+    AddDat(Line);
+    AddCsv(Line);
+    ExitCode = Line.Run(Arguments, Out, Err);
+    // Buffered output fails only here, and output that never arrived is no success.
+    Out.flush();
+    if (ExitCode == 0 && !Out) throw std::runtime_error(OutputLost);
+  } catch (const std::exception&) {
+    Err << FailureText(std::current_exception()) << "\n";
+    ExitCode = 1;
   }
-  return 1;
+  return ExitCode;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "history/FileAccess.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,6 +29,7 @@ std::string Utf8(const wchar_t* Wide) {
 // form the file layer takes names in, where the narrow argv of a Windows program would hold
 // them in the ANSI code page and lose characters.
 int wmain(int argc, wchar_t** argv) {
+  history::os::RemoveTemporaryFilesOnSignals();
   std::vector<std::string> Arguments;
   for (int Index = 1; Index < argc; ++Index) Arguments.push_back(Utf8(argv[Index]));
   // The bytes as they are, as on every other system: no CR put before each LF.
@@ -38,7 +40,33 @@ int wmain(int argc, wchar_t** argv) {
 
 #else
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// Puts /dev/null on each of the standard descriptors that was closed: otherwise the next file
+// opened would take its number, and what is meant for the standard output would be written
+// into it (into the history file being read, say). Read-only, so that a write there fails and
+// is reported instead of vanishing.
+void FillClosedStandardDescriptors() {
+  for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {
+    if (::fcntl(Descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    const int Opened = ::open("/dev/null", O_RDONLY);
+    if (Opened >= 0 && Opened != Descriptor) {
+      ::dup2(Opened, Descriptor);
+      ::close(Opened);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  FillClosedStandardDescriptors();
+  history::os::RemoveTemporaryFilesOnSignals();
   const std::vector<std::string> Arguments(argv + 1, argv + argc);
   return cli::RunCommand(Arguments, std::cout, std::cerr);
 }

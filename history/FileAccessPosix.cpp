@@ -3,17 +3,23 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
 
 #include "history/Errors.h"
 #include "history/FileAccess.h"
+#include "history/WatchedNames.h"
 
 namespace history::os {
 
@@ -55,15 +61,48 @@ int SysLStat(const std::string& Name, struct stat* Info) {
   return ::lstat(Name.c_str(), Info);
 }
 
+// A duplicate of an open descriptor counts as an open.
+int SysDuplicate(int Handle) {
+  if (Injected(AskHook(TFileCall::Open))) return -1;
+  return ::fcntl(Handle, F_DUPFD_CLOEXEC, 0);
+}
+
+// A connection to the listening socket Name, for writing or reading as a file.
+int SysConnect(const std::string& Name) {
+  if (Injected(AskHook(TFileCall::Open))) return -1;
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  if (Name.size() >= sizeof Address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(Address.sun_path, Name.c_str(), Name.size() + 1);
+  const int Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (Socket < 0) return -1;
+  int Result;
+  do Result = ::connect(Socket, reinterpret_cast<const sockaddr*>(&Address), sizeof Address);
+  while (Result != 0 && errno == EINTR);
+  if (Result != 0) {
+    const int Error = errno;
+    ::close(Socket);
+    errno = Error == ECONNREFUSED ? ENXIO : Error;
+    return -1;
+  }
+  return Socket;
+}
+
 int SysFStat(int Handle, struct stat* Info) {
   if (Injected(AskHook(TFileCall::Stat))) return -1;
   return ::fstat(Handle, Info);
 }
 
-ssize_t SysRead(int Handle, void* Buffer, std::size_t Count) {
+// A regular file is read at Position, leaving the position of the descriptor alone (it may be
+// shared with the shell that opened it); anything else where it stands.
+ssize_t SysRead(int Handle, void* Buffer, std::size_t Count, const std::uint64_t* Position) {
   const auto Fault = AskHook(TFileCall::Read);
   if (Injected(Fault)) return -1;
-  return ::read(Handle, Buffer, Shortened(Fault, Count));
+  if (Position == nullptr) return ::read(Handle, Buffer, Shortened(Fault, Count));
+  return ::pread(Handle, Buffer, Shortened(Fault, Count), static_cast<off_t>(*Position));
 }
 
 ssize_t SysWrite(int Handle, const void* Buffer, std::size_t Count) {
@@ -111,13 +150,12 @@ bool FolderExists(const std::string& Name) {
   return ::stat(Folder.empty() ? "." : Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
-[[noreturn]] void RaiseNameTooLong() {
-  throw EInOutError(ENAMETOOLONG, "File name too long");
-}
+[[noreturn]] void RaiseNameTooLong() { throw EInOutError(ENAMETOOLONG, "File name too long"); }
 
 // The system's errno as an EInOutError. ENOENT means a missing file when the folder exists
 // and a missing folder otherwise. Numbers outside the four named conditions always read
-// "I/O error <errno>", also where they coincide with a named code (EIO is 5).
+// "I/O error <errno>", also where they coincide with a named code (EIO is 5); a write beyond
+// the file-size limit reads "File too large".
 [[noreturn]] void RaiseSystemError(int Errno, const std::string& Name) {
   switch (Errno) {
     case ENOENT:
@@ -134,6 +172,8 @@ bool FolderExists(const std::string& Name) {
       throw EInOutError(EInOutError::CodeAccessDenied);
     case ENAMETOOLONG:
       RaiseNameTooLong();
+    case EFBIG:
+      throw EInOutError(EFBIG, "File too large");
     default:
       throw EInOutError(Errno, "I/O error " + std::to_string(Errno));
   }
@@ -151,28 +191,87 @@ void CheckNameLength(const std::string& Name) {
   }
 }
 
-constexpr std::uint64_t LargestLength = (std::uint64_t{1} << 31) - 1;
+// The descriptor that Name is the entry of in this process's descriptor folder (/proc/self/fd,
+// which /dev/fd and /proc/<own pid>/fd are too), or -1. The entry's link text is no name to
+// open ("pipe:[4711]"), and opening the file it names anew would start it afresh: such a name
+// stands for the descriptor as it is. An entry of a descriptor that is not open is none.
+int DescriptorEntry(const std::string& Name) {
+  const std::size_t Slash = Name.find_last_of('/');
+  const std::string Last = Slash == std::string::npos ? Name : Name.substr(Slash + 1);
+  if (Last.empty() || Last.size() > 9 ||
+      !std::all_of(Last.begin(), Last.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+    return -1;
+  }
+  const std::string Folder = FolderPrefix(Name);
+  struct stat Own, Entry;
+  if (::stat("/proc/self/fd", &Own) != 0 ||
+      ::stat(Folder.empty() ? "." : Folder.c_str(), &Entry) != 0 || Own.st_dev != Entry.st_dev ||
+      Own.st_ino != Entry.st_ino) {
+    return -1;
+  }
+  const int Descriptor = std::stoi(Last);
+  return ::fcntl(Descriptor, F_GETFD) == -1 ? -1 : Descriptor;
+}
 
-// Follows a chain of symbolic links to the name of the file they lead to (which may not exist
-// yet). Anything else is left for the calls that follow to report.
-std::string ResolveLinks(const std::string& Name) {
+// Where a chain of symbolic links leads: the name of a file (which may not exist yet), or one of
+// this process's descriptors.
+struct TLinkEnd {
+  std::string Name;
+  int Descriptor = -1;
+};
+
+// Follows a chain of symbolic links to its end. Anything else is left for the calls that follow
+// to report. Hooked: whether the lstat that looks for a link asks the fault hook.
+TLinkEnd FollowLinks(const std::string& Name, bool Hooked) {
   std::string Current = Name;
   for (int Hop = 0; Hop < 40; ++Hop) {
+    const int Descriptor = DescriptorEntry(Current);
+    if (Descriptor >= 0) return {Current, Descriptor};
     struct stat Info;
-    if (SysLStat(Current, &Info) != 0 || !S_ISLNK(Info.st_mode)) return Current;
+    const int Result = Hooked ? SysLStat(Current, &Info) : ::lstat(Current.c_str(), &Info);
+    if (Result != 0 || !S_ISLNK(Info.st_mode)) return {Current};
     char Target[PATH_MAX];
     const ssize_t Length = ::readlink(Current.c_str(), Target, sizeof Target);
-    if (Length < 0 || static_cast<std::size_t>(Length) >= sizeof Target) return Current;
+    if (Length < 0 || static_cast<std::size_t>(Length) >= sizeof Target) return {Current};
     const std::string Link(Target, static_cast<std::size_t>(Length));
     Current = Link.front() == '/' ? Link : FolderPrefix(Current) + Link;
     CheckNameLength(Current);
   }
+  if (!Hooked) return {Name};  // the open reports the loop
   RaiseSystemError(ELOOP, Name);
 }
 
+// Whether an open file is a regular one; a file the system cannot describe is taken for one,
+// so that measuring it reports why.
+bool IsRegularHandle(int Handle) {
+  struct stat Info;
+  return ::fstat(Handle, &Info) != 0 || S_ISREG(Info.st_mode);
+}
+
+// Whether a file's position has reached the process's file-size limit, beyond which no byte can
+// be written (the write that would take one fails with EFBIG).
+bool AtSizeLimit(int Handle) {
+  rlimit Limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return false;
+  const off_t Position = ::lseek(Handle, 0, SEEK_CUR);
+  return Position >= 0 && static_cast<rlim_t>(Position) >= Limit.rlim_cur;
+}
+
+// ----- Temporary files in flight, for the signal handlers -------------------------------------
+
+TWatchedNames<char, PATH_MAX> WatchedNames;
+
+void RemoveWatchedFiles(int Signal) {
+  const int SavedErrno = errno;
+  WatchedNames.RemoveAll([](const char* Name) { ::unlink(Name); });
+  // Pending until the handler returns, then doing what it would have done.
+  ::raise(Signal);
+  errno = SavedErrno;
+}
+
 std::string RandomSuffix() {
-  static std::mt19937_64 Generator{std::random_device{}() ^
-                                   static_cast<std::uint64_t>(::getpid()) << 32};
+  static std::mt19937_64 Generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
+                                                                << 32};
   static constexpr char Alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string Suffix(8, 'a');
   for (char& Character : Suffix) Character = Alphabet[Generator() % (sizeof Alphabet - 1)];
@@ -188,7 +287,8 @@ mode_t CurrentUmask() {
 // Makes a rename in the folder durable; best effort, since the new file is already in place.
 void FlushFolder(const std::string& Name) {
   const std::string Folder = FolderPrefix(Name);
-  const int Handle = ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int Handle =
+      ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (Handle < 0) return;
   ::fsync(Handle);
   ::close(Handle);
@@ -214,7 +314,8 @@ constexpr std::size_t WriteBackStep = std::size_t{8} << 20;
 // Starts writing back what the page cache holds of a save beyond WrittenBack, a piece at a
 // time, so that the flush at the end has little left to wait for. A hint only: where the
 // system has no such call, or refuses it, the flush does all the work as before.
-void StartWriteBack([[maybe_unused]] int Handle, std::uint64_t Written, std::uint64_t& WrittenBack) {
+void StartWriteBack([[maybe_unused]] int Handle, std::uint64_t Written,
+                    std::uint64_t& WrittenBack) {
   if (Written - WrittenBack < WriteBackStep) return;
 #ifdef SYNC_FILE_RANGE_WRITE
   (void)::sync_file_range(Handle, static_cast<off_t>(WrittenBack),
@@ -229,33 +330,58 @@ void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
 
 TFile TFile::OpenExisting(const std::string& FileName) {
   CheckNameLength(FileName);
-  const int Handle = SysOpen(FileName, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  const TLinkEnd End = FollowLinks(FileName, false);
+  int Handle;
+  if (End.Descriptor >= 0) {
+    Handle = SysDuplicate(End.Descriptor);
+  } else {
+    // Only a regular file (or what the open then reports on) is opened for writing as well.
+    struct stat Info;
+    const bool Stream =
+        ::stat(FileName.c_str(), &Info) == 0 && !S_ISREG(Info.st_mode) && !S_ISDIR(Info.st_mode);
+    Handle = Stream && S_ISSOCK(Info.st_mode)
+                 ? SysConnect(FileName)
+                 : SysOpen(FileName, (Stream ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
+  }
   if (Handle < 0) RaiseSystemError(errno, FileName);
-  return TFile(Handle);
+  return TFile(Handle, IsRegularHandle(Handle));
 }
 
-TFile::TFile(TFile&& Other) noexcept : Handle(Other.Handle) { Other.Handle = -1; }
+TFile TFile::StandardInput() {
+  const int Handle = SysDuplicate(STDIN_FILENO);
+  if (Handle < 0) RaiseSystemError(errno, std::string());
+  return TFile(Handle, IsRegularHandle(Handle));
+}
+
+TFile::TFile(TFile&& Other) noexcept
+    : Handle(Other.Handle), Regular(Other.Regular), Position(Other.Position) {
+  Other.Handle = -1;
+}
 
 TFile::~TFile() {
   if (Handle >= 0) ::close(static_cast<int>(Handle));
 }
 
+void RaiseTooLarge() {
+  throw EInOutError(EFBIG, "File too large: a history file must be smaller than 2 GiB");
+}
+
 std::uint32_t TFile::Length() {
   struct stat Info;
   if (SysFStat(static_cast<int>(Handle), &Info) != 0) RaiseSystemError(errno, std::string());
-  if (static_cast<std::uint64_t>(Info.st_size) > LargestLength) {
-    throw EInOutError(EFBIG, "File too large: a history file must be smaller than 2 GiB");
-  }
+  if (static_cast<std::uint64_t>(Info.st_size) > LargestLength) RaiseTooLarge();
   return static_cast<std::uint32_t>(Info.st_size);
 }
 
 std::size_t TFile::Read(void* Buffer, std::size_t Count) {
   auto* Bytes = static_cast<std::uint8_t*>(Buffer);
-  AdviseHugePages(Buffer, Count);
+  // Only a regular file's load is one large read; the pieces of a pipe are read faster without.
+  if (Regular) AdviseHugePages(Buffer, Count);
   std::size_t Done = 0;
   while (Done < Count) {
-    const ssize_t Got = SysRead(static_cast<int>(Handle), Bytes + Done,
-                                std::min<std::size_t>(Count - Done, 1u << 30));
+    const ssize_t Got =
+        SysRead(static_cast<int>(Handle), Bytes + Done,
+                std::min<std::size_t>(Count - Done, 1u << 30), Regular ? &Position : nullptr);
     if (Got < 0) {
       if (errno == EINTR) continue;
       const int Error = errno;
@@ -264,8 +390,14 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
     }
     if (Got == 0) break;  // end of file
     Done += static_cast<std::size_t>(Got);
+    Position += static_cast<std::uint64_t>(Got);
   }
   return Done;
+}
+
+void TFile::Seek(std::uint64_t Offset) {
+  if (!Regular) RaiseSystemError(ESPIPE, std::string());
+  Position = Offset;
 }
 
 void TFile::Close() {
@@ -283,16 +415,28 @@ std::uint32_t FileLength(const std::string& FileName) {
 
 TReplacement::TReplacement(const std::string& FileName, TSharing /*Sharing: nothing to lock*/) {
   CheckNameLength(FileName);
-  TargetName = ResolveLinks(FileName);
+  const TLinkEnd End = FollowLinks(FileName, true);
+  TargetName = End.Name;
+  if (End.Descriptor >= 0) {
+    const int Duplicate = SysDuplicate(End.Descriptor);
+    if (Duplicate < 0) RaiseSystemError(errno, TargetName);
+    Handle = Duplicate;
+    Straight = true;
+    StraightFile = IsRegularHandle(Duplicate);
+    return;
+  }
 
   struct stat Info;
   if (SysStat(TargetName, &Info) == 0) {
     if (S_ISDIR(Info.st_mode)) RaiseSystemError(EISDIR, TargetName);
     if (!S_ISREG(Info.st_mode)) {
-      // A device or a pipe holds nothing to keep and cannot be renamed over: write into it.
-      const int Opened = SysOpen(TargetName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      // A device, FIFO or socket holds nothing to keep and cannot be renamed over: write into it.
+      const int Opened = S_ISSOCK(Info.st_mode)
+                             ? SysConnect(TargetName)
+                             : SysOpen(TargetName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
       if (Opened < 0) RaiseSystemError(errno, TargetName);
       Handle = Opened;
+      Straight = true;
       return;
     }
     // The target must be writable, as if it were emptied and written in place.
@@ -312,19 +456,29 @@ TReplacement::TReplacement(const std::string& FileName, TSharing /*Sharing: noth
   const std::string Folder = FolderPrefix(TargetName);
   for (int Attempt = 0;; ++Attempt) {
     std::string Name = Folder + ".meteodat-" + RandomSuffix() + ".tmp";
+    // Watched before it exists, so that no moment is left in which a signal would leave it.
+    Slot = WatchedNames.Watch(Name);
     const int Created = SysOpen(Name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (Created >= 0) {
       Handle = Created;
       TemporaryName = std::move(Name);
       return;
     }
-    if (errno != EEXIST || Attempt == 99) RaiseSystemError(errno, Name);
+    const int Error = errno;
+    Forget();
+    if (Error != EEXIST || Attempt == 99) RaiseSystemError(Error, Name);
   }
+}
+
+void TReplacement::Forget() {
+  WatchedNames.Unwatch(Slot);
+  Slot = -1;
 }
 
 TReplacement::~TReplacement() {
   if (Handle >= 0) ::close(static_cast<int>(Handle));
   if (!Committed && !TemporaryName.empty()) ::unlink(TemporaryName.c_str());
+  Forget();
 }
 
 void TReplacement::Write(const void* Buffer, std::size_t Count) {
@@ -336,17 +490,24 @@ void TReplacement::Write(const void* Buffer, std::size_t Count) {
       if (errno == EINTR) continue;
       RaiseSystemError(errno, TargetName);
     }
-    if (static_cast<std::size_t>(Taken) < Chunk) throw EInOutError(EInOutError::CodeDiskFull);
-    Bytes += Taken;
-    Count -= Chunk;
-    Written += Chunk;
-    StartWriteBack(static_cast<int>(Handle), Written, WrittenBack);
+    const auto Done = static_cast<std::size_t>(Taken);
+    // A pipe or socket may take part of a piece and the rest later; a file that takes less has
+    // no room left, or has reached the size limit.
+    if (Done < Chunk && (!Straight || StraightFile || Done == 0)) {
+      if (AtSizeLimit(static_cast<int>(Handle))) RaiseSystemError(EFBIG, TargetName);
+      throw EInOutError(EInOutError::CodeDiskFull);
+    }
+    Bytes += Done;
+    Count -= Done;
+    Written += Done;
+    if (!Straight) StartWriteBack(static_cast<int>(Handle), Written, WrittenBack);
   }
 }
 
 void TReplacement::Commit() {
   const int File = static_cast<int>(Handle);
-  if (TemporaryName.empty()) {
+  if (Straight) {
+    if (StraightFile && SysFlush(File) != 0) RaiseSystemError(errno, TargetName);
     Handle = -1;
     if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);
     Committed = true;
@@ -361,7 +522,25 @@ void TReplacement::Commit() {
   if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);
   if (SysRename(TemporaryName, TargetName) != 0) RaiseSystemError(errno, TargetName);
   Committed = true;
+  Forget();
   FlushFolder(TargetName);
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  static std::atomic<bool> Installed{false};
+  if (Installed.exchange(true)) return;
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction Previous {};
+    if (::sigaction(Signal, nullptr, &Previous) != 0 || Previous.sa_handler == SIG_IGN) continue;
+    struct sigaction Action {};
+    Action.sa_handler = RemoveWatchedFiles;
+    // Every signal waits while the files are removed; the handler is reset on entry, so that
+    // the signal raised again ends the program as soon as the handler returns.
+    sigfillset(&Action.sa_mask);
+    Action.sa_flags = SA_RESETHAND;
+    ::sigaction(Signal, &Action, nullptr);
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace history::os

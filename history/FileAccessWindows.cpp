@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 
 #include "history/Errors.h"
 #include "history/FileAccess.h"
+#include "history/WatchedNames.h"
 
 namespace history::os {
 
@@ -60,10 +62,17 @@ DWORD SysFileType(HANDLE File) {
   return ::GetFileType(File);
 }
 
-BOOL SysRead(HANDLE File, void* Buffer, DWORD Count, DWORD* Got) {
+// A file on disk is read at Position, given with the call, whatever the file pointer of a
+// handle it was duplicated from; anything else where it stands.
+BOOL SysRead(HANDLE File, void* Buffer, DWORD Count, DWORD* Got, const std::uint64_t* Position) {
   const auto Fault = AskHook(TFileCall::Read);
   if (Injected(Fault)) return FALSE;
-  return ::ReadFile(File, Buffer, Shortened(Fault, Count), Got, nullptr);
+  if (Position == nullptr) return ::ReadFile(File, Buffer, Shortened(Fault, Count), Got, nullptr);
+  OVERLAPPED At{};
+  At.Offset = static_cast<DWORD>(*Position);
+  At.OffsetHigh = static_cast<DWORD>(*Position >> 32);
+  if (::ReadFile(File, Buffer, Shortened(Fault, Count), Got, &At)) return TRUE;
+  return ::GetLastError() == ERROR_HANDLE_EOF ? (*Got = 0, TRUE) : FALSE;
 }
 
 BOOL SysWrite(HANDLE File, const void* Buffer, DWORD Count, DWORD* Taken) {
@@ -194,34 +203,89 @@ std::wstring RandomSuffix() {
 }
 
 constexpr std::size_t TemporaryNameLength = 22;  // ".meteodat-XXXXXXXX.tmp"
-constexpr std::uint64_t LargestLength = (std::uint64_t{1} << 31) - 1;
 constexpr std::size_t WriteStep = std::size_t{8} << 20;
+
+// Whether an open file is a file on disk; one whose type cannot be had is taken for one, so
+// that measuring it reports why.
+bool IsDiskFile(HANDLE File) {
+  const DWORD Type = ::GetFileType(File);
+  return Type == FILE_TYPE_DISK || (Type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR);
+}
+
+// ----- Temporary files in flight, for the console control handler ------------------------------
+
+// The files are opened with FILE_SHARE_DELETE, so that the console control handler, which runs
+// on a thread of its own, can delete them while they are open.
+TWatchedNames<wchar_t, MAX_PATH> WatchedNames;
+
+BOOL WINAPI RemoveWatchedFiles(DWORD Event) {
+  switch (Event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      WatchedNames.RemoveAll([](const wchar_t* Name) { ::DeleteFileW(Name); });
+      break;
+    default:
+      break;
+  }
+  return FALSE;  // the next handler, in the end the system's, ends the program
+}
 
 }  // namespace
 
 void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
 
 TFile TFile::OpenExisting(const std::string& FileName) {
-  const HANDLE File =
-      SysOpen(FullName(FileName), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+  const std::wstring Name = FullName(FileName);
+  constexpr DWORD Sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  constexpr DWORD Flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+  HANDLE File = SysOpen(Name, GENERIC_READ | GENERIC_WRITE, Sharing, OPEN_EXISTING, Flags);
+  if (!IsValid(File) && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // A pipe that only delivers cannot be opened for writing; a file on disk must be.
+    File = SysOpen(Name, GENERIC_READ, Sharing, OPEN_EXISTING, Flags);
+    if (IsValid(File) && IsDiskFile(File)) {
+      ::CloseHandle(File);
+      RaiseSystemError(ERROR_ACCESS_DENIED);
+    }
+    if (!IsValid(File)) RaiseSystemError(ERROR_ACCESS_DENIED);
+  }
   if (!IsValid(File)) RaiseLastError();
-  return TFile(AsValue(File));
+  return TFile(AsValue(File), IsDiskFile(File));
 }
 
-TFile::TFile(TFile&& Other) noexcept : Handle(Other.Handle) { Other.Handle = NoHandle; }
+TFile TFile::StandardInput() {
+  const HANDLE Input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (Input == nullptr) RaiseSystemError(ERROR_INVALID_HANDLE);
+  if (!IsValid(Input)) RaiseLastError();
+  if (Injected(AskHook(TFileCall::Open))) RaiseLastError();
+  HANDLE Duplicate = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), Input, ::GetCurrentProcess(), &Duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    RaiseLastError();
+  }
+  return TFile(AsValue(Duplicate), IsDiskFile(Duplicate));
+}
+
+TFile::TFile(TFile&& Other) noexcept
+    : Handle(Other.Handle), Regular(Other.Regular), Position(Other.Position) {
+  Other.Handle = NoHandle;
+}
 
 TFile::~TFile() {
   if (Handle != NoHandle) ::CloseHandle(AsHandle(Handle));
 }
 
+void RaiseTooLarge() {
+  throw EInOutError(ERROR_FILE_TOO_LARGE,
+                    "File too large: a history file must be smaller than 2 GiB");
+}
+
 std::uint32_t TFile::Length() {
   LARGE_INTEGER Size;
   if (!SysFileSize(AsHandle(Handle), &Size)) RaiseLastError();
-  if (static_cast<std::uint64_t>(Size.QuadPart) > LargestLength) {
-    throw EInOutError(ERROR_FILE_TOO_LARGE,
-                      "File too large: a history file must be smaller than 2 GiB");
-  }
+  if (static_cast<std::uint64_t>(Size.QuadPart) > LargestLength) RaiseTooLarge();
   return static_cast<std::uint32_t>(Size.QuadPart);
 }
 
@@ -231,15 +295,23 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
   while (Done < Count) {
     const auto Wanted = static_cast<DWORD>(std::min<std::size_t>(Count - Done, 1u << 30));
     DWORD Got = 0;
-    if (!SysRead(AsHandle(Handle), Bytes + Done, Wanted, &Got)) {
+    if (!SysRead(AsHandle(Handle), Bytes + Done, Wanted, &Got, Regular ? &Position : nullptr)) {
       const DWORD Error = ::GetLastError();
+      // A pipe whose writer has gone reports that as an error: it is the pipe's end.
+      if (!Regular && Error == ERROR_BROKEN_PIPE) break;
       std::memset(Bytes + Done, 0, Count - Done);
       RaiseSystemError(Error);
     }
     if (Got == 0) break;  // end of file
     Done += Got;
+    Position += Got;
   }
   return Done;
+}
+
+void TFile::Seek(std::uint64_t Offset) {
+  if (!Regular) RaiseSystemError(ERROR_SEEK_ON_DEVICE);
+  Position = Offset;
 }
 
 void TFile::Close() {
@@ -273,6 +345,7 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
       // A device or a pipe holds nothing to keep and cannot be replaced: write into it.
       Handle = AsValue(Probe);
       TargetName = Utf8(Target);
+      Straight = true;
       return;
     }
     try {
@@ -294,10 +367,15 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
 
   const std::wstring Folder = Target.substr(0, Target.find_last_of(L"\\/") + 1);
   if (Folder.size() + TemporaryNameLength >= MAX_PATH) RaiseNameTooLong();
+  // Deleting is shared so that the console control handler can remove the file while it is
+  // open.
   const DWORD Share =
-      Sharing == TSharing::Read ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+      (Sharing == TSharing::Read ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE) |
+      FILE_SHARE_DELETE;
   for (int Attempt = 0;; ++Attempt) {
     const std::wstring Name = Folder + L".meteodat-" + RandomSuffix() + L".tmp";
+    // Watched before it exists, so that no moment is left in which Ctrl-C would leave it.
+    Slot = WatchedNames.Watch(Name);
     const HANDLE Created = SysOpen(Name, GENERIC_READ | GENERIC_WRITE, Share, CREATE_NEW);
     if (IsValid(Created)) {
       Handle = AsValue(Created);
@@ -306,10 +384,16 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
       return;
     }
     const DWORD Error = ::GetLastError();
+    Forget();
     if ((Error != ERROR_FILE_EXISTS && Error != ERROR_ALREADY_EXISTS) || Attempt == 99) {
       RaiseSystemError(Error);
     }
   }
+}
+
+void TReplacement::Forget() {
+  WatchedNames.Unwatch(Slot);
+  Slot = -1;
 }
 
 TReplacement::~TReplacement() {
@@ -321,6 +405,7 @@ TReplacement::~TReplacement() {
       // The name came from the system as wide text and always converts back.
     }
   }
+  Forget();
 }
 
 void TReplacement::Write(const void* Buffer, std::size_t Count) {
@@ -338,7 +423,7 @@ void TReplacement::Write(const void* Buffer, std::size_t Count) {
 
 void TReplacement::Commit() {
   const HANDLE File = AsHandle(Handle);
-  if (TemporaryName.empty()) {
+  if (Straight) {
     Handle = NoHandle;
     if (!SysClose(File)) RaiseLastError();
     Committed = true;
@@ -353,6 +438,7 @@ void TReplacement::Commit() {
   if (KeepOwner) {
     if (SysReplace(Target, Temporary)) {
       Committed = true;
+      Forget();
       return;
     }
     const DWORD Error = ::GetLastError();
@@ -362,6 +448,7 @@ void TReplacement::Commit() {
       // holds the only copy of the new content: it stays, moved to the target's name if it can
       // be, and the error says where the content is.
       Committed = true;
+      Forget();
       const std::string Prefix = "I/O error " + std::to_string(Error) + " while replacing " +
                                  Narrowed(Target, 1252) + "; the new content is ";
       if (SysMove(Temporary, Target)) {
@@ -375,6 +462,13 @@ void TReplacement::Commit() {
   }
   if (!SysMove(Temporary, Target)) RaiseLastError();
   Committed = true;
+  Forget();
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  static std::atomic<bool> Installed{false};
+  if (Installed.exchange(true)) return;
+  ::SetConsoleCtrlHandler(RemoveWatchedFiles, TRUE);
 }
 
 }  // namespace history::os

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "history/Errors.h"
 #include "history/FileAccess.h"
@@ -19,16 +21,75 @@ TEffectiveRange EffectiveRange(std::int32_t First, std::int32_t Last, std::int32
   return {static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High - Low + 1)};
 }
 
-void TRecordStore::LoadFromFile(const std::string& FileName) {
-  os::TFile File = os::TFile::OpenExisting(FileName);
-  const std::size_t Count = File.Length() / THistoryRecord::Size;
+namespace {
 
-  TRecords NewRecords;
+TRecords AllocateRecords(std::size_t Count) {
+  TRecords Records;
   try {
-    NewRecords.resize(Count);
+    Records.resize(Count);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory();
   }
+  return Records;
+}
+
+// A source without a length is read to its end in pieces, so that memory grows with what
+// arrives and nothing is copied to an ever larger buffer; an endless one is refused once it has
+// delivered more than a history file may hold. Each piece is released as soon as its bytes are
+// in the records, so the memory in use stays near the bytes read.
+TRecords ReadToEnd(os::TFile& File) {
+  constexpr std::size_t PieceSize = std::size_t{4} << 20;
+  std::vector<std::unique_ptr<std::uint8_t[]>> Pieces;
+  std::uint64_t Total = 0;
+  try {
+    for (;;) {
+      Pieces.emplace_back(new std::uint8_t[PieceSize]);
+      const std::size_t Got = File.Read(Pieces.back().get(), PieceSize);
+      Total += Got;
+      if (Total > os::LargestLength) os::RaiseTooLarge();
+      if (Got < PieceSize) break;  // the end of the source
+    }
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory();
+  }
+
+  TRecords Records = AllocateRecords(static_cast<std::size_t>(Total / THistoryRecord::Size));
+  auto* Bytes = reinterpret_cast<std::uint8_t*>(Records.data());
+  std::size_t Left = Records.size() * THistoryRecord::Size;
+  for (auto& Piece : Pieces) {
+    if (Left == 0) break;  // the trailing partial record, or no record at all
+    const std::size_t Part = std::min(Left, PieceSize);
+    std::memcpy(Bytes, Piece.get(), Part);
+    Bytes += Part;
+    Left -= Part;
+    Piece.reset();
+  }
+  return Records;
+}
+
+}  // namespace
+
+void TRecordStore::LoadFromFile(const std::string& FileName) {
+  os::TFile File = os::TFile::OpenExisting(FileName);
+  LoadFrom(File);
+}
+
+void TRecordStore::LoadFromStandardInput() {
+  os::TFile File = os::TFile::StandardInput();
+  LoadFrom(File);
+}
+
+void TRecordStore::LoadFrom(os::TFile& File) {
+  if (!File.IsRegular()) {
+    TRecords NewRecords = ReadToEnd(File);
+    FRecords.swap(NewRecords);
+    NewRecords = TRecords();
+    File.Close();
+    return;
+  }
+  const std::size_t Count = File.Length() / THistoryRecord::Size;
+
+  TRecords NewRecords = AllocateRecords(Count);
   // From here on the store holds the new count, whatever the reads bring.
   FRecords.swap(NewRecords);
   NewRecords = TRecords();

@@ -5,7 +5,7 @@ BuildFolder="$Root/build"
 
 # Debian/Ubuntu packages the build and the tests need (Clang and its runtime for the fuzz
 # targets of scripts/test).
-Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev
+Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev libcli11-dev
           clang-14 libclang-rt-14-dev)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.

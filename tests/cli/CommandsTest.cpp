@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 #include "history/RecordStore.h"
@@ -20,10 +21,10 @@ namespace {
 
 using history::THistoryRecord;
 using testsupport::PatternRecords;
-using testsupport::TRecordBuilder;
 using testsupport::ReadBytes;
 using testsupport::RecordSlice;
 using testsupport::TBytes;
+using testsupport::TRecordBuilder;
 using testsupport::WriteBytes;
 
 struct TResult {
@@ -76,7 +77,8 @@ TEST_F(CommandsTest, InfoCountsRecordsAndTrailingBytesAndShowsTheFirstAndLastDat
 
   const TResult Result = RunCli({"info", Input, "--locale", "default"});
   EXPECT_EQ(Result.ExitCode, 0);
-  EXPECT_EQ(Result.Out, "records: 6\ntrailing bytes: 17\nfirst: 3/5/04 12:00:00 pm\nlast: 3/6/04\n");
+  EXPECT_EQ(Result.Out,
+            "records: 6\ntrailing bytes: 17\nfirst: 3/5/04 12:00:00 pm\nlast: 3/6/04\n");
   EXPECT_EQ(Result.Err, "");
 
   WriteBytes(Input, TBytes(17, 0));
@@ -104,8 +106,7 @@ TEST_F(CommandsTest, CsvWritesWhatTheExportWritesToAFileOrStandardOutput) {
   };
   const TCase Cases[] = {
       {{"--locale", "default"}, presentation::TRegionalSettings(), 1, 5},
-      {{"--locale", "de_DE", "--first", "2", "--last", "4"},
-       LocaleSettings("de_DE"), 2, 4},
+      {{"--locale", "de_DE", "--first", "2", "--last", "4"}, LocaleSettings("de_DE"), 2, 4},
       {{"--last", "0", "--locale", "en_US"}, LocaleSettings("en_US"), 1, 0},
   };
   for (const TCase& Case : Cases) {
@@ -132,18 +133,24 @@ TEST_F(CommandsTest, DatWritesTheEffectiveRangeToTheNameAsGiven) {
     std::vector<std::string> Options;
     TBytes Expected;
   };
-  for (const TCase& Case : {TCase{{}, Content},
-                            TCase{{"--first", "2", "--last", "4"}, RecordSlice(Content, 2, 4)},
-                            TCase{{"--last", "3", "--first", "+2"}, RecordSlice(Content, 2, 3)},
-                            TCase{{"--first", "5"}, RecordSlice(Content, 5, 6)},
-                            TCase{{"--last", "0"}, TBytes()},
-                            TCase{{"--first", "0", "--last", "2"}, RecordSlice(Content, 1, 2)},
-                            TCase{{"--first", "-1", "--last", "3"}, TBytes()}}) {
+  for (const TCase& Case :
+       {TCase{{}, Content}, TCase{{"--first", "2", "--last", "4"}, RecordSlice(Content, 2, 4)},
+        TCase{{"--last", "3", "--first", "+2"}, RecordSlice(Content, 2, 3)},
+        TCase{{"--first", "5"}, RecordSlice(Content, 5, 6)}, TCase{{"--last", "0"}, TBytes()},
+        TCase{{"--first", "0", "--last", "2"}, RecordSlice(Content, 1, 2)},
+        TCase{{"--first", "-1", "--last", "3"}, TBytes()},
+        TCase{{"--first", "02", "--last", "+0003"}, RecordSlice(Content, 2, 3)},
+        TCase{{"--first", "-2147483648"}, TBytes()},
+        TCase{{"--first=4", "--last", "2147483647"}, RecordSlice(Content, 4, 6)},
+        TCase{{"--last", "-1"}, Content}}) {
     std::vector<std::string> Arguments{"dat", Input, Folder / "out"};
     Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
     const TResult Result = RunCli(Arguments);
     EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
     EXPECT_EQ(ReadBytes(Folder / "out"), Case.Expected) << testing::PrintToString(Case.Options);
+    Arguments[2] = "-";
+    EXPECT_EQ(RunCli(Arguments).Out, std::string(Case.Expected.begin(), Case.Expected.end()))
+        << testing::PrintToString(Case.Options);
   }
   EXPECT_FALSE(std::filesystem::exists(Folder.Path() / "out.dat"));
 }
@@ -167,32 +174,226 @@ TEST_F(CommandsTest, FailuresPrintTheMessageWithItsFullStop) {
   }
 }
 
-TEST_F(CommandsTest, UsageErrorsPrintTheUsage) {
+TEST_F(CommandsTest, UsageErrorsNameTheFaultAndPrintTheCommandsUsage) {
+  const std::string Program = "Usage: meteodat-cli [OPTIONS] COMMAND\n";
+  const std::string Info = "Usage: meteodat-cli info [OPTIONS] FILE\n";
+  const std::string Dat = "Usage: meteodat-cli dat [OPTIONS] FILE OUT\n";
+  const std::string Csv = "Usage: meteodat-cli csv [OPTIONS] FILE OUT\n";
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Usage;
+    std::string Fault;  // the first line, where it is this program's own text
+  };
+  const TCase Cases[] = {
+      {{}, Program, ""},
+      {{"frob"}, Program, ""},
+      {{"frob", Input}, Program, ""},
+      {{"--middle"}, Program, ""},
+      {{"info"}, Info, ""},
+      {{"info", Input, "extra"}, Info, ""},
+      {{"dat", Input}, Dat, ""},
+      {{"dat", Input, "out.dat", "--first"}, Dat, ""},
+      {{"dat", Input, "out.dat", "--first", "x"}, Dat, "--first: x is not a whole number"},
+      {{"dat", Input, "out.dat", "--first", "1x"}, Dat, "--first: 1x is not a whole number"},
+      {{"dat", Input, "out.dat", "--first", ""}, Dat, "--first:  is not a whole number"},
+      {{"dat", Input, "out.dat", "--first", "+-5"}, Dat, "--first: +-5 is not a whole number"},
+      {{"dat", Input, "out.dat", "--first", "0x10"}, Dat, "--first: 0x10 is not a whole number"},
+      {{"dat", Input, "out.dat", "--first", " 5"}, Dat, "--first:  5 is not a whole number"},
+      {{"dat", Input, "out.dat", "--last", "2147483648"},
+       Dat,
+       "--last: 2147483648 is outside -2147483648..2147483647"},
+      {{"csv", Input, "out.csv", "--first", "-2147483649"},
+       Csv,
+       "--first: -2147483649 is outside -2147483648..2147483647"},
+      {{"dat", Input, "out.dat", "--first", "1", "--first", "2"}, Dat, ""},
+      {{"dat", Input, "out.dat", "--middle", "1"}, Dat, ""},
+      {{"dat", Input, "out.dat", "--locale", "fr_FR"}, Dat, ""},
+      {{"info", Input, "--first", "1"}, Info, ""},
+      {{"csv", Input}, Csv, ""},
+      {{"csv", Input, "out.csv", "--locale"}, Csv, ""},
+      {{"csv", Input, "out.csv", "--locale", "fr_FR", "--locale", "de_DE"}, Csv, ""},
+  };
+  for (const TCase& Case : Cases) {
+    const TResult Result = RunCli(Case.Arguments);
+    const std::string Label = testing::PrintToString(Case.Arguments);
+    EXPECT_EQ(Result.ExitCode, 2) << Label;
+    EXPECT_EQ(Result.Out, "") << Label;
+    const std::string FirstLine = Result.Err.substr(0, Result.Err.find('\n'));
+    EXPECT_EQ(FirstLine.rfind("usage error: ", 0), 0u) << Label << ": " << FirstLine;
+    EXPECT_GT(FirstLine.size(), std::string("usage error: ").size()) << Label;
+    if (!Case.Fault.empty()) {
+      EXPECT_EQ(FirstLine, "usage error: " + Case.Fault) << Label;
+    }
+    EXPECT_NE(Result.Err.find("\n" + Case.Usage), std::string::npos) << Label << ":\n"
+                                                                     << Result.Err;
+  }
+  EXPECT_FALSE(std::filesystem::exists("out.dat"));
+  EXPECT_FALSE(std::filesystem::exists("out.csv"));
+}
+
+TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Usage;
+  };
+  const TCase Cases[] = {
+      {{"--help"}, "Usage: meteodat-cli [OPTIONS] COMMAND\n"},
+      {{"-h"}, "Usage: meteodat-cli [OPTIONS] COMMAND\n"},
+      {{"info", "--help"}, "Usage: meteodat-cli info [OPTIONS] FILE\n"},
+      {{"dat", "-h"}, "Usage: meteodat-cli dat [OPTIONS] FILE OUT\n"},
+      {{"csv", Input, "--help"}, "Usage: meteodat-cli csv [OPTIONS] FILE OUT\n"},
+  };
+  for (const TCase& Case : Cases) {
+    const TResult Result = RunCli(Case.Arguments);
+    const std::string Label = testing::PrintToString(Case.Arguments);
+    EXPECT_EQ(Result.ExitCode, 0) << Label;
+    EXPECT_EQ(Result.Err, "") << Label;
+    EXPECT_NE(Result.Out.find("\n" + Case.Usage), std::string::npos) << Label << ":\n"
+                                                                     << Result.Out;
+  }
+  // The program's help lists every command, each command's help its own options.
+  const std::string Help = RunCli({"--help"}).Out;
+  for (const char* Command : {"info", "dat", "csv"}) {
+    EXPECT_NE(Help.find(std::string("\n  ") + Command + " "), std::string::npos) << Command;
+  }
+  EXPECT_NE(RunCli({"csv", "--help"}).Out.find("--locale NAME"), std::string::npos);
+  EXPECT_EQ(RunCli({"dat", "--help"}).Out.find("--locale"), std::string::npos);
+
+  const TResult Version = RunCli({"--version"});
+  EXPECT_EQ(Version.ExitCode, 0);
+  EXPECT_EQ(Version.Out, "meteodat-cli " METEODAT_VERSION "\n");
+  EXPECT_EQ(Version.Err, "");
+}
+
+TEST_F(CommandsTest, InfoShowsWhyATimestampCannotBeShownAndStillCounts) {
+  const double Infinity = std::numeric_limits<double>::infinity();
+  const double Shown = 38051.5;
+  const std::string ShownText = "3/5/04 12:00:00 pm";
+  const std::string Reason = "(Invalid floating point operation)";
+  struct TCase {
+    double First, Last;
+    std::string FirstText, LastText;
+  };
+  const TCase Cases[] = {
+      {std::numeric_limits<double>::quiet_NaN(), Shown, Reason, ShownText},
+      {Shown, std::numeric_limits<double>::quiet_NaN(), ShownText, Reason},
+      {Infinity, -Infinity, Reason, Reason},
+      {-Infinity, Shown, Reason, ShownText},
+      {1e300, -1e300, Reason, Reason},
+      {4294967296.0, Shown, Reason, ShownText},  // 2^32 days
+      {Shown, -4294967296.0, ShownText, Reason},
+  };
+  for (const TCase& Case : Cases) {
+    TBytes Bytes = Content;
+    const THistoryRecord First = TRecordBuilder().Timestamp(Case.First);
+    const THistoryRecord Last = TRecordBuilder().Timestamp(Case.Last);
+    std::copy(First.Image.begin(), First.Image.end(), Bytes.begin());
+    std::copy(Last.Image.begin(), Last.Image.end(), Bytes.end() - 56);
+    Bytes.insert(Bytes.end(), 17, 0x5a);
+    WriteBytes(Input, Bytes);
+    const TResult Result = RunCli({"info", Input, "--locale", "default"});
+    EXPECT_EQ(Result.ExitCode, 0) << Case.First << " " << Case.Last;
+    EXPECT_EQ(Result.Out, "records: 6\ntrailing bytes: 17\nfirst: " + Case.FirstText +
+                              "\nlast: " + Case.LastText + "\n");
+    EXPECT_EQ(Result.Err, "");
+  }
+}
+
+TEST_F(CommandsTest, DatToStandardOutputWritesTheRecordsOfTheRange) {
+  struct TCase {
+    std::vector<std::string> Options;
+    TBytes Expected;
+  };
+  for (const TCase& Case :
+       {TCase{{}, Content}, TCase{{"--first", "2", "--last", "4"}, RecordSlice(Content, 2, 4)},
+        TCase{{"--first", "6", "--last", "9"}, RecordSlice(Content, 6, 6)},
+        TCase{{"--last", "0"}, TBytes()}}) {
+    std::vector<std::string> Arguments{"dat", Input, "-"};
+    Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
+    const TResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+    EXPECT_EQ(Result.Out, std::string(Case.Expected.begin(), Case.Expected.end()))
+        << testing::PrintToString(Case.Options);
+  }
+  EXPECT_FALSE(std::filesystem::exists("-"));
+
+  // More records than one piece of output holds, from a record inside the first piece.
+  const TBytes Many = PatternRecords(20000, 7);
+  WriteBytes(Input, Many);
+  const TBytes Expected = RecordSlice(Many, 3, 19999);
+  EXPECT_EQ(RunCli({"dat", Input, "-", "--first", "3", "--last", "19999"}).Out,
+            std::string(Expected.begin(), Expected.end()));
+}
+
+// A stream buffer that fails as a full disk or a closed descriptor does: at once, refusing
+// every byte, or only when it is flushed, as buffered output does.
+class TFailingBuffer : public std::stringbuf {
+ public:
+  explicit TFailingBuffer(bool AOnlyAtFlush) : OnlyAtFlush(AOnlyAtFlush) {}
+
+ protected:
+  int_type overflow(int_type Character) override {
+    return OnlyAtFlush ? std::stringbuf::overflow(Character) : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* Text, std::streamsize Count) override {
+    return OnlyAtFlush ? std::stringbuf::xsputn(Text, Count) : 0;
+  }
+  int sync() override { return -1; }
+
+ private:
+  bool OnlyAtFlush;
+};
+
+TEST_F(CommandsTest, OutputThatIsLostIsAFailure) {
   const std::vector<std::vector<std::string>> Cases = {
-      {},
-      {"frob"},
-      {"info"},
-      {"info", Input, "extra"},
-      {"dat", Input},
-      {"dat", Input, "out.dat", "--first"},
-      {"dat", Input, "out.dat", "--first", "x"},
-      {"dat", Input, "out.dat", "--first", "1x"},
-      {"dat", Input, "out.dat", "--first", ""},
-      {"dat", Input, "out.dat", "--last", "2147483648"},
-      {"dat", Input, "out.dat", "--first", "1", "--first", "2"},
-      {"dat", Input, "out.dat", "--middle", "1"},
-      {"dat", Input, "out.dat", "--locale", "fr_FR"},
-      {"info", Input, "--first", "1"},
-      {"csv", Input},
-      {"csv", Input, "out.csv", "--locale"},
-      {"csv", Input, "out.csv", "--locale", "fr_FR", "--locale", "de_DE"},
+      {"info", Input, "--locale", "default"},
+      {"dat", Input, "-"},
+      {"csv", Input, "-", "--last", "1", "--locale", "default"},  // pattern record 2 fails
+      {"--help"},
+      {"dat", "--help"},
+      {"--version"},
+  };
+  for (const bool OnlyAtFlush : {false, true}) {
+    for (const auto& Arguments : Cases) {
+      TFailingBuffer Buffer(OnlyAtFlush);
+      std::ostream Out(&Buffer);
+      std::ostringstream Err;
+      EXPECT_EQ(cli::RunCommand(Arguments, Out, Err), 1) << testing::PrintToString(Arguments);
+      EXPECT_EQ(Err.str(), "Cannot write to standard output.\n")
+          << testing::PrintToString(Arguments) << " " << OnlyAtFlush;
+    }
+  }
+}
+
+TEST_F(CommandsTest, ARecordWhoseTextsFailIsNamedByItsNumberInTheFile) {
+  TBytes Weather;
+  for (int Number = 1; Number <= 5; ++Number) {
+    TRecordBuilder Record = TRecordBuilder()
+                                .Timestamp(38051.5 + Number / 24.0)
+                                .Single(THistoryRecord::OffsetTempOutdoor, 10.25f * Number)
+                                .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
+                                .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
+    if (Number == 3) Record.Timestamp(std::numeric_limits<double>::quiet_NaN());
+    const THistoryRecord Built = Record;
+    Weather.insert(Weather.end(), Built.Image.begin(), Built.Image.end());
+  }
+  WriteBytes(Input, Weather);
+  const std::string Target = Folder / "out.csv";
+  const std::vector<std::vector<std::string>> Cases = {
+      {"csv", Input, "-", "--locale", "default"},
+      {"csv", Input, "-", "--first", "2", "--locale", "default"},
+      {"csv", Input, Target, "--first", "3", "--last", "4"},
   };
   for (const auto& Arguments : Cases) {
     const TResult Result = RunCli(Arguments);
-    EXPECT_EQ(Result.ExitCode, 2) << testing::PrintToString(Arguments);
-    EXPECT_EQ(Result.Err.rfind("usage: meteodat-cli", 0), 0u);
+    EXPECT_EQ(Result.ExitCode, 1) << testing::PrintToString(Arguments);
+    EXPECT_EQ(Result.Err, "Invalid floating point operation (record 3).\n")
+        << testing::PrintToString(Arguments);
   }
-  EXPECT_FALSE(std::filesystem::exists("out.dat"));
+  EXPECT_FALSE(std::filesystem::exists(Target));
+  // Records before it and after it export.
+  EXPECT_EQ(RunCli({"csv", Input, "-", "--last", "2"}).ExitCode, 0);
+  EXPECT_EQ(RunCli({"csv", Input, "-", "--first", "4"}).ExitCode, 0);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,6 +36,8 @@
 #include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
+#include "presentation/CsvExport.h"
+#include "presentation/RecordTexts.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
@@ -323,6 +324,66 @@ TEST_F(FileErrorsTest, NoFreeDescriptorGivesTooManyOpenFiles) {
   EXPECT_EQ(Folder.Names(), (TNames{"june.dat", "target.dat"}));
 }
 
+// A file-size limit (ulimit -f) below the output: the write that meets it fails as "File too
+// large", whether the limit falls between two of the pieces a save is written in (8 MiB) or
+// within one, where the write takes only part; never "Disk full", never the end of the program
+// by SIGXFSZ. The temporary file goes and the target stays; a file behind a descriptor keeps
+// what was written.
+TEST_F(FileErrorsTest, AFileSizeLimitGivesFileTooLargeAndKeepsTheTarget) {
+  const TRecordStore Store = StoreOf(bench::GenerateHistory(170'000, 3));  // 9.5 MB
+  const TBytes Old = PatternRecords(3, 5);
+  const std::string Target = Folder / "target.dat";
+  const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings{}};
+  const struct {
+    const char* Where;
+    rlim_t Limit;
+  } Limits[] = {
+      {"between two pieces", rlim_t{8} << 20},
+      {"within the first piece", (rlim_t{1} << 20) + 100},
+      {"within the second piece", (rlim_t{8} << 20) + 4096 + 7},
+  };
+  for (const auto& Limit : Limits) {
+    SCOPED_TRACE(Limit.Where);
+    const std::string Report = RunInChild([&]() -> std::string {
+      history::os::RemoveTemporaryFilesOnSignals();
+      WriteBytes(Target, Old);
+      rlimit Wanted{};
+      if (::getrlimit(RLIMIT_FSIZE, &Wanted) != 0) return Failed("getrlimit(RLIMIT_FSIZE)");
+      Wanted.rlim_cur = Limit.Limit;
+      if (::setrlimit(RLIMIT_FSIZE, &Wanted) != 0) return "skip: " + Failed("setrlimit");
+      std::string Result = "save over target.dat: " + SaveOutcome(Store, Target) + "\n";
+      Result += "save as new.dat: " + SaveOutcome(Store, Folder / "new.dat") + "\n";
+      Result += "export as new.csv: " + testsupport::Outcome([&] {
+                  presentation::SaveRangeAsCsv(Store, Folder / "new.csv", 1, Store.RecordCount(),
+                                               Formatter);
+                }) +
+                "\n";
+      Result += "target.dat: " + Unchanged(ReadBytes(Target) == Old) + "\n";
+      const int Handle = ::open(Target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      Result +=
+          "save through a descriptor: " + SaveOutcome(Store, "/dev/fd/" + std::to_string(Handle)) +
+          "\n";
+      ::close(Handle);
+      Result += "target.dat: " + std::to_string(std::filesystem::file_size(Target)) + " bytes\n";
+      Result += "folder: " + NamesIn(Folder.Path().string()) + "\n";
+      return Result;
+    });
+    if (Report.starts_with("skip: ")) {
+      GTEST_SKIP() << Report.substr(6);
+    }
+    EXPECT_EQ(Report,
+              "save over target.dat: EInOutError 27: File too large\n"
+              "save as new.dat: EInOutError 27: File too large\n"
+              "export as new.csv: EInOutError 27: File too large\n"
+              "target.dat: unchanged\n"
+              "save through a descriptor: EInOutError 27: File too large\n"
+              "target.dat: " +
+                  std::to_string(Limit.Limit) +
+                  " bytes\n"
+                  "folder: target.dat\n");
+  }
+}
+
 TEST_F(FileErrorsTest, MemoryTooShortForTheRecordsGivesOutOfMemoryAndKeepsTheStore) {
 #ifdef METEODAT_SANITIZED
   GTEST_SKIP() << "under the sanitizers: AddressSanitizer reserves terabytes of address space "
@@ -335,15 +396,8 @@ TEST_F(FileErrorsTest, MemoryTooShortForTheRecordsGivesOutOfMemoryAndKeepsTheSto
   TRecordStore Store = StoreOf(Previous);
 
   const std::string Report = RunInChild([&]() -> std::string {
-    // Room for what the process holds now and 16 MiB more.
-    std::ifstream Statm("/proc/self/statm");
-    std::size_t Pages = 0;
-    if (!(Statm >> Pages)) return "skip: cannot read /proc/self/statm";
-    rlimit Limit{};
-    if (::getrlimit(RLIMIT_AS, &Limit) != 0) return "skip: " + Failed("getrlimit(RLIMIT_AS)");
-    Limit.rlim_cur = static_cast<rlim_t>(Pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
-                                         (std::size_t{16} << 20));
-    if (::setrlimit(RLIMIT_AS, &Limit) != 0) return "skip: " + Failed("setrlimit(RLIMIT_AS)");
+    const std::string Problem = reliability::LimitAddressSpace(std::size_t{16} << 20);
+    if (!Problem.empty()) return "skip: " + Problem;
     void* volatile Probe = std::malloc(std::size_t{LargeCount} * RecordSize);
     if (Probe != nullptr) {
       std::free(Probe);

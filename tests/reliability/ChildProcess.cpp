@@ -2,7 +2,9 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 
 namespace reliability {
 
@@ -67,6 +70,26 @@ std::string MountPrivateTmpfs(const std::string& Where, const std::string& Optio
     return "no tmpfs can be mounted: " + Failed("mount(tmpfs)");
   }
   return "";
+}
+
+std::string LimitAddressSpace(std::size_t Extra) {
+  std::ifstream Statm("/proc/self/statm");
+  std::size_t Pages = 0;
+  if (!(Statm >> Pages)) return "cannot read /proc/self/statm";
+  rlimit Limit{};
+  if (::getrlimit(RLIMIT_AS, &Limit) != 0) return Failed("getrlimit(RLIMIT_AS)");
+  Limit.rlim_cur =
+      static_cast<rlim_t>(Pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) + Extra);
+  if (::setrlimit(RLIMIT_AS, &Limit) != 0) return Failed("setrlimit(RLIMIT_AS)");
+  return "";
+}
+
+void SleepUntil(std::chrono::steady_clock::time_point Time) {
+  const auto Since = std::chrono::duration_cast<std::chrono::nanoseconds>(Time.time_since_epoch());
+  const timespec Until{static_cast<time_t>(Since.count() / 1'000'000'000),
+                       static_cast<long>(Since.count() % 1'000'000'000)};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr) == EINTR) {
+  }
 }
 
 std::vector<int> OpenDescriptors() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,13 @@ std::string RunInChild(const std::function<std::string()>& Body);
 // outside and everything goes with the child, and mounts a tmpfs with Options on Where. "" when
 // done, otherwise why it could not be done.
 std::string MountPrivateTmpfs(const std::string& Where, const std::string& Options);
+
+// In a child: limits the address space to what the process holds now and Extra bytes more. ""
+// when done, otherwise why it could not be done.
+std::string LimitAddressSpace(std::size_t Extra);
+
+// Sleeps until Time on the steady clock (a moment already past returns at once).
+void SleepUntil(std::chrono::steady_clock::time_point Time);
 
 // The descriptors this process has open, ascending.
 std::vector<int> OpenDescriptors();

@@ -4,7 +4,13 @@
 // Each run is held to the rules: the error is the one the message table gives for the fault and
 // the operation ends at the call that failed; a save's target holds its old bytes after a failure
 // and exactly the new ones after success; no temporary file and no open descriptor is left; a
-// failed load leaves the store as the load's rules say. The figures go to the test log.
+// failed load leaves the store as the load's rules say. Loads and saves also go through a
+// descriptor the test holds (/proc/self/fd/N): a save then appends to the file behind it, which
+// after a failure holds its old bytes and the first of the new ones. The figures go to the test
+// log.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -101,8 +107,9 @@ enum class TKind { Load, Save, Csv };
 struct TOperationCase {
   const char* Label;
   TKind Kind;
-  bool TargetExists;      // saves: whether the target is there before
-  std::size_t ReadPiece;  // loads: the most a read delivers, 0 for all that is asked
+  bool TargetExists;               // saves: whether the target is there before
+  std::size_t ReadPiece;           // loads: the most a read delivers, 0 for all that is asked
+  bool ThroughDescriptor = false;  // the file is named by a descriptor the test holds open
 };
 
 const TOperationCase OperationCases[] = {
@@ -112,6 +119,9 @@ const TOperationCase OperationCases[] = {
     {"SaveAsANewFile", TKind::Save, false, 0},
     {"CsvExportOverAFile", TKind::Csv, true, 0},
     {"CsvExportAsANewFile", TKind::Csv, false, 0},
+    {"LoadThroughADescriptor", TKind::Load, true, RecordSize, true},
+    {"SaveThroughADescriptor", TKind::Save, true, 0, true},
+    {"CsvExportThroughADescriptor", TKind::Csv, true, 0, true},
 };
 
 void PrintTo(const TOperationCase& Case, std::ostream* Out) { *Out << Case.Label; }
@@ -181,6 +191,11 @@ TEST_P(FaultSweepTest, EveryFailingCallEndsTheOperationAsTheRulesSay) {
         TRecordStore Store = StoreFromFile(PreviousFile);
         if (!IsLoad && Case.TargetExists) WriteBytes(Target, Old);
         if (!IsLoad && !Case.TargetExists) std::filesystem::remove(Target);
+        // The descriptor a shell's "<" or ">>" would hand over.
+        const int Held = !Case.ThroughDescriptor ? -1
+                         : IsLoad                ? ::open(Source.c_str(), O_RDONLY | O_CLOEXEC)
+                                  : ::open(Target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const std::string HeldName = "/proc/self/fd/" + std::to_string(Held);
         const std::vector<int> Descriptors = reliability::OpenDescriptors();
 
         std::string Result;
@@ -191,13 +206,13 @@ TEST_P(FaultSweepTest, EveryFailingCallEndsTheOperationAsTheRulesSay) {
           Result = Outcome([&] {
             switch (Case.Kind) {
               case TKind::Load:
-                Store.LoadFromFile(Source);
+                Store.LoadFromFile(Held >= 0 ? HeldName : Source);
                 break;
               case TKind::Save:
-                Saved.SaveRangeToFile(Target, 1, 8);
+                Saved.SaveRangeToFile(Held >= 0 ? HeldName : Target, 1, 8);
                 break;
               case TKind::Csv:
-                presentation::SaveRangeAsCsv(Saved, Target, 1, 8, Formatter);
+                presentation::SaveRangeAsCsv(Saved, Held >= 0 ? HeldName : Target, 1, 8, Formatter);
                 break;
             }
           });
@@ -212,9 +227,9 @@ TEST_P(FaultSweepTest, EveryFailingCallEndsTheOperationAsTheRulesSay) {
         std::string Expected = NoError;
         std::size_t ReadsBefore = 0;
         for (std::size_t Index = 0; Index < Calls.size() && !Failing; ++Index) {
-          const char* Message = Calls[Index].Faulted
-                                    ? Effect(Calls[Index].Kind, Kind, !IsLoad && Index == 0)
-                                    : nullptr;
+          const bool LinkCheck = !IsLoad && !Case.ThroughDescriptor && Index == 0;
+          const char* Message =
+              Calls[Index].Faulted ? Effect(Calls[Index].Kind, Kind, LinkCheck) : nullptr;
           if (Message != nullptr) {
             Failing = Index;
             Expected = Message;
@@ -231,6 +246,7 @@ TEST_P(FaultSweepTest, EveryFailingCallEndsTheOperationAsTheRulesSay) {
           }
         }
         if (reliability::OpenDescriptors() != Descriptors) Violation("descriptors left open");
+        if (Held >= 0) ::close(Held);
 
         if (IsLoad) {
           if (Folder.Names() != LoadNames) Violation("stray files in the folder");
@@ -253,6 +269,18 @@ TEST_P(FaultSweepTest, EveryFailingCallEndsTheOperationAsTheRulesSay) {
             Violation("the store holds " + std::to_string(Store.RecordCount()) +
                       " records other than the rules say");
           }
+        } else if (Case.ThroughDescriptor) {
+          // Appended to: the old bytes and, after a failure, the first of the new ones.
+          const TBytes Content = ReadBytes(Target);
+          const bool Starts =
+              Content.size() >= Old.size() && std::equal(Old.begin(), Old.end(), Content.begin()) &&
+              Content.size() - Old.size() <= New.size() &&
+              std::equal(Content.begin() + std::ssize(Old), Content.end(), New.begin());
+          if (!Starts) Violation("the target is not its old bytes and the first new ones");
+          if (!Failing && Content.size() != Old.size() + New.size()) {
+            Violation("the target is not its old bytes and the new content");
+          }
+          if (Folder.Names() != TargetNames) Violation("stray files in the folder");
         } else {
           const bool Exists = std::filesystem::exists(Target);
           const bool Kept = Case.TargetExists ? Exists && ReadBytes(Target) == Old : !Exists;

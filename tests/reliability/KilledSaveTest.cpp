@@ -130,15 +130,6 @@ bool IsTemporaryName(const std::string& Name) {
   });
 }
 
-// Sleeps until Time on the steady clock (a moment already past returns at once).
-void SleepUntil(std::chrono::steady_clock::time_point Time) {
-  const auto Since = std::chrono::duration_cast<std::chrono::nanoseconds>(Time.time_since_epoch());
-  const timespec Until{static_cast<time_t>(Since.count() / 1'000'000'000),
-                       static_cast<long>(Since.count() % 1'000'000'000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr) == EINTR) {
-  }
-}
-
 // Runs the rounds in Path and reports "figures: ..." and one "violation: ..." line per broken rule.
 std::string KillSaves(const std::string& Path, const std::string& Where) {
   const std::string Target = Path + "/history.dat";
@@ -254,7 +245,7 @@ std::string KillSaves(const std::string& Path, const std::string& Where) {
                                                        Time * 5 / 4);
     const auto Start = std::chrono::steady_clock::now();
     const pid_t Saver = StartSaver();
-    SleepUntil(Start + std::chrono::nanoseconds(Delays(Random)));
+    reliability::SleepUntil(Start + std::chrono::nanoseconds(Delays(Random)));
     ::kill(Saver, SIGKILL);
     const int Status = Wait(Saver);
     const int Reached = Stage->load();

@@ -1,11 +1,7 @@
 // Record-parallel work under a limit at which no thread can start: the calling thread does it
 // alone, with the same bytes and the same first failing record.
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "presentation/CsvExport.h"
@@ -18,7 +14,6 @@
 namespace {
 
 using history::THistoryRecord;
-using reliability::Failed;
 using reliability::RunInChild;
 
 // 80,000 records, the dew point of record 70000 failing.
@@ -89,15 +84,9 @@ TEST(ThreadLimitTest, TheExportAndTheCheckRunOnTheCallingThreadWhenNoThreadStart
 
   const std::string Report = RunInChild([&]() -> std::string {
     weather::ApplyFloatingPointSettings();
-    // Room for what the process holds now and 6 MiB more: less than one thread's stack.
-    std::ifstream Statm("/proc/self/statm");
-    std::size_t Pages = 0;
-    if (!(Statm >> Pages)) return "skip: cannot read /proc/self/statm";
-    rlimit Limit{};
-    if (::getrlimit(RLIMIT_AS, &Limit) != 0) return "skip: " + Failed("getrlimit(RLIMIT_AS)");
-    Limit.rlim_cur = static_cast<rlim_t>(Pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) +
-                                         (std::size_t{6} << 20));
-    if (::setrlimit(RLIMIT_AS, &Limit) != 0) return "skip: " + Failed("setrlimit(RLIMIT_AS)");
+    // Less room than one thread's stack takes.
+    const std::string Problem = reliability::LimitAddressSpace(std::size_t{6} << 20);
+    if (!Problem.empty()) return "skip: " + Problem;
     try {
       std::thread([] {}).join();
       return "skip: a thread still starts under the address-space limit (one ended earlier in "

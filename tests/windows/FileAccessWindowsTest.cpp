@@ -10,11 +10,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/FileName.h"
+#include "history/HistorySummary.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
 #include "tests/support/Outcomes.h"
@@ -587,6 +589,140 @@ TEST_P(FileAccessWindowsLoadFaultTest, LeavesTheRecordsReadBeforeTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(, FileAccessWindowsLoadFaultTest, ::testing::ValuesIn(LoadFaultCases),
                          [](const auto& Info) { return std::string(Info.param.Label); });
+
+// ----- Sources without a length --------------------------------------------------------------
+
+// Writes Bytes into Handle from a thread of its own, in pieces of 1 to 9000 bytes, then closes
+// it: the reader then meets the pipe's end.
+std::thread StartWriter(HANDLE Handle, const TBytes& Bytes, bool Connect = false) {
+  return std::thread([Handle, &Bytes, Connect] {
+    if (Connect && !::ConnectNamedPipe(Handle, nullptr) &&
+        ::GetLastError() != ERROR_PIPE_CONNECTED) {
+      ::CloseHandle(Handle);
+      return;
+    }
+    std::size_t Piece = 1;
+    for (std::size_t Done = 0; Done < Bytes.size();) {
+      const auto Count = static_cast<DWORD>(std::min(Bytes.size() - Done, Piece));
+      DWORD Written = 0;
+      if (!::WriteFile(Handle, Bytes.data() + Done, Count, &Written, nullptr)) break;
+      Done += Written;
+      Piece = Piece * 7 % 9001;
+    }
+    if (Connect) ::FlushFileBuffers(Handle);
+    ::CloseHandle(Handle);
+  });
+}
+
+// Eight records and 20 bytes of a ninth, then more than one of the pieces a source without a
+// length is read in (4 MiB).
+const std::size_t PipedRecordCounts[] = {8, 80'001};
+
+TBytes PipedContent(std::size_t Count) {
+  TBytes Bytes = PatternRecords(Count + 1, 3);
+  Bytes.resize(Count * history::THistoryRecord::Size + 20);
+  return Bytes;
+}
+
+// Sets the standard input to a handle while it lives.
+class TStandardInput {
+ public:
+  explicit TStandardInput(HANDLE Handle) : Saved(::GetStdHandle(STD_INPUT_HANDLE)) {
+    ::SetStdHandle(STD_INPUT_HANDLE, Handle);
+  }
+  ~TStandardInput() { ::SetStdHandle(STD_INPUT_HANDLE, Saved); }
+  TStandardInput(const TStandardInput&) = delete;
+  TStandardInput& operator=(const TStandardInput&) = delete;
+
+ private:
+  HANDLE Saved;
+};
+
+TEST_F(FileAccessWindowsTest, APipeAsStandardInputIsReadToItsEnd) {
+  for (const std::size_t Count : PipedRecordCounts) {
+    SCOPED_TRACE(std::to_string(Count) + " records");
+    const TBytes Content = PipedContent(Count);
+    const TBytes Records(Content.begin(), Content.end() - 20);
+    for (const bool Summary : {false, true}) {
+      HANDLE Read = nullptr, Write = nullptr;
+      ASSERT_TRUE(::CreatePipe(&Read, &Write, nullptr, 0));
+      std::thread Writer = StartWriter(Write, Content);
+      {
+        const TStandardInput Input(Read);
+        if (Summary) {
+          const history::THistorySummary Result = history::SummariseStandardInput();
+          EXPECT_EQ(Result.RecordCount, Count);
+          EXPECT_EQ(Result.TrailingBytes, 20u);
+          ASSERT_TRUE(Result.Last.has_value());
+          EXPECT_TRUE(std::equal(Result.Last->Image.begin(), Result.Last->Image.end(),
+                                 Records.end() - history::THistoryRecord::Size));
+        } else {
+          history::os::TFile File = history::os::TFile::StandardInput();
+          EXPECT_FALSE(File.IsRegular());
+          File.Close();
+          TRecordStore Store;
+          Store.LoadFromStandardInput();
+          EXPECT_EQ(StoreBytes(Store), Records);
+        }
+      }
+      Writer.join();
+      ::CloseHandle(Read);  // the standard input's own handle stays open: the layer took a copy
+    }
+  }
+}
+
+TEST_F(FileAccessWindowsTest, ANamedPipeIsReadToItsEnd) {
+  const std::string Name = "\\\\.\\pipe\\meteodat-test-" + std::to_string(::GetCurrentProcessId());
+  for (const std::size_t Count : PipedRecordCounts) {
+    SCOPED_TRACE(std::to_string(Count) + " records");
+    const TBytes Content = PipedContent(Count);
+    const HANDLE Server =
+        ::CreateNamedPipeW(Wide(Name).c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                           65536, 65536, 0, nullptr);
+    ASSERT_NE(Server, INVALID_HANDLE_VALUE) << ::GetLastError();
+    std::thread Writer = StartWriter(Server, Content, true);
+    TRecordStore Store;
+    EXPECT_EQ(LoadOutcome(Store, Name), NoError);
+    Writer.join();
+    EXPECT_EQ(StoreBytes(Store), TBytes(Content.begin(), Content.end() - 20));
+  }
+}
+
+TEST_F(FileAccessWindowsTest, AFileAsStandardInputIsReadWholeAsByName) {
+  const TBytes Content = PipedContent(8);
+  WriteBytes(Folder / "june.dat", Content);
+  const HANDLE File = ::CreateFileW(Wide(Folder / "june.dat").c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(File, INVALID_HANDLE_VALUE);
+  {
+    const TStandardInput Input(File);
+    history::os::TFile Duplicate = history::os::TFile::StandardInput();
+    EXPECT_TRUE(Duplicate.IsRegular());
+    Duplicate.Close();
+    const history::THistorySummary Summary = history::SummariseStandardInput();
+    EXPECT_EQ(Summary.RecordCount, 8u);
+    EXPECT_EQ(Summary.TrailingBytes, 20u);
+  }
+  ::CloseHandle(File);
+}
+
+// The console control handler removes a save's temporary file while it is open: the file is
+// opened sharing its deletion. A save whose temporary file went so fails and leaves the target.
+TEST_F(FileAccessWindowsTest, TheTemporaryFileCanBeDeletedWhileItIsWritten) {
+  const TRecordStore Store = StoreOf(PlausibleRecords(3));
+  const TBytes Old = PatternRecords(2, 5);
+  WriteBytes(Folder / "out.dat", Old);
+  bool Deleted = false;
+  InjectFaults(TFileCall::Write, {TInjectedFault{}}, [&](std::size_t) {
+    Deleted = ::DeleteFileW(Wide(TemporaryIn(Folder.Path())).c_str()) != 0;
+  });
+  EXPECT_NE(SaveOutcome(Store, Folder / "out.dat"), NoError);
+  history::os::SetFaultHook({});
+  EXPECT_TRUE(Deleted) << ::GetLastError();
+  EXPECT_EQ(ReadBytes(Folder / "out.dat"), Old);
+  EXPECT_EQ(NamesIn(Folder.Path()), TNames{"out.dat"});
+}
 
 // ----- The file-name rule --------------------------------------------------------------------
 
