@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/NumberTextReference.h"
 #include "presentation/NumberText.h"
-#include "presentation/NumberTextReference.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ int main() {
     return presentation::FixedText(Value, static_cast<int>(Index & 1), ",").size();
   };
   const auto Reference = [](double Value, std::size_t Index) {
-    return presentation::ReferenceFixedText(Value, static_cast<int>(Index & 1), ",").size();
+    return bench::ReferenceFixedText(Value, static_cast<int>(Index & 1), ",").size();
   };
   const auto Integer = [&](double, std::size_t Index) {
     return static_cast<std::size_t>(

@@ -18,8 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/NumberTextReference.h"
 #include "presentation/NumberText.h"
-#include "presentation/NumberTextReference.h"
+#include "weather/FloatBits.h"
 
 namespace {
 
@@ -34,16 +35,16 @@ std::atomic<std::uint64_t> MismatchCount{0};
 void CheckPattern(std::uint32_t Pattern) {
   const double Value = std::bit_cast<float>(Pattern);
   const std::string_view Separator = Separators[Pattern % std::size(Separators)];
-  const bool Finite = (Pattern & 0x7F800000U) != 0x7F800000U;
-  presentation::TDecimal Exact;
-  if (Finite) Exact = presentation::ExactDecimal(Value);
+  const bool Finite = weather::IsFinite(Value);
+  bench::TDecimal Exact;
+  if (Finite) Exact = bench::ExactDecimal(Value);
   for (const int Decimals : {0, 1}) {
     char Text[presentation::MaxFixedTextLength];
     const char* const End = presentation::AppendFixedText(Text, Value, Decimals, Separator);
     const std::string_view Fast(Text, static_cast<std::size_t>(End - Text));
     const std::string Reference =
-        Finite ? presentation::ReferenceFixedTextOfDecimal(Exact, Decimals, Separator)
-               : presentation::ReferenceFixedText(Value, Decimals, Separator);
+        Finite ? bench::ReferenceFixedTextOfDecimal(Exact, Decimals, Separator)
+               : bench::ReferenceFixedText(Value, Decimals, Separator);
     if (Fast != Reference) [[unlikely]] {
       if (MismatchCount.fetch_add(1) < MismatchesShown) {
         const std::lock_guard<std::mutex> Guard(OutputLock);

@@ -8,11 +8,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
 
+#include "history/Errors.h"
 #include "history/HistoryRecord.h"
 #include "history/HistorySummary.h"
 #include "history/RecordStore.h"
@@ -33,22 +33,20 @@ const std::string StandardStream = "-";
 
 const char* const OutputLost = "Cannot write to standard output";
 
-// The text a failure is shown with: the message of the exception ("Out of memory" for a failed
-// allocation) under the error box's full stop rule, with the record whose texts failed named
-// before the full stop.
+// The text a failure is shown with: its message under the error box's full stop rule, with the
+// record whose texts failed named before the full stop.
 std::string FailureText(const std::exception_ptr& Failure) {
+  const std::string Message = history::FailureMessage(Failure);
+  const std::string Stop = presentation::ErrorBoxText(Message).substr(Message.size());
+  std::string Record;
   try {
     std::rethrow_exception(Failure);
-  } catch (const std::bad_alloc&) {
-    return presentation::ErrorBoxText("Out of memory");
   } catch (const weather::EMathError& Error) {
-    const std::string Message = Error.what();
-    if (Error.RecordNumber == 0) return presentation::ErrorBoxText(Message);
-    const std::string Stop = presentation::ErrorBoxText(Message).substr(Message.size());
-    return Message + " (record " + std::to_string(Error.RecordNumber) + ")" + Stop;
-  } catch (const std::exception& Error) {
-    return presentation::ErrorBoxText(Error.what());
+    if (Error.RecordNumber != 0) Record = " (record " + std::to_string(Error.RecordNumber) + ")";
+  } catch (...) {
+    // No record to name.
   }
+  return Message + Record + Stop;
 }
 
 // Writes to the standard output, ending the command as soon as a write fails: what is lost
@@ -147,22 +145,22 @@ using TAction = std::function<void(std::ostream& Out)>;
 // values that its action reads.
 class TCommandLine {
  public:
-  TCommandLine() : Program("Reads the history files of a weather station.", "meteodat-cli") {
+  TCommandLine() : FProgram("Reads the history files of a weather station.", "meteodat-cli") {
     // The same command line on every system: no "/option" on Windows.
-    Program.allow_windows_style_options(false);
-    Program.require_subcommand(1);
-    Program.get_formatter()->label("SUBCOMMAND", "COMMAND");
-    Program.get_formatter()->label("Positionals", "Arguments");
-    Program.set_version_flag("--version", "meteodat-cli " METEODAT_VERSION);
-    Program.footer("Run 'meteodat-cli COMMAND --help' for the arguments of a command.");
+    FProgram.allow_windows_style_options(false);
+    FProgram.require_subcommand(1);
+    FProgram.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    FProgram.get_formatter()->label("Positionals", "Arguments");
+    FProgram.set_version_flag("--version", "meteodat-cli " METEODAT_VERSION);
+    FProgram.footer("Run 'meteodat-cli COMMAND --help' for the arguments of a command.");
   }
 
   // A new command: Action runs when the command line names it.
   CLI::App& Add(const std::string& Name, const std::string& Description, TAction Action) {
-    CLI::App* Command = Program.add_subcommand(Name, Description);
+    CLI::App* Command = FProgram.add_subcommand(Name, Description);
     Command->group("Commands");
     Command->footer("");  // the program's pointer to the commands' help is not for them
-    Command->callback([this, Action = std::move(Action)] { Chosen = Action; });
+    Command->callback([this, Action = std::move(Action)] { FChosen = Action; });
     return *Command;
   }
 
@@ -171,30 +169,30 @@ class TCommandLine {
     try {
       // CLI11 would call a misspelt command a missing one.
       if (!Arguments.empty() && !Arguments[0].starts_with("-") &&
-          Program
+          FProgram
               .get_subcommands(
                   [&](CLI::App* Command) { return Command->get_name() == Arguments[0]; })
               .empty()) {
         throw CLI::ParseError("unknown command " + Arguments[0], CLI::ExitCodes::ExtrasError);
       }
-      Program.parse(Reversed);
+      FProgram.parse(Reversed);
     } catch (const CLI::CallForHelp&) {
-      Out << Program.help();  // the help of the command named, if any
+      Out << FProgram.help();  // the help of the command named, if any
       return 0;
     } catch (const CLI::CallForVersion& Version) {
       Out << Version.what() << "\n";
       return 0;
     } catch (const CLI::ParseError& Error) {
-      Err << "usage error: " << Error.what() << "\n" << Program.help();
+      Err << "usage error: " << Error.what() << "\n" << FProgram.help();
       return 2;
     }
-    Chosen(Out);
+    FChosen(Out);
     return 0;
   }
 
  private:
-  CLI::App Program;
-  TAction Chosen;
+  CLI::App FProgram;
+  TAction FChosen;
 };
 
 void AddInfo(TCommandLine& Line) {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "bench/NumberTextReference.h"
 #include "fuzz/FuzzCheck.h"
 #include "presentation/NumberText.h"
-#include "presentation/NumberTextReference.h"
 #include "weather/FloatingPoint.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::unique_ptr<char[]> Fixed(new char[presentation::MaxFixedTextLength]);
   const char* FixedEnd = presentation::AppendFixedText(Fixed.get(), Value, Decimals, Separator);
   const std::string Fast(Fixed.get(), static_cast<std::size_t>(FixedEnd - Fixed.get()));
-  const std::string Reference = presentation::ReferenceFixedText(Value, Decimals, Separator);
+  const std::string Reference = bench::ReferenceFixedText(Value, Decimals, Separator);
   if (Fast != Reference)
     std::fprintf(stderr, "fast \"%s\", reference \"%s\"\n", Fast.c_str(), Reference.c_str());
   FUZZ_CHECK(Fast == Reference, "the fast fixed-point text differs from the reference");

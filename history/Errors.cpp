@@ -1,5 +1,7 @@
 #include "history/Errors.h"
 
+#include <new>
+
 namespace history {
 
 std::string EInOutError::MessageForCode(int Code) {
@@ -18,6 +20,17 @@ std::string EInOutError::MessageForCode(int Code) {
       return "Disk full";
     default:
       return "I/O error " + std::to_string(Code);
+  }
+}
+
+std::string FailureMessage(const std::exception_ptr& Failure) {
+  try {
+    std::rethrow_exception(Failure);
+  } catch (const std::bad_alloc&) {
+    // Short enough to be made without allocating.
+    return OutOfMemoryMessage;
+  } catch (const std::exception& Error) {
+    return Error.what();
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -29,10 +30,17 @@ class EInOutError : public std::runtime_error {
   int ErrorCode;
 };
 
+// What a failed allocation reads, whichever exception reports it.
+inline constexpr char OutOfMemoryMessage[] = "Out of memory";
+
 // Memory for the records could not be had.
 class EOutOfMemory : public std::runtime_error {
  public:
-  EOutOfMemory() : std::runtime_error("Out of memory") {}
+  EOutOfMemory() : std::runtime_error(OutOfMemoryMessage) {}
 };
+
+// The message a caught failure is reported with, for every front end: OutOfMemoryMessage for
+// std::bad_alloc, what() for any other std::exception. Anything else is rethrown.
+std::string FailureMessage(const std::exception_ptr& Failure);
 
 }  // namespace history

@@ -3,9 +3,9 @@
 // The operating system's file access, as history files and text exports need it. This header
 // is the same on every platform; one source file per platform implements it
 // (FileAccessPosix.cpp, FileAccessWindows.cpp). On POSIX systems file names are byte strings
-// passed to the system unchanged; on Windows they are UTF-8, for the system's wide calls. Every
-// failure is an EInOutError carrying the system's error number, chosen so that the message
-// table reads right: a missing file 2, a missing folder 3, too many open files 4, access
+// passed to the system unchanged; on Windows they are UTF-8, for the system's wide calls. The
+// EInOutError of a failure carries the system's error number, chosen so that the message table
+// reads right: a missing file 2, a missing folder 3, too many open files 4, access
 // denied 5 (on Windows the system's own numbers for these).
 
 #include <cstddef>
@@ -17,16 +17,15 @@
 namespace history::os {
 
 // An open file: a regular file, or a source without a length (a pipe, a FIFO, a character
-// device, a socket), which is read to its end. Every failure is an EInOutError; Close reports a
-// failing close, the destructor closes silently, for the ways out through an exception.
+// device, a socket), which is read to its end. Every failure throws EInOutError; Close reports a
+// failing close, the destructor closes silently (for the ways out through an exception).
 class TFile {
  public:
-  // Opens an existing file, letting other programs read and write it meanwhile; a missing file
-  // is not created. A regular file is opened for reading and writing (so a read-only one is
-  // "File access denied"), anything else for reading only (opening a pipe for writing too would
-  // keep it from ever ending). A name that leads to one of this process's descriptors
-  // (/dev/stdin, /dev/fd/N, /proc/self/fd/N, or a link to one) gives a duplicate of that
-  // descriptor. Throws EInOutError, with no file left open.
+  // An existing file (never created), shared with other programs: a regular file for reading
+  // and writing, so a read-only one is "File access denied"; anything else for reading only, as
+  // a pipe opened for writing too would never end. A name that leads to one of this process's
+  // descriptors (/dev/stdin, /dev/fd/N, /proc/self/fd/N, or a link to one) gives a duplicate of
+  // it. On failure no file is left open.
   static TFile OpenExisting(const std::string& FileName);
 
   // A duplicate of the standard input's handle: closing it leaves the standard input open.
@@ -36,34 +35,29 @@ class TFile {
   TFile& operator=(TFile&&) = delete;
   ~TFile();
 
-  // False for a pipe, FIFO, character device or socket: those have no length to go by and are
-  // read to their end.
-  bool IsRegular() const { return Regular; }
+  // False for a source without a length.
+  bool IsRegular() const { return FRegular; }
 
-  // The length in bytes of a regular file. Throws EInOutError when it cannot be had, and for a
-  // file of 2 GiB or more, which no 32-bit record count or length can describe.
+  // The length of a regular file; one of 2 GiB or more, which no 32-bit count can describe,
+  // throws as RaiseTooLarge.
   std::uint32_t Length();
 
-  // Reads Count bytes from the current position, or as many as there are before the end of
-  // the file; returns how many were delivered. A regular file is read from its own position,
-  // starting at 0, whatever the position of a descriptor it was duplicated from. Throws
-  // EInOutError when the system fails, after setting the bytes it did not deliver to zero
-  // (those delivered before the failure stay).
+  // Up to Count bytes from the current position, fewer only at the end; returns how many came.
+  // A regular file has a position of its own, from 0, whatever that of a descriptor it
+  // duplicates. On failure the bytes not delivered are set to zero.
   std::size_t Read(void* Buffer, std::size_t Count);
 
-  // Moves the position of a regular file to Offset bytes from its start. Throws EInOutError
-  // for any other file.
+  // Moves a regular file's position to Offset; throws for any other file.
   void Seek(std::uint64_t Offset);
 
-  // Closes the file. Throws EInOutError when the system reports a failure; the file is closed
-  // all the same.
+  // The file is closed even when this throws.
   void Close();
 
  private:
-  TFile(std::intptr_t AHandle, bool ARegular) : Handle(AHandle), Regular(ARegular) {}
-  std::intptr_t Handle;
-  bool Regular;
-  std::uint64_t Position = 0;  // of a regular file
+  TFile(std::intptr_t AHandle, bool ARegular) : FHandle(AHandle), FRegular(ARegular) {}
+  std::intptr_t FHandle;
+  bool FRegular;
+  std::uint64_t FPosition = 0;  // of a regular file
 };
 
 // The longest file the program takes: 2 GiB less one byte.
@@ -84,49 +78,48 @@ enum class TSharing { ReadWrite, Read };
 // /dev/fd/N, /proc/self/fd/N, or a link to one) is written through a duplicate of it, at its
 // current position, neither emptied nor replaced: the shell that opened it (">>", or a group
 // "{ ...; } >") decides where the bytes go. Any other target that is not a regular file (a
-// FIFO, a character device, a socket) is written straight into. Every failure is an
-// EInOutError; a failure after the first write into a descriptor or device leaves there what
-// was written.
+// FIFO, a character device, a socket) is written straight into. Every failure throws
+// EInOutError and leaves an existing regular target as it was; a descriptor or device keeps
+// what was written into it before the failure.
 class TReplacement {
  public:
-  // Resolves a target that is a symbolic link to the file it names, checks that an existing
-  // target can be written and creates the temporary file. Throws EInOutError ("File access
+  // Follows a symbolic link to the file it names, checks that an existing target can be
+  // written and creates the temporary file; fails before anything is written ("File access
   // denied" for a read-only target or an unwritable folder, "Invalid filename" for a missing
-  // folder) before anything is written.
+  // folder).
   explicit TReplacement(const std::string& FileName, TSharing Sharing = TSharing::ReadWrite);
   TReplacement(const TReplacement&) = delete;
   TReplacement& operator=(const TReplacement&) = delete;
   // Removes the temporary file unless Commit succeeded.
   ~TReplacement();
 
-  // Appends Count bytes. Throws EInOutError: "File too large" when the write reaches the
-  // process's file-size limit, "Disk full" when a file takes fewer bytes for any other reason,
-  // otherwise the system's code.
+  // Appends Count bytes: "File too large" at the process's file-size limit, "Disk full" when a
+  // file takes fewer bytes for another reason.
   void Write(const void* Buffer, std::size_t Count);
 
-  // Flushes the content to disk, gives it the target's permissions (those of a newly created
-  // file when there was none) and renames it over the target; a descriptor's regular file is
-  // flushed, a device only closed. Throws EInOutError, leaving the target as it was. (Only
-  // where Windows has already taken the target away when its replace fails is the new content
-  // kept: moved to the target's name, or left in the temporary file, the error saying which.)
+  // Flushes the content to disk, gives it the target's permissions (a new file's when there was
+  // none) and renames it over the target; a descriptor's regular file is only flushed, a device
+  // only closed. Only where Windows has already taken the target away when its replace fails is
+  // the new content kept, moved to the target's name or left in the temporary file, the error
+  // saying which.
   void Commit();
 
  private:
   void Forget();  // ends the temporary file's watch by the signal handlers
 
-  std::string TargetName;
-  std::string TemporaryName;  // empty when writing straight into a descriptor, device or pipe
-  std::intptr_t Handle = -1;
-  bool Committed = false;
-  bool KeepOwner = false;
-  bool Straight = false;          // written straight into: no temporary file
-  bool StraightFile = false;      // ... and that is a regular file, flushed by Commit
-  int Slot = -1;                  // the signal handlers' entry for the temporary file, if any
-  std::uint64_t Written = 0;      // bytes written so far
-  std::uint64_t WrittenBack = 0;  // bytes handed to the disk so far
-  unsigned TargetMode = 0;
-  unsigned TargetOwner = 0;
-  unsigned TargetGroup = 0;
+  std::string FTargetName;
+  std::string FTemporaryName;  // empty when writing straight into a descriptor, device or pipe
+  std::intptr_t FHandle = -1;
+  bool FCommitted = false;
+  bool FKeepOwner = false;
+  bool FStraight = false;          // written straight into: no temporary file
+  bool FStraightFile = false;      // ... and that is a regular file, flushed by Commit
+  int FSlot = -1;                  // the signal handlers' entry for the temporary file, if any
+  std::uint64_t FWritten = 0;      // bytes written so far
+  std::uint64_t FWrittenBack = 0;  // bytes handed to the disk so far
+  unsigned FTargetMode = 0;
+  unsigned FTargetOwner = 0;
+  unsigned FTargetGroup = 0;
 };
 
 // Installs, once, handlers for SIGINT, SIGTERM and SIGHUP (on Windows, for the console's Ctrl-C,

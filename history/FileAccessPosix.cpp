@@ -354,12 +354,12 @@ TFile TFile::StandardInput() {
 }
 
 TFile::TFile(TFile&& Other) noexcept
-    : Handle(Other.Handle), Regular(Other.Regular), Position(Other.Position) {
-  Other.Handle = -1;
+    : FHandle(Other.FHandle), FRegular(Other.FRegular), FPosition(Other.FPosition) {
+  Other.FHandle = -1;
 }
 
 TFile::~TFile() {
-  if (Handle >= 0) ::close(static_cast<int>(Handle));
+  if (FHandle >= 0) ::close(static_cast<int>(FHandle));
 }
 
 void RaiseTooLarge() {
@@ -368,7 +368,7 @@ void RaiseTooLarge() {
 
 std::uint32_t TFile::Length() {
   struct stat Info;
-  if (SysFStat(static_cast<int>(Handle), &Info) != 0) RaiseSystemError(errno, std::string());
+  if (SysFStat(static_cast<int>(FHandle), &Info) != 0) RaiseSystemError(errno, std::string());
   if (static_cast<std::uint64_t>(Info.st_size) > LargestLength) RaiseTooLarge();
   return static_cast<std::uint32_t>(Info.st_size);
 }
@@ -376,12 +376,12 @@ std::uint32_t TFile::Length() {
 std::size_t TFile::Read(void* Buffer, std::size_t Count) {
   auto* Bytes = static_cast<std::uint8_t*>(Buffer);
   // Only a regular file's load is one large read; the pieces of a pipe are read faster without.
-  if (Regular) AdviseHugePages(Buffer, Count);
+  if (FRegular) AdviseHugePages(Buffer, Count);
   std::size_t Done = 0;
   while (Done < Count) {
     const ssize_t Got =
-        SysRead(static_cast<int>(Handle), Bytes + Done,
-                std::min<std::size_t>(Count - Done, 1u << 30), Regular ? &Position : nullptr);
+        SysRead(static_cast<int>(FHandle), Bytes + Done,
+                std::min<std::size_t>(Count - Done, 1u << 30), FRegular ? &FPosition : nullptr);
     if (Got < 0) {
       if (errno == EINTR) continue;
       const int Error = errno;
@@ -390,19 +390,19 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
     }
     if (Got == 0) break;  // end of file
     Done += static_cast<std::size_t>(Got);
-    Position += static_cast<std::uint64_t>(Got);
+    FPosition += static_cast<std::uint64_t>(Got);
   }
   return Done;
 }
 
 void TFile::Seek(std::uint64_t Offset) {
-  if (!Regular) RaiseSystemError(ESPIPE, std::string());
-  Position = Offset;
+  if (!FRegular) RaiseSystemError(ESPIPE, std::string());
+  FPosition = Offset;
 }
 
 void TFile::Close() {
-  const int ClosedHandle = static_cast<int>(Handle);
-  Handle = -1;
+  const int ClosedHandle = static_cast<int>(FHandle);
+  FHandle = -1;
   if (SysClose(ClosedHandle) != 0) RaiseSystemError(errno, std::string());
 }
 
@@ -416,52 +416,52 @@ std::uint32_t FileLength(const std::string& FileName) {
 TReplacement::TReplacement(const std::string& FileName, TSharing /*Sharing: nothing to lock*/) {
   CheckNameLength(FileName);
   const TLinkEnd End = FollowLinks(FileName, true);
-  TargetName = End.Name;
+  FTargetName = End.Name;
   if (End.Descriptor >= 0) {
     const int Duplicate = SysDuplicate(End.Descriptor);
-    if (Duplicate < 0) RaiseSystemError(errno, TargetName);
-    Handle = Duplicate;
-    Straight = true;
-    StraightFile = IsRegularHandle(Duplicate);
+    if (Duplicate < 0) RaiseSystemError(errno, FTargetName);
+    FHandle = Duplicate;
+    FStraight = true;
+    FStraightFile = IsRegularHandle(Duplicate);
     return;
   }
 
   struct stat Info;
-  if (SysStat(TargetName, &Info) == 0) {
-    if (S_ISDIR(Info.st_mode)) RaiseSystemError(EISDIR, TargetName);
+  if (SysStat(FTargetName, &Info) == 0) {
+    if (S_ISDIR(Info.st_mode)) RaiseSystemError(EISDIR, FTargetName);
     if (!S_ISREG(Info.st_mode)) {
       // A device, FIFO or socket holds nothing to keep and cannot be renamed over: write into it.
       const int Opened = S_ISSOCK(Info.st_mode)
-                             ? SysConnect(TargetName)
-                             : SysOpen(TargetName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-      if (Opened < 0) RaiseSystemError(errno, TargetName);
-      Handle = Opened;
-      Straight = true;
+                             ? SysConnect(FTargetName)
+                             : SysOpen(FTargetName, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+      if (Opened < 0) RaiseSystemError(errno, FTargetName);
+      FHandle = Opened;
+      FStraight = true;
       return;
     }
     // The target must be writable, as if it were emptied and written in place.
-    const int Probe = SysOpen(TargetName, O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (Probe < 0) RaiseSystemError(errno, TargetName);
+    const int Probe = SysOpen(FTargetName, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (Probe < 0) RaiseSystemError(errno, FTargetName);
     ::close(Probe);
-    KeepOwner = true;
-    TargetMode = Info.st_mode & 07777;
-    TargetOwner = Info.st_uid;
-    TargetGroup = Info.st_gid;
+    FKeepOwner = true;
+    FTargetMode = Info.st_mode & 07777;
+    FTargetOwner = Info.st_uid;
+    FTargetGroup = Info.st_gid;
   } else if (errno == ENOENT) {
-    TargetMode = 0666 & ~CurrentUmask();
+    FTargetMode = 0666 & ~CurrentUmask();
   } else {
-    RaiseSystemError(errno, TargetName);
+    RaiseSystemError(errno, FTargetName);
   }
 
-  const std::string Folder = FolderPrefix(TargetName);
+  const std::string Folder = FolderPrefix(FTargetName);
   for (int Attempt = 0;; ++Attempt) {
     std::string Name = Folder + ".meteodat-" + RandomSuffix() + ".tmp";
     // Watched before it exists, so that no moment is left in which a signal would leave it.
-    Slot = WatchedNames.Watch(Name);
+    FSlot = WatchedNames.Watch(Name);
     const int Created = SysOpen(Name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (Created >= 0) {
-      Handle = Created;
-      TemporaryName = std::move(Name);
+      FHandle = Created;
+      FTemporaryName = std::move(Name);
       return;
     }
     const int Error = errno;
@@ -471,13 +471,13 @@ TReplacement::TReplacement(const std::string& FileName, TSharing /*Sharing: noth
 }
 
 void TReplacement::Forget() {
-  WatchedNames.Unwatch(Slot);
-  Slot = -1;
+  WatchedNames.Unwatch(FSlot);
+  FSlot = -1;
 }
 
 TReplacement::~TReplacement() {
-  if (Handle >= 0) ::close(static_cast<int>(Handle));
-  if (!Committed && !TemporaryName.empty()) ::unlink(TemporaryName.c_str());
+  if (FHandle >= 0) ::close(static_cast<int>(FHandle));
+  if (!FCommitted && !FTemporaryName.empty()) ::unlink(FTemporaryName.c_str());
   Forget();
 }
 
@@ -485,45 +485,45 @@ void TReplacement::Write(const void* Buffer, std::size_t Count) {
   const auto* Bytes = static_cast<const std::uint8_t*>(Buffer);
   while (Count > 0) {
     const std::size_t Chunk = std::min(Count, WriteBackStep);
-    const ssize_t Taken = SysWrite(static_cast<int>(Handle), Bytes, Chunk);
+    const ssize_t Taken = SysWrite(static_cast<int>(FHandle), Bytes, Chunk);
     if (Taken < 0) {
       if (errno == EINTR) continue;
-      RaiseSystemError(errno, TargetName);
+      RaiseSystemError(errno, FTargetName);
     }
     const auto Done = static_cast<std::size_t>(Taken);
     // A pipe or socket may take part of a piece and the rest later; a file that takes less has
     // no room left, or has reached the size limit.
-    if (Done < Chunk && (!Straight || StraightFile || Done == 0)) {
-      if (AtSizeLimit(static_cast<int>(Handle))) RaiseSystemError(EFBIG, TargetName);
+    if (Done < Chunk && (!FStraight || FStraightFile || Done == 0)) {
+      if (AtSizeLimit(static_cast<int>(FHandle))) RaiseSystemError(EFBIG, FTargetName);
       throw EInOutError(EInOutError::CodeDiskFull);
     }
     Bytes += Done;
     Count -= Done;
-    Written += Done;
-    if (!Straight) StartWriteBack(static_cast<int>(Handle), Written, WrittenBack);
+    FWritten += Done;
+    if (!FStraight) StartWriteBack(static_cast<int>(FHandle), FWritten, FWrittenBack);
   }
 }
 
 void TReplacement::Commit() {
-  const int File = static_cast<int>(Handle);
-  if (Straight) {
-    if (StraightFile && SysFlush(File) != 0) RaiseSystemError(errno, TargetName);
-    Handle = -1;
-    if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);
-    Committed = true;
+  const int File = static_cast<int>(FHandle);
+  if (FStraight) {
+    if (FStraightFile && SysFlush(File) != 0) RaiseSystemError(errno, FTargetName);
+    FHandle = -1;
+    if (SysClose(File) != 0) RaiseSystemError(errno, FTargetName);
+    FCommitted = true;
     return;
   }
   // Owner first: changing the owner clears set-user-ID bits, which the mode then restores.
   // Only the owner's own file or root may give a file away; otherwise the saver owns it.
-  if (KeepOwner) (void)::fchown(File, TargetOwner, TargetGroup);
-  if (SysChmod(File, static_cast<mode_t>(TargetMode)) != 0) RaiseSystemError(errno, TargetName);
-  if (SysFlush(File) != 0) RaiseSystemError(errno, TargetName);
-  Handle = -1;
-  if (SysClose(File) != 0) RaiseSystemError(errno, TargetName);
-  if (SysRename(TemporaryName, TargetName) != 0) RaiseSystemError(errno, TargetName);
-  Committed = true;
+  if (FKeepOwner) (void)::fchown(File, FTargetOwner, FTargetGroup);
+  if (SysChmod(File, static_cast<mode_t>(FTargetMode)) != 0) RaiseSystemError(errno, FTargetName);
+  if (SysFlush(File) != 0) RaiseSystemError(errno, FTargetName);
+  FHandle = -1;
+  if (SysClose(File) != 0) RaiseSystemError(errno, FTargetName);
+  if (SysRename(FTemporaryName, FTargetName) != 0) RaiseSystemError(errno, FTargetName);
+  FCommitted = true;
   Forget();
-  FlushFolder(TargetName);
+  FlushFolder(FTargetName);
 }
 
 void RemoveTemporaryFilesOnSignals() {

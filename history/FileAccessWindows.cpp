@@ -269,12 +269,12 @@ TFile TFile::StandardInput() {
 }
 
 TFile::TFile(TFile&& Other) noexcept
-    : Handle(Other.Handle), Regular(Other.Regular), Position(Other.Position) {
-  Other.Handle = NoHandle;
+    : FHandle(Other.FHandle), FRegular(Other.FRegular), FPosition(Other.FPosition) {
+  Other.FHandle = NoHandle;
 }
 
 TFile::~TFile() {
-  if (Handle != NoHandle) ::CloseHandle(AsHandle(Handle));
+  if (FHandle != NoHandle) ::CloseHandle(AsHandle(FHandle));
 }
 
 void RaiseTooLarge() {
@@ -284,7 +284,7 @@ void RaiseTooLarge() {
 
 std::uint32_t TFile::Length() {
   LARGE_INTEGER Size;
-  if (!SysFileSize(AsHandle(Handle), &Size)) RaiseLastError();
+  if (!SysFileSize(AsHandle(FHandle), &Size)) RaiseLastError();
   if (static_cast<std::uint64_t>(Size.QuadPart) > LargestLength) RaiseTooLarge();
   return static_cast<std::uint32_t>(Size.QuadPart);
 }
@@ -295,28 +295,28 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
   while (Done < Count) {
     const auto Wanted = static_cast<DWORD>(std::min<std::size_t>(Count - Done, 1u << 30));
     DWORD Got = 0;
-    if (!SysRead(AsHandle(Handle), Bytes + Done, Wanted, &Got, Regular ? &Position : nullptr)) {
+    if (!SysRead(AsHandle(FHandle), Bytes + Done, Wanted, &Got, FRegular ? &FPosition : nullptr)) {
       const DWORD Error = ::GetLastError();
       // A pipe whose writer has gone reports that as an error: it is the pipe's end.
-      if (!Regular && Error == ERROR_BROKEN_PIPE) break;
+      if (!FRegular && Error == ERROR_BROKEN_PIPE) break;
       std::memset(Bytes + Done, 0, Count - Done);
       RaiseSystemError(Error);
     }
     if (Got == 0) break;  // end of file
     Done += Got;
-    Position += Got;
+    FPosition += Got;
   }
   return Done;
 }
 
 void TFile::Seek(std::uint64_t Offset) {
-  if (!Regular) RaiseSystemError(ERROR_SEEK_ON_DEVICE);
-  Position = Offset;
+  if (!FRegular) RaiseSystemError(ERROR_SEEK_ON_DEVICE);
+  FPosition = Offset;
 }
 
 void TFile::Close() {
-  const HANDLE File = AsHandle(Handle);
-  Handle = NoHandle;
+  const HANDLE File = AsHandle(FHandle);
+  FHandle = NoHandle;
   if (!SysClose(File)) RaiseLastError();
 }
 
@@ -343,9 +343,9 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
     }
     if (Type != FILE_TYPE_DISK) {
       // A device or a pipe holds nothing to keep and cannot be replaced: write into it.
-      Handle = AsValue(Probe);
-      TargetName = Utf8(Target);
-      Straight = true;
+      FHandle = AsValue(Probe);
+      FTargetName = Utf8(Target);
+      FStraight = true;
       return;
     }
     try {
@@ -360,7 +360,7 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
     const HANDLE Removal = SysOpen(Target, DELETE, ShareAll, OPEN_EXISTING);
     if (!IsValid(Removal)) RaiseLastError();
     ::CloseHandle(Removal);
-    KeepOwner = true;  // the replace keeps the target's owner, security and attributes
+    FKeepOwner = true;  // the replace keeps the target's owner, security and attributes
   } else if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
     RaiseLastError();
   }
@@ -375,12 +375,12 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
   for (int Attempt = 0;; ++Attempt) {
     const std::wstring Name = Folder + L".meteodat-" + RandomSuffix() + L".tmp";
     // Watched before it exists, so that no moment is left in which Ctrl-C would leave it.
-    Slot = WatchedNames.Watch(Name);
+    FSlot = WatchedNames.Watch(Name);
     const HANDLE Created = SysOpen(Name, GENERIC_READ | GENERIC_WRITE, Share, CREATE_NEW);
     if (IsValid(Created)) {
-      Handle = AsValue(Created);
-      TargetName = Utf8(Target);
-      TemporaryName = Utf8(Name);
+      FHandle = AsValue(Created);
+      FTargetName = Utf8(Target);
+      FTemporaryName = Utf8(Name);
       return;
     }
     const DWORD Error = ::GetLastError();
@@ -392,15 +392,15 @@ TReplacement::TReplacement(const std::string& FileName, TSharing Sharing) {
 }
 
 void TReplacement::Forget() {
-  WatchedNames.Unwatch(Slot);
-  Slot = -1;
+  WatchedNames.Unwatch(FSlot);
+  FSlot = -1;
 }
 
 TReplacement::~TReplacement() {
-  if (Handle != NoHandle) ::CloseHandle(AsHandle(Handle));
-  if (!Committed && !TemporaryName.empty()) {
+  if (FHandle != NoHandle) ::CloseHandle(AsHandle(FHandle));
+  if (!FCommitted && !FTemporaryName.empty()) {
     try {
-      ::DeleteFileW(Widened(TemporaryName).c_str());
+      ::DeleteFileW(Widened(FTemporaryName).c_str());
     } catch (...) {
       // The name came from the system as wide text and always converts back.
     }
@@ -413,31 +413,31 @@ void TReplacement::Write(const void* Buffer, std::size_t Count) {
   while (Count > 0) {
     const auto Chunk = static_cast<DWORD>(std::min(Count, WriteStep));
     DWORD Taken = 0;
-    if (!SysWrite(AsHandle(Handle), Bytes, Chunk, &Taken)) RaiseLastError();
+    if (!SysWrite(AsHandle(FHandle), Bytes, Chunk, &Taken)) RaiseLastError();
     if (Taken < Chunk) throw EInOutError(EInOutError::CodeDiskFull);
     Bytes += Chunk;
     Count -= Chunk;
-    Written += Chunk;
+    FWritten += Chunk;
   }
 }
 
 void TReplacement::Commit() {
-  const HANDLE File = AsHandle(Handle);
-  if (Straight) {
-    Handle = NoHandle;
+  const HANDLE File = AsHandle(FHandle);
+  if (FStraight) {
+    FHandle = NoHandle;
     if (!SysClose(File)) RaiseLastError();
-    Committed = true;
+    FCommitted = true;
     return;
   }
   if (!SysFlush(File)) RaiseLastError();
-  Handle = NoHandle;
+  FHandle = NoHandle;
   if (!SysClose(File)) RaiseLastError();
 
-  const std::wstring Target = Widened(TargetName);
-  const std::wstring Temporary = Widened(TemporaryName);
-  if (KeepOwner) {
+  const std::wstring Target = Widened(FTargetName);
+  const std::wstring Temporary = Widened(FTemporaryName);
+  if (FKeepOwner) {
     if (SysReplace(Target, Temporary)) {
-      Committed = true;
+      FCommitted = true;
       Forget();
       return;
     }
@@ -447,7 +447,7 @@ void TReplacement::Commit() {
       // name of its own) but could not put the new content in its place. The temporary file now
       // holds the only copy of the new content: it stays, moved to the target's name if it can
       // be, and the error says where the content is.
-      Committed = true;
+      FCommitted = true;
       Forget();
       const std::string Prefix = "I/O error " + std::to_string(Error) + " while replacing " +
                                  Narrowed(Target, 1252) + "; the new content is ";
@@ -461,7 +461,7 @@ void TReplacement::Commit() {
     if (Error != ERROR_FILE_NOT_FOUND) RaiseSystemError(Error);
   }
   if (!SysMove(Temporary, Target)) RaiseLastError();
-  Committed = true;
+  FCommitted = true;
   Forget();
 }
 

@@ -60,50 +60,40 @@ TEffectiveRange EffectiveRange(std::int32_t First, std::int32_t Last, std::int32
 
 // The records of the history file opened last, in file order, less those deleted since.
 // Record number n (1-based) is Records()[n - 1]. The store keeps no file open between
-// operations and remembers neither a file name nor whether it was changed.
+// operations and remembers neither a file name nor whether it was changed. Loads and saves
+// throw EInOutError (a load EOutOfMemory when the records cannot be held) and leave the store
+// as it was, except where a read of a regular file fails; the other operations never fail.
 class TRecordStore {
  public:
   const TRecords& Records() const { return FRecords; }
   std::int32_t RecordCount() const { return static_cast<std::int32_t>(FRecords.size()); }
 
-  // Record number Number, which must lie within 1..RecordCount().
+  // Number must lie within 1..RecordCount().
   const THistoryRecord& Record(std::int32_t Number) const { return FRecords[Number - 1]; }
 
-  // Replaces the whole content with the whole records of the file (length div 56; a trailing
-  // partial record is never read). A regular file is opened for reading and writing, shared;
-  // a source without a length (a pipe, a FIFO, a device, /dev/stdin) is read to its end, in
-  // file order. The file is closed on every way out.
-  // Throws EInOutError, leaving the store unchanged, when the file cannot be opened or measured,
-  // is 2 GiB or more long (a source without a length once it has delivered that much), or has
-  // a name too long for the platform; EOutOfMemory, store unchanged, when the records cannot be
-  // held. When a read of a regular file fails or comes short ("Read beyond end of file": the
-  // file shrank) RecordCount() is already the new count, the records before the failing one
-  // hold the file's images and the rest zero bytes or part of the file's bytes; a failing read
-  // of a source without a length leaves the store unchanged. A failing close is reported after
-  // a complete load; the records stay.
+  // The whole records of the file opened by os::TFile::OpenExisting in place of the content:
+  // length div 56 of a regular file (a trailing partial record is never read), a source without
+  // a length read to its end; 2 GiB or more (what a source without a length has delivered) is
+  // refused. The file is closed on every way out. When a read
+  // of a regular file fails or comes short ("Read beyond end of file": the file shrank),
+  // RecordCount() is already the new count, the records before the failing one hold the
+  // file's images and the rest zero bytes or part of the file's bytes. A failing close is
+  // reported after a complete load; the records stay.
   void LoadFromFile(const std::string& FileName);
 
   // LoadFromFile for the standard input, through a duplicate of its handle.
   void LoadFromStandardInput();
 
-  // Writes the records of the effective range of (First, Last), each image byte for byte, as
-  // the file FileName, replacing any file of that name (an empty range gives an empty file).
-  // The records go to a temporary file beside the target, which is flushed to disk and then
-  // renamed over the target; a target that is a symbolic link is replaced where it points and
-  // an existing target keeps its permissions. A target that names a descriptor (/dev/stdout,
-  // /dev/fd/N) gets the records appended where the descriptor stands; a device, FIFO or socket
-  // gets them written straight in (see os::TReplacement). Throws EInOutError: a read-only
-  // target or an unwritable folder gives "File access denied" before anything is written; any
-  // later failure ("File too large" at the file-size limit, "Disk full" for another short
-  // write, otherwise the system's code) removes the temporary file and leaves an existing target
-  // exactly as it was. The store never changes.
+  // The records of EffectiveRange(First, Last, RecordCount()), each image byte for byte, as the
+  // file FileName (an empty range gives an empty file), through an os::TReplacement: a
+  // regular target is replaced whole or, on any failure, left exactly as it was.
   void SaveRangeToFile(const std::string& FileName, std::int32_t First, std::int32_t Last) const;
 
-  // Removes record Number when 1 <= Number <= RecordCount(); any other number changes nothing.
-  // The records after it move down one place. Never fails.
+  // Removes record Number when 1 <= Number <= RecordCount(), moving the later ones down one
+  // place; any other number changes nothing.
   void DeleteRecord(std::int32_t Number);
 
-  // Removes all records and releases their memory. Never fails.
+  // Removes all records and releases their memory.
   void Clear();
 
  private:

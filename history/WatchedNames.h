@@ -24,9 +24,9 @@ class TWatchedNames {
     if (Name.size() >= MaxLength) return -1;
     for (int Index = 0; Index < SlotCount; ++Index) {
       int Expected = Free;
-      if (!Slots[Index].State.compare_exchange_strong(Expected, Filling)) continue;
-      std::memcpy(Slots[Index].Name, Name.c_str(), (Name.size() + 1) * sizeof(TChar));
-      Slots[Index].State.store(Armed, std::memory_order_release);
+      if (!FSlots[Index].State.compare_exchange_strong(Expected, Filling)) continue;
+      std::memcpy(FSlots[Index].Name, Name.c_str(), (Name.size() + 1) * sizeof(TChar));
+      FSlots[Index].State.store(Armed, std::memory_order_release);
       return Index;
     }
     return -1;
@@ -37,13 +37,13 @@ class TWatchedNames {
   void Unwatch(int Index) {
     if (Index < 0) return;
     int Expected = Armed;
-    Slots[Index].State.compare_exchange_strong(Expected, Free);
+    FSlots[Index].State.compare_exchange_strong(Expected, Free);
   }
 
   // Calls Remove with the name of every armed entry; as safe in a signal handler as Remove is.
   template <typename TRemove>
   void RemoveAll(TRemove Remove) {
-    for (TSlot& Slot : Slots) {
+    for (TSlot& Slot : FSlots) {
       int Expected = Armed;
       if (Slot.State.compare_exchange_strong(Expected, Removing)) Remove(Slot.Name);
     }
@@ -57,7 +57,7 @@ class TWatchedNames {
     TChar Name[MaxLength];
   };
   static constexpr int SlotCount = 16;
-  TSlot Slots[SlotCount];
+  TSlot FSlots[SlotCount];
 };
 
 }  // namespace history::os

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <new>
 
+#include "history/Errors.h"
 #include "main/Dialogs.h"
 #include "main/SettingChanges.h"
 #include "presentation/ErrorText.h"
@@ -43,10 +43,8 @@ TApplication::~TApplication() = default;
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {
   try {
     return QApplication::notify(Receiver, Event);
-  } catch (const std::bad_alloc&) {
-    ShowError("Out of memory");
-  } catch (const std::exception& Error) {
-    ShowError(Error.what());
+  } catch (const std::exception&) {
+    ShowError(history::FailureMessage(std::current_exception()));
   }
   // The event was handled: its handler ran and failed.
   return true;
@@ -78,10 +76,8 @@ void RunHandler(const std::function<void()>& Handler) {
   }
   try {
     Handler();
-  } catch (const std::bad_alloc&) {
-    Application->ShowError("Out of memory");
-  } catch (const std::exception& Error) {
-    Application->ShowError(Error.what());
+  } catch (const std::exception&) {
+    Application->ShowError(history::FailureMessage(std::current_exception()));
   }
 }
 

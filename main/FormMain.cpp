@@ -63,6 +63,17 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
       OpenDialog(TFileDialogKind::Open, Dialogs),
       SaveDialog(TFileDialogKind::Save, Dialogs),
       FSettings(Settings) {
+  LayOutControls();
+  OpenDialog.Filter = QStringLiteral("DAT file|*.dat");
+  NameControls();
+  ConnectCommands();
+  move(67, 175);
+  resize(1113, 519);
+
+  FormCreate();
+}
+
+void TFormMain::LayOutControls() {
   setWindowTitle(QString());
   // The platform's default sans-serif, 11 pixels high, for every control.
   QFont Font(QStringLiteral("Sans Serif"));
@@ -116,9 +127,9 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
   setTabOrder(SpinEditIndexArr, SpinEditIndexBegin);
   setTabOrder(SpinEditIndexBegin, ButtonDelete);
   setTabOrder(ButtonDelete, ButtonOpen);
+}
 
-  OpenDialog.Filter = QStringLiteral("DAT file|*.dat");
-
+void TFormMain::NameControls() {
   const std::pair<QWidget*, const char*> Names[] = {{Panel1, "Panel1"},
                                                     {ButtonOpen, "ButtonOpen"},
                                                     {StaticTextFile, "StaticTextFile"},
@@ -134,7 +145,9 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
                                                     {LabelS, "LabelS"}};
   for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
   setObjectName(QStringLiteral("FormMain"));
+}
 
+void TFormMain::ConnectCommands() {
   StringGrid->OnSelectCell = [this](std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
     StringGridSelectCell(ACol, ARow, CanSelect);
   };
@@ -148,11 +161,6 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
   Connect(Button3, &TFormMain::BtnSaveDATClick);
   Connect(Button4, &TFormMain::Button4Click);
   Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
-
-  move(67, 175);
-  resize(1113, 519);
-
-  FormCreate();
 }
 
 TFormMain::~TFormMain() {

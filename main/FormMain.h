@@ -85,6 +85,12 @@ class TFormMain : public QWidget {
   void closeEvent(QCloseEvent* Event) override;
 
  private:
+  // The steps of the constructor: the controls in their places with their first texts and the
+  // focus order; the object names; the grid's selection and the buttons' commands.
+  void LayOutControls();
+  void NameControls();
+  void ConnectCommands();
+
   const presentation::TRegionalSettings& FSettings;
 };
 

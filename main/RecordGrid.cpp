@@ -19,45 +19,9 @@ namespace {
 
 using presentation::TPresentedValue;
 
-// Column 0 has no header text: its header cell is never written. The strings are split after
-// each byte escape, which would otherwise swallow the hex digits after it.
-// clang-format off
-constexpr const char* HeaderTexts[GridColumnCount] = {
-    nullptr,
-    "Date",
-    "Pression abs. (hPa)",
-    "Pressure Rel. (hPa)",
-    "Temp Ext. (\xb0" "C)",
-    "Humidit\xe9" " Ext. (%)",
-    "Temp. Ros\xe9" "e (\xb0" "C)",
-    "Temp Int. (\xb0" "C)",
-    "Humidit\xe9" " Int. (%)",
-    "Vitesse du vent (km/h)",
-    "Direction du vent (\xb0" ")",
-    "Rafale vent (km/h)",
-    "Pluie cumul\xe9" "e (mm)",
-    "Pluie relative (mm)",
-    "Temp. Ressentie (\xb0" "C)",
-};
-// clang-format on
-
-// The grid's own column order; the export has another.
-constexpr TPresentedValue ColumnValues[GridColumnCount] = {
-    presentation::PresentedRowNumber,      presentation::PresentedDateTime,
-    presentation::PresentedPressureAbs,    presentation::PresentedPressureRel,
-    presentation::PresentedTempOutdoor,    presentation::PresentedHumidityOutdoor,
-    presentation::PresentedDewPoint,       presentation::PresentedTempIndoor,
-    presentation::PresentedHumidityIndoor, presentation::PresentedWindSpeed,
-    presentation::PresentedWindDirection,  presentation::PresentedGust,
-    presentation::PresentedRainTotal,      presentation::PresentedRainRelative,
-    presentation::PresentedWindChill,
-};
-
 // The model's columns are the grid's columns 1 to 14.
 constexpr int DataColumnCount = GridColumnCount - 1;
 
-constexpr int ColumnWidths[GridColumnCount] = {64, 155, 86, 90, 64, 64, 64, 64,
-                                               64, 64,  64, 64, 64, 64, 64};
 constexpr int RowHeight = 18;
 
 // One notch of a mouse wheel, in eighths of a degree.
@@ -69,11 +33,7 @@ QString Decoded(std::string_view Bytes) {
 
 }  // namespace
 
-const char* GridHeaderText(int Column) {
-  return Column >= 0 && Column < GridColumnCount ? HeaderTexts[Column] : nullptr;
-}
-
-TPresentedValue GridColumnValue(int Column) { return ColumnValues[Column]; }
+TPresentedValue GridColumnValue(int Column) { return GridColumns[Column].Value; }
 
 // --- TRecordGridModel ---
 
@@ -123,7 +83,7 @@ QVariant TRecordGridModel::headerData(int Section, Qt::Orientation Orientation, 
     static const auto Texts = [] {
       std::array<QString, GridColumnCount> Result;
       for (int Column = 1; Column < GridColumnCount; ++Column) {
-        Result[Column] = Decoded(HeaderTexts[Column]);
+        Result[Column] = Decoded(GridColumns[Column].Header);
       }
       return Result;
     }();
@@ -201,9 +161,9 @@ TStringGrid::TStringGrid(const history::TRecordStore& Store, QWidget* Parent)
   Top->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   Top->setMinimumSectionSize(1);
   Top->setSectionResizeMode(QHeaderView::Interactive);
-  Top->setDefaultSectionSize(ColumnWidths[GridColumnCount - 1]);
+  Top->setDefaultSectionSize(GridColumns[GridColumnCount - 1].Width);
   for (int Column = 1; Column < GridColumnCount; ++Column) {
-    Top->resizeSection(Column - 1, ColumnWidths[Column]);
+    Top->resizeSection(Column - 1, GridColumns[Column].Width);
   }
   Top->setFixedHeight(RowHeight);
 
@@ -217,7 +177,7 @@ TStringGrid::TStringGrid(const history::TRecordStore& Store, QWidget* Parent)
   Side->setMinimumSectionSize(1);
   Side->setSectionResizeMode(QHeaderView::Fixed);
   Side->setDefaultSectionSize(RowHeight);
-  Side->setFixedWidth(ColumnWidths[0]);
+  Side->setFixedWidth(GridColumns[0].Width);
 
   ApplySelection();
   setEnabled(false);

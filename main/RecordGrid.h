@@ -10,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "history/RecordStore.h"
 #include "presentation/RecordTexts.h"
@@ -21,13 +23,40 @@ class QWheelEvent;
 
 namespace window {
 
+// A column of the grid: its header, the record text it shows and its width in pixels at the
+// start.
+struct TGridColumn {
+  std::string_view Header;
+  presentation::TPresentedValue Value;
+  int Width;
+};
+
+// The grid's columns, in order; the export has another order. Column 0 is the number column,
+// whose header cell is never written and whose width is the number column's.
+// clang-format off
+inline constexpr TGridColumn GridColumns[] = {
+    {"",                                  presentation::PresentedRowNumber,               64},
+    {"Date",                              presentation::PresentedDateTime,               155},
+    {"Pression abs. (hPa)",               presentation::PresentedPressureAbs,             86},
+    {"Pressure Rel. (hPa)",               presentation::PresentedPressureRel,             90},
+    {"Temp Ext. (\xb0" "C)",              presentation::PresentedTempOutdoor,             64},
+    {"Humidit\xe9" " Ext. (%)",           presentation::PresentedHumidityOutdoor,         64},
+    {"Temp. Ros\xe9" "e (\xb0" "C)",      presentation::PresentedDewPoint,                64},
+    {"Temp Int. (\xb0" "C)",              presentation::PresentedTempIndoor,              64},
+    {"Humidit\xe9" " Int. (%)",           presentation::PresentedHumidityIndoor,          64},
+    {"Vitesse du vent (km/h)",            presentation::PresentedWindSpeed,               64},
+    {"Direction du vent (\xb0" ")",       presentation::PresentedWindDirection,           64},
+    {"Rafale vent (km/h)",                presentation::PresentedGust,                    64},
+    {"Pluie cumul\xe9" "e (mm)",          presentation::PresentedRainTotal,               64},
+    {"Pluie relative (mm)",               presentation::PresentedRainRelative,            64},
+    {"Temp. Ressentie (\xb0" "C)",        presentation::PresentedWindChill,               64},
+};
+// clang-format on
+
 // Grid coordinates: column 0 is the number column and row 0 the header row; both are fixed and
 // are drawn by the view's headers. Data cell (ACol, ARow), both from 1, is the model's index
 // (ARow - 1, ACol - 1).
-inline constexpr int GridColumnCount = 15;
-
-// The header text of grid column Column (1 to 14), Windows-1252 bytes; nullptr for column 0.
-const char* GridHeaderText(int Column);
+inline constexpr int GridColumnCount = static_cast<int>(std::size(GridColumns));
 
 // Which record text grid column Column (0 to 14) shows.
 presentation::TPresentedValue GridColumnValue(int Column);

@@ -1,24 +1,43 @@
 #include "presentation/CsvExport.h"
 
+#include <array>
+#include <cstddef>
+
 #include "history/FileAccess.h"
 #include "presentation/ParallelRecords.h"
 #include "weather/MathErrors.h"
 
 namespace presentation {
 
-const char* const CsvHeader =
-    "#;Date;Abs Pressure;Relative Pressure;Ext. temperature (\xb0"
-    "C);Ext. humidity (%RH);Int. temperature (\xb0"
-    "C);int. humidity (%RH);Point de ros\xe9"
-    "e (\xb0"
-    "C);Vitesse du vent (km/h);Direction du vent (\xb0);WindChill Temp (\xb0"
-    "C);Rafale vent (km/h);Pluie cumul\xe9"
-    "e (mm);Pluie relative (mm)";
+namespace {
+
+// The header line, joined from the column table as the program is compiled, so that it is
+// there before any other code runs.
+constexpr std::size_t CsvHeaderLength = [] {
+  std::size_t Length = std::size(CsvColumns) - 1;  // the separators
+  for (const TOutputColumn& Column : CsvColumns) Length += Column.Header.size();
+  return Length;
+}();
+
+constexpr std::array<char, CsvHeaderLength + 1> CsvHeaderText = [] {
+  std::array<char, CsvHeaderLength + 1> Text{};
+  std::size_t End = 0;
+  for (std::size_t Index = 0; Index < std::size(CsvColumns); ++Index) {
+    if (Index > 0) Text[End++] = CsvSeparator;
+    for (const char Character : CsvColumns[Index].Header) Text[End++] = Character;
+  }
+  return Text;
+}();
+
+}  // namespace
+
+const char* const CsvHeader = CsvHeaderText.data();
 
 void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
               const TRecordFormatter& Formatter,
               const std::function<void(std::string_view)>& Sink) {
-  std::string Header = std::string(CsvHeader) + "\r\n";
+  std::string Header(CsvHeaderText.data(), CsvHeaderLength);
+  Header += CsvLineEnd;
   Sink(Header);
   // Blocks of lines are made on several threads and written in order: the same bytes, and
   // the same first failing record, as one line after the other.

@@ -10,7 +10,31 @@
 
 namespace presentation {
 
-// The header line of the export, without its CR LF: the fifteen column names joined by ";".
+// The columns of the semicolon-separated export, in order: the header line is their headers,
+// each record's line their values, joined by CsvSeparator and ended by CsvLineEnd.
+// clang-format off
+inline constexpr TOutputColumn CsvColumns[] = {
+    {"#",                                 PresentedRowNumber},
+    {"Date",                              PresentedDateTime},
+    {"Abs Pressure",                      PresentedPressureAbs},
+    {"Relative Pressure",                 PresentedPressureRel},
+    {"Ext. temperature (\xb0" "C)",       PresentedTempOutdoor},
+    {"Ext. humidity (%RH)",               PresentedHumidityOutdoor},
+    {"Int. temperature (\xb0" "C)",       PresentedTempIndoor},
+    {"int. humidity (%RH)",               PresentedHumidityIndoor},
+    {"Point de ros\xe9" "e (\xb0" "C)",   PresentedDewPoint},
+    {"Vitesse du vent (km/h)",            PresentedWindSpeed},
+    {"Direction du vent (\xb0" ")",       PresentedWindDirection},
+    {"WindChill Temp (\xb0" "C)",         PresentedWindChill},
+    {"Rafale vent (km/h)",                PresentedGust},
+    {"Pluie cumul\xe9" "e (mm)",          PresentedRainTotal},
+    {"Pluie relative (mm)",               PresentedRainRelative},
+};
+// clang-format on
+inline constexpr char CsvSeparator = ';';
+inline constexpr std::string_view CsvLineEnd = "\r\n";
+
+// The header line of the export, without its line end.
 extern const char* const CsvHeader;
 
 // Produces the semicolon-separated export of the effective range of (First, Last): the header
@@ -21,8 +45,7 @@ extern const char* const CsvHeader;
 // before it have then reached Sink, the failing one has not.
 // Whatever Sink throws ends the export too.
 void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
-              const TRecordFormatter& Formatter,
-              const std::function<void(std::string_view)>& Sink);
+              const TRecordFormatter& Formatter, const std::function<void(std::string_view)>& Sink);
 
 // Writes the export of the effective range of (First, Last) as the file FileName (which
 // already carries its extension), replacing any file of that name. Like a history-file save,

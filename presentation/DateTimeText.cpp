@@ -1,18 +1,13 @@
 #include "presentation/DateTimeText.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
+#include "weather/FloatBits.h"  // also the x87 long double the count is formed in
 #include "weather/MathErrors.h"
 
 namespace presentation {
-
-// The count is formed in the x87 extended format; any other long double rounds differently.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 extended format (64-bit significand)");
 
 namespace {
 
@@ -37,29 +32,29 @@ constexpr std::array<char, 200> TwoDigits = [] {
 template <std::size_t Slack>
 class TBoundedWriter {
  public:
-  explicit TBoundedWriter(char* Buffer) : Start(Buffer), Pos(Buffer) {}
+  explicit TBoundedWriter(char* Buffer) : FStart(Buffer), FPos(Buffer) {}
 
   // Text must be followed by Slack readable characters when Length <= Slack.
   void PutPadded(const char* Text, std::size_t Length) {
     if (Length <= Slack) [[likely]] {
-      std::memcpy(Pos, Text, Slack);
+      std::memcpy(FPos, Text, Slack);
     } else {
       const std::size_t Room = MaxDateTimeTextLength - Used();
-      std::memcpy(Pos, Text, Length < Room ? Length : Room);
+      std::memcpy(FPos, Text, Length < Room ? Length : Room);
     }
     Advance(Length);
   }
   void Advance(std::size_t Length) {
     const std::size_t Room = MaxDateTimeTextLength - Used();
-    Pos += Length < Room ? Length : Room;
+    FPos += Length < Room ? Length : Room;
   }
   // These store a fixed number of characters, which the slack always has room for.
   void PutTwoDigits(unsigned Value) {
-    std::memcpy(Pos, &TwoDigits[2 * Value], 2);
+    std::memcpy(FPos, &TwoDigits[2 * Value], 2);
     Advance(2);
   }
   void PutChar(char Character) {
-    *Pos = Character;
+    *FPos = Character;
     Advance(1);
   }
   // 0 to 99 without a leading zero.
@@ -80,11 +75,11 @@ class TBoundedWriter {
       PutPadded(Digits, static_cast<std::size_t>(Result.ptr - Digits));
     }
   }
-  std::size_t Used() const { return static_cast<std::size_t>(Pos - Start); }
+  std::size_t Used() const { return static_cast<std::size_t>(FPos - FStart); }
 
  private:
-  char* Start;
-  char* Pos;
+  char* FStart;
+  char* FPos;
 };
 
 // A calendar date; all zero before year 1.
@@ -130,11 +125,8 @@ char AsciiLower(char Character) {
 }  // namespace
 
 std::int64_t TimestampToMilliseconds(double Timestamp) {
-  // Tested on the bits: std::isfinite compiles to a comparison, which raises the invalid flag
-  // for a signalling not-a-number, and the weather derivations read that flag as their fault.
-  constexpr std::uint64_t ExponentBits = 0x7ffULL << 52;
-  if ((std::bit_cast<std::uint64_t>(Timestamp) & ExponentBits) == ExponentBits)
-    throw weather::EInvalidOp();
+  // On the bits: std::isfinite would raise the invalid flag for a signalling not-a-number.
+  if (!weather::IsFinite(Timestamp)) throw weather::EInvalidOp();
   // Every finite double times 86,400,000 stays far inside the extended range, so only the
   // bound of the day count can fail: a count of 2^32 days or more in magnitude does not fit
   // the 32-bit day number the conversion makes, and raises its invalid operation. rint keeps
@@ -147,6 +139,13 @@ std::int64_t TimestampToMilliseconds(double Timestamp) {
 
 TDateTimeFormat::TDateTimeFormat(const TRegionalSettings& Settings) {
   // The pattern's literals go first, so that neighbouring ones join into one piece.
+  ParsePattern(Settings);
+  PrepareNames(Settings);
+  PrepareLongTime(Settings);
+  FTexts.append(CopySlack, '\0');
+}
+
+void TDateTimeFormat::ParsePattern(const TRegionalSettings& Settings) {
   const std::string& Pattern = Settings.ShortDatePattern;
   std::size_t Index = 0;
   while (Index < Pattern.size()) {
@@ -198,19 +197,23 @@ TDateTimeFormat::TDateTimeFormat(const TRegionalSettings& Settings) {
     }
     Index = RunEnd;
   }
+}
 
+void TDateTimeFormat::PrepareNames(const TRegionalSettings& Settings) {
   for (std::size_t Month = 0; Month < 12; ++Month) {
-    ShortMonthNames[Month] = AddText(Settings.ShortMonthNames[Month]);
-    LongMonthNames[Month] = AddText(Settings.LongMonthNames[Month]);
+    FShortMonthNames[Month] = AddText(Settings.ShortMonthNames[Month]);
+    FLongMonthNames[Month] = AddText(Settings.LongMonthNames[Month]);
   }
   for (std::size_t Day = 0; Day < 7; ++Day) {
-    ShortDayNames[Day] = AddText(Settings.ShortDayNames[Day]);
-    LongDayNames[Day] = AddText(Settings.LongDayNames[Day]);
+    FShortDayNames[Day] = AddText(Settings.ShortDayNames[Day]);
+    FLongDayNames[Day] = AddText(Settings.LongDayNames[Day]);
   }
-  TimeSeparator = AddText(Settings.TimeSeparator);
+}
 
-  // The long time is fixed by the clock settings, so each hour's text around the minutes and
-  // seconds is made here once.
+// The long time is fixed by the clock settings, so each hour's text around the minutes and
+// seconds is made here once.
+void TDateTimeFormat::PrepareLongTime(const TRegionalSettings& Settings) {
+  FTimeSeparator = AddText(Settings.TimeSeparator);
   const bool TwelveHourClock = Settings.Clock == 0;
   const bool DesignatorBefore = Settings.DesignatorPosition != 0;
   for (unsigned Hour = 0; Hour < 24; ++Hour) {
@@ -229,16 +232,15 @@ TDateTimeFormat::TDateTimeFormat(const TRegionalSettings& Settings) {
       Prefix.push_back(static_cast<char>('0' + Shown));
     }
     Prefix += Settings.TimeSeparator;
-    HourPrefix[Hour] = AddText(Prefix);
-    HourSuffix[Hour] = AddText(TwelveHourClock && !DesignatorBefore ? " " + Designator : "");
+    FHourPrefix[Hour] = AddText(Prefix);
+    FHourSuffix[Hour] = AddText(TwelveHourClock && !DesignatorBefore ? " " + Designator : "");
   }
-  Texts.append(CopySlack, '\0');
 }
 
 TDateTimeFormat::TPiece TDateTimeFormat::AddText(const std::string& Text) {
-  const TPiece Piece{static_cast<std::uint32_t>(Texts.size()),
+  const TPiece Piece{static_cast<std::uint32_t>(FTexts.size()),
                      static_cast<std::uint32_t>(Text.size())};
-  Texts += Text;
+  FTexts += Text;
   return Piece;
 }
 
@@ -246,18 +248,18 @@ void TDateTimeFormat::AddLiteral(const char* Text, std::size_t Length) {
   if (Length == 0) return;
   // Neighbouring literal pieces are joined, so that a separator and its quoted neighbour cost
   // one copy.
-  if (!DateParts.empty() && DateParts.back().Element == TElement::Literal &&
-      DateParts.back().Literal.Offset + DateParts.back().Literal.Length == Texts.size()) {
-    DateParts.back().Literal.Length += static_cast<std::uint32_t>(Length);
+  if (!FDateParts.empty() && FDateParts.back().Element == TElement::Literal &&
+      FDateParts.back().Literal.Offset + FDateParts.back().Literal.Length == FTexts.size()) {
+    FDateParts.back().Literal.Length += static_cast<std::uint32_t>(Length);
   } else {
-    DateParts.push_back(
+    FDateParts.push_back(
         {TElement::Literal,
-         {static_cast<std::uint32_t>(Texts.size()), static_cast<std::uint32_t>(Length)}});
+         {static_cast<std::uint32_t>(FTexts.size()), static_cast<std::uint32_t>(Length)}});
   }
-  Texts.append(Text, Length);
+  FTexts.append(Text, Length);
 }
 
-void TDateTimeFormat::AddElement(TElement Element) { DateParts.push_back({Element, {}}); }
+void TDateTimeFormat::AddElement(TElement Element) { FDateParts.push_back({Element, {}}); }
 
 std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
   const std::int64_t Count = TimestampToMilliseconds(Timestamp);
@@ -269,10 +271,10 @@ std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
   const auto MillisecondOfDay = static_cast<unsigned>(Magnitude % MillisecondsPerDay);
   const TDate Date = DateOfDay(Count < 0 ? -DayMagnitude : DayMagnitude);
 
-  const char* const Base = Texts.data();
+  const char* const Base = FTexts.data();
   TBoundedWriter<CopySlack> Out(Buffer);
   const auto Put = [&](TPiece Piece) { Out.PutPadded(Base + Piece.Offset, Piece.Length); };
-  for (const TPart& Part : DateParts) {
+  for (const TPart& Part : FDateParts) {
     switch (Part.Element) {
       case TElement::Literal:
         Put(Part.Literal);
@@ -285,10 +287,10 @@ std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
         break;
       // Before year 1 there is no real date to name: the name elements write nothing.
       case TElement::ShortDayName:
-        if (Date.Valid) Put(ShortDayNames[Date.WeekDay]);
+        if (Date.Valid) Put(FShortDayNames[Date.WeekDay]);
         break;
       case TElement::LongDayName:
-        if (Date.Valid) Put(LongDayNames[Date.WeekDay]);
+        if (Date.Valid) Put(FLongDayNames[Date.WeekDay]);
         break;
       case TElement::Month:
         Out.PutShort(Date.Month);
@@ -297,10 +299,10 @@ std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
         Out.PutTwoDigits(Date.Month);
         break;
       case TElement::ShortMonthName:
-        if (Date.Valid) Put(ShortMonthNames[Date.Month - 1]);
+        if (Date.Valid) Put(FShortMonthNames[Date.Month - 1]);
         break;
       case TElement::LongMonthName:
-        if (Date.Valid) Put(LongMonthNames[Date.Month - 1]);
+        if (Date.Valid) Put(FLongMonthNames[Date.Month - 1]);
         break;
       case TElement::Year2:
         Out.PutTwoDigits(static_cast<unsigned>(Date.Year % 100));
@@ -317,11 +319,11 @@ std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
   const unsigned Second = MillisecondOfDay % 60'000 / 1'000;
   if (Hour != 0 || Minute != 0 || Second != 0) {
     Out.PutChar(' ');
-    Put(HourPrefix[Hour]);
+    Put(FHourPrefix[Hour]);
     Out.PutTwoDigits(Minute);
-    Put(TimeSeparator);
+    Put(FTimeSeparator);
     Out.PutTwoDigits(Second);
-    Put(HourSuffix[Hour]);
+    Put(FHourSuffix[Hour]);
   }
   return Out.Used();
 }

@@ -21,29 +21,29 @@ inline constexpr std::size_t MaxDateTimeTextLength = 256;
 // 2^32 days or more in magnitude. Raises no floating-point flag but inexact.
 std::int64_t TimestampToMilliseconds(double Timestamp);
 
-// The date-time text of the regional settings, prepared once so that each record costs only
-// the writing: the short date pattern parsed into elements, the separators, names and the
-// per-hour parts of the long time resolved. Holds copies, so the settings may change or go
-// away afterwards; immutable, so one object may serve any number of calls.
+// The date-time text of the regional settings, prepared once so that each text costs only the
+// writing. Holds copies, so the settings may change or go away afterwards; immutable, so one
+// object may serve any number of calls.
+//
+// Errors: making it never fails, as every pattern has a meaning; a text throws
+// weather::EInvalidOp for a time stamp TimestampToMilliseconds refuses, and leaves its output
+// as it was.
 class TDateTimeFormat {
  public:
-  // Parses Settings.ShortDatePattern and prepares the long time. Never fails: every pattern
-  // has a meaning.
   explicit TDateTimeFormat(const TRegionalSettings& Settings);
 
   // Appends the date-time text of Timestamp to Out: the date in the short date pattern, then,
   // unless hours, minutes and seconds are all 0, one space and the long time; at most
-  // MaxDateTimeTextLength characters. Throws weather::EInvalidOp as TimestampToMilliseconds
-  // does, leaving Out as it was.
+  // MaxDateTimeTextLength characters.
   void AppendText(double Timestamp, std::string& Out) const;
 
-  // The date-time text of Timestamp, as AppendText writes it. Throws weather::EInvalidOp.
+  // The date-time text of Timestamp, as AppendText writes it.
   std::string Text(double Timestamp) const;
 
  private:
   // Pieces of up to this many characters are copied as one fixed-size block.
   static constexpr std::size_t CopySlack = 16;
-  // A stretch of Texts, where every fixed text the format writes is kept back to back.
+  // A stretch of FTexts, where every fixed text the format writes is kept back to back.
   struct TPiece {
     std::uint32_t Offset = 0;
     std::uint32_t Length = 0;
@@ -66,6 +66,11 @@ class TDateTimeFormat {
     TPiece Literal;
   };
 
+  // The steps of the constructor, in this order: the short date pattern into date parts; the
+  // month and day names; the per-hour parts of the long time.
+  void ParsePattern(const TRegionalSettings& Settings);
+  void PrepareNames(const TRegionalSettings& Settings);
+  void PrepareLongTime(const TRegionalSettings& Settings);
   TPiece AddText(const std::string& Text);
   void AddLiteral(const char* Text, std::size_t Length);
   void AddElement(TElement Element);
@@ -73,17 +78,17 @@ class TDateTimeFormat {
   // and returns its length.
   std::size_t WriteText(double Timestamp, char* Buffer) const;
 
-  std::vector<TPart> DateParts;
-  std::string Texts;  // followed by CopySlack spare characters, so short pieces copy in one go
+  std::vector<TPart> FDateParts;
+  std::string FTexts;  // followed by CopySlack spare characters, so short pieces copy in one go
   // What the long time writes before the minutes (a designator in front, the hour, the time
   // separator) and after the seconds (a designator behind), for each hour of the day.
-  std::array<TPiece, 24> HourPrefix;
-  std::array<TPiece, 24> HourSuffix;
-  TPiece TimeSeparator;
-  std::array<TPiece, 12> ShortMonthNames;
-  std::array<TPiece, 12> LongMonthNames;
-  std::array<TPiece, 7> ShortDayNames;
-  std::array<TPiece, 7> LongDayNames;
+  std::array<TPiece, 24> FHourPrefix;
+  std::array<TPiece, 24> FHourSuffix;
+  TPiece FTimeSeparator;
+  std::array<TPiece, 12> FShortMonthNames;
+  std::array<TPiece, 12> FLongMonthNames;
+  std::array<TPiece, 7> FShortDayNames;
+  std::array<TPiece, 7> FLongDayNames;
 };
 
 // The date-time text of Timestamp under Settings; a convenience for single texts (many texts

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "weather/FloatBits.h"
+
 namespace presentation {
 namespace {
 
@@ -35,9 +37,9 @@ constexpr std::uint64_t PowersOfTen[] = {1ULL,
                                          1000000000000000000ULL,
                                          10000000000000000000ULL};
 
-constexpr std::uint64_t SignBit = 1ULL << 63;
-constexpr std::uint64_t FractionMask = (1ULL << 52) - 1;
-constexpr std::uint64_t ExponentAllOnes = 0x7FF;
+using weather::DoubleFractionBits;
+using weather::DoubleFractionMask;
+using weather::DoubleSignBit;
 // 10^18 = 2^18 * 5^18 is a double; as non-negative doubles order like their bit patterns, the
 // magnitudes below it are exactly the patterns below this one.
 constexpr std::uint64_t TenTo18Bits = std::bit_cast<std::uint64_t>(1e18);
@@ -140,14 +142,14 @@ char* AppendFixedText(char* Out, double Value, int Decimals,
   assert(Decimals == 0 || Decimals == 1);
   assert(DecimalSeparator.size() <= 1);
   const auto Bits = std::bit_cast<std::uint64_t>(Value);
-  const bool Negative = (Bits & SignBit) != 0;
-  const std::uint64_t AbsBits = Bits & ~SignBit;
+  const bool Negative = (Bits & DoubleSignBit) != 0;
+  const std::uint64_t AbsBits = Bits & ~DoubleSignBit;
   if (AbsBits < TenTo18Bits) [[likely]] {
-    const auto ExponentField = static_cast<int>(AbsBits >> 52);
-    std::uint64_t Mantissa = AbsBits & FractionMask;
+    const auto ExponentField = static_cast<int>(AbsBits >> DoubleFractionBits);
+    std::uint64_t Mantissa = AbsBits & DoubleFractionMask;
     int Exponent = -1074;  // zero and denormals
     if (ExponentField != 0) {
-      Mantissa |= 1ULL << 52;
+      Mantissa |= 1ULL << DoubleFractionBits;
       Exponent = ExponentField - 1075;
     }
     const std::uint64_t Scaled = Decimals != 0 ? Mantissa * 10 : Mantissa;
@@ -177,8 +179,8 @@ char* AppendFixedText(char* Out, double Value, int Decimals,
     *Out++ = Tenth;
     return Out;
   }
-  if ((AbsBits >> 52) == ExponentAllOnes) {
-    if ((AbsBits & FractionMask) != 0) return std::copy_n("NAN", 3, Out);
+  if (!weather::IsFinite(Value)) {
+    if (weather::IsNan(Value)) return std::copy_n("NAN", 3, Out);
     if (Negative) *Out++ = '-';
     return std::copy_n("INF", 3, Out);
   }

@@ -3,7 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include "presentation/CsvExport.h"
 #include "presentation/NumberText.h"
+#include "weather/FloatBits.h"
 #include "weather/MathErrors.h"
 #include "weather/Weather.h"
 
@@ -17,22 +19,11 @@ using history::THistoryRecord;
 // would, before any arithmetic sees it; the test is on the bits, so it leaves no flag behind.
 double StoredValue(const THistoryRecord& Record, std::size_t Offset) {
   const std::uint32_t Bits = Record.SingleBitsAt(Offset);
-  if ((Bits & 0x7f800000u) == 0x7f800000u && (Bits & 0x007fffffu) != 0 &&
-      (Bits & 0x00400000u) == 0) {
-    throw weather::EInvalidOp();
-  }
+  if (weather::IsSignallingNanSingle(Bits)) throw weather::EInvalidOp();
   return static_cast<double>(std::bit_cast<float>(Bits));
 }
 
 constexpr char Placeholder[] = "--";
-
-// The export's column order.
-constexpr int CsvColumnOrder[PresentedValueCount] = {
-    PresentedRowNumber,      PresentedDateTime,       PresentedPressureAbs,
-    PresentedPressureRel,    PresentedTempOutdoor,    PresentedHumidityOutdoor,
-    PresentedTempIndoor,     PresentedHumidityIndoor, PresentedDewPoint,
-    PresentedWindSpeed,      PresentedWindDirection,  PresentedWindChill,
-    PresentedGust,           PresentedRainTotal,      PresentedRainRelative};
 
 // The texts of one record, kept in fixed buffers so that a record costs no allocation; the
 // date-time text, whose length the pattern decides, lives in a string of its own. Produce
@@ -111,7 +102,7 @@ struct TCheckOnly {
 }  // namespace
 
 TRecordFormatter::TRecordFormatter(const TRegionalSettings& Settings)
-    : FSettings(Settings), DateTimeFormat(Settings) {}
+    : FSettings(Settings), FDateTimeFormat(Settings) {}
 
 // The record texts in their order; every caller goes through here, so the grid, the export
 // and the check agree on which value fails first.
@@ -148,10 +139,9 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
     Out.Fixed(PresentedWindSpeed, WindSpeed, 1);
     Out.Fixed(PresentedWindDirection, weather::SectorToDegrees(Record.WindDirection()), 1);
     Out.Step(PresentedWindChill, [&] {
-      Out.Fixed(PresentedWindChill,
-                weather::WindChill(StoredValue(Record, THistoryRecord::OffsetTempOutdoor),
-                                   WindSpeed),
-                1);
+      Out.Fixed(
+          PresentedWindChill,
+          weather::WindChill(StoredValue(Record, THistoryRecord::OffsetTempOutdoor), WindSpeed), 1);
     });
   });
   Out.Step(PresentedGust, [&] {
@@ -166,11 +156,10 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
   Stored(PresentedRainRelative, THistoryRecord::OffsetRainRelative, 1);
 }
 
-TRecordTexts TRecordFormatter::RecordToTexts(const THistoryRecord& Record,
-                                             std::int32_t Row) const {
+TRecordTexts TRecordFormatter::RecordToTexts(const THistoryRecord& Record, std::int32_t Row) const {
   TTexts Texts;
   Texts.Separator = FSettings.DecimalSeparator;
-  Texts.DateTimeFormat = &DateTimeFormat;
+  Texts.DateTimeFormat = &FDateTimeFormat;
   TStrictTexts Out{Texts};
   Produce(Record, Row, Out);
   TRecordTexts Result;
@@ -178,11 +167,10 @@ TRecordTexts TRecordFormatter::RecordToTexts(const THistoryRecord& Record,
   return Result;
 }
 
-TRecordTexts TRecordFormatter::DisplayTexts(const THistoryRecord& Record,
-                                            std::int32_t Row) const {
+TRecordTexts TRecordFormatter::DisplayTexts(const THistoryRecord& Record, std::int32_t Row) const {
   TTexts Texts;
   Texts.Separator = FSettings.DecimalSeparator;
-  Texts.DateTimeFormat = &DateTimeFormat;
+  Texts.DateTimeFormat = &FDateTimeFormat;
   TLenientTexts Out{{Texts}};
   Produce(Record, Row, Out);
   TRecordTexts Result;
@@ -200,14 +188,14 @@ void TRecordFormatter::AppendCsvLine(const THistoryRecord& Record, std::int32_t 
   // One set of buffers per thread, so that the date-time text keeps its capacity.
   thread_local TTexts Texts;
   Texts.Separator = FSettings.DecimalSeparator;
-  Texts.DateTimeFormat = &DateTimeFormat;
+  Texts.DateTimeFormat = &FDateTimeFormat;
   TStrictTexts Strict{Texts};
   Produce(Record, Row, Strict);
-  for (int Column = 0; Column < PresentedValueCount; ++Column) {
-    if (Column > 0) Out += ';';
-    Out += Texts.Text(CsvColumnOrder[Column]);
+  for (std::size_t Column = 0; Column < std::size(CsvColumns); ++Column) {
+    if (Column > 0) Out += CsvSeparator;
+    Out += Texts.Text(CsvColumns[Column].Value);
   }
-  Out += "\r\n";
+  Out += CsvLineEnd;
 }
 
 TRecordTexts RecordToTexts(const THistoryRecord& Record, std::int32_t Row,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "history/HistoryRecord.h"
 #include "presentation/DateTimeText.h"
@@ -33,38 +34,41 @@ enum TPresentedValue : int {
 // The fifteen texts of one record, Windows-1252 bytes, in TPresentedValue order.
 using TRecordTexts = std::array<std::string, PresentedValueCount>;
 
+// A column of an output: its header text (Windows-1252 bytes) and the value its cells show.
+// Every output reads its columns, in order, from one array of these beside its code, so that
+// adding a column is one edit there.
+struct TOutputColumn {
+  std::string_view Header;
+  TPresentedValue Value;
+};
+
 // Turns records into their texts under one set of regional settings, copied and prepared when
 // the formatter is made: a grid refill or an export uses one formatter throughout, so all its
 // texts follow the same settings even if the user's settings change meanwhile. Immutable.
+//
+// Errors: the values of a record are made in text order, and the first that fails ends the
+// record with its error: weather::EInvalidOp for a signalling not-a-number read for a text, a
+// not-a-number wind speed or gust, a time stamp that is not finite or too large; the faults of
+// DewPoint and WindChill unchanged. DisplayTexts alone throws none of them.
 class TRecordFormatter {
  public:
   explicit TRecordFormatter(const TRegionalSettings& Settings);
 
-  // The record texts of Record shown as row Row: the row number, the date-time text, the
-  // stored measurements, the dew point, the wind in km/h and degrees, the wind chill and the
-  // gust ("--" for the wind speed, direction and chill when the wind is above 180 km/h, and
-  // for the gust when the gust is). The values are produced in text order; the first that
-  // fails ends the record with its error: weather::EInvalidOp for a signalling not-a-number
-  // read for a text, a not-a-number wind speed or gust, a time stamp that is not finite or too
-  // large; the faults of DewPoint and WindChill unchanged.
+  // The record texts of Record shown as row Row; "--" for the wind speed, direction and chill
+  // when the wind is above 180 km/h, and for the gust when the gust is.
   TRecordTexts RecordToTexts(const history::THistoryRecord& Record, std::int32_t Row) const;
 
-  // Appends the record's line of the semicolon-separated export: the texts in the export's
-  // column order (the indoor values before the dew point, the wind chill between the direction
-  // and the gust), separated by ";", then CR LF. The same errors as RecordToTexts; on an error
-  // Out is as it was.
+  // Appends the record's line of the semicolon-separated export, whose columns are CsvColumns
+  // (presentation/CsvExport.h). On an error Out is as it was.
   void AppendCsvLine(const history::THistoryRecord& Record, std::int32_t Row,
                      std::string& Out) const;
 
-  // Throws what RecordToTexts would throw for Record, without making any text: the same
-  // derivations in the same order (the number texts never fail, and the date-time text fails
-  // only where its millisecond count does). Returns when the record has its texts.
+  // Throws what RecordToTexts would throw for Record, without making any text.
   void CheckRecord(const history::THistoryRecord& Record) const;
 
   // The texts of Record as row Row for showing, each made on its own: a value whose making
   // fails is left empty (the wind speed's failure empties the direction and the wind chill as
-  // well), so that a record whose texts fail can still be seen, chosen and deleted. Never
-  // throws a floating-point error.
+  // well), so that a record whose texts fail can still be seen, chosen and deleted.
   TRecordTexts DisplayTexts(const history::THistoryRecord& Record, std::int32_t Row) const;
 
   const TRegionalSettings& Settings() const { return FSettings; }
@@ -74,7 +78,7 @@ class TRecordFormatter {
   void Produce(const history::THistoryRecord& Record, std::int32_t Row, TOut& Out) const;
 
   TRegionalSettings FSettings;
-  TDateTimeFormat DateTimeFormat;
+  TDateTimeFormat FDateTimeFormat;
 };
 
 // The record texts of Record as row Row under Settings; a convenience for single records

@@ -1,16 +1,10 @@
 #pragma once
 
 #include <cfenv>
-#include <limits>
+
+#include "weather/FloatBits.h"  // the x87 extended format the settings are for
 
 namespace weather {
-
-// Every derivation computes in the x87 extended format: a 64-bit significand and a 15-bit
-// exponent. A platform whose long double is anything else would round differently.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 extended format (64-bit significand)");
-static_assert(std::numeric_limits<long double>::max_exponent == 16384,
-              "long double must have a 15-bit exponent");
 
 // The three faults. Underflow, denormal operands and inexact results are not among them.
 inline constexpr int FaultFlags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
@@ -26,9 +20,9 @@ void ApplyFloatingPointSettings() noexcept;
 // EZeroDivide or EOverflow. Leaves nothing pending.
 [[noreturn]] void ThrowFault(int FaultFlag);
 
-// Returns when no fault flag is up; otherwise clears every flag and throws EInvalidOp,
-// EZeroDivide or EOverflow (see ThrowFault). A computation clears the flags before its first
-// step and calls this after each one, so that what it throws is its own first fault.
+// Throws, as ThrowFault does, the fault whose flag is up, if any. A computation clears the
+// flags before its first step and calls this after each one, so that what it throws is its own
+// first fault.
 inline void RaisePendingFault() {
   if (const int Raised = std::fetestexcept(FaultFlags); Raised != 0) [[unlikely]]
     ThrowFault(Raised);

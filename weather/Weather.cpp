@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "weather/ExtendedMath.h"
+#include "weather/FloatBits.h"
 
 namespace weather {
 
@@ -78,30 +79,10 @@ inline bool FaultFlagUp(double& Result) {
   return std::fetestexcept(FaultFlags) != 0;
 }
 
-// Bit tests: they classify a value without an arithmetic or comparison instruction, which
-// would itself raise the invalid flag for a signalling not-a-number.
-inline bool IsNan(double X) {
-  return (std::bit_cast<std::uint64_t>(X) & 0x7fff'ffff'ffff'ffffu) > 0x7ff0'0000'0000'0000u;
-}
-
-inline bool IsFinite(double X) {
-  return (std::bit_cast<std::uint64_t>(X) & 0x7ff0'0000'0000'0000u) != 0x7ff0'0000'0000'0000u;
-}
-
-inline bool IsSignallingNan(float X) {
-  const std::uint32_t Bits = std::bit_cast<std::uint32_t>(X) & 0x7fff'ffffu;
-  return Bits > 0x7f80'0000u && (Bits & 0x0040'0000u) == 0;
-}
-
-inline bool IsSignallingNan(double X) {
-  const std::uint64_t Bits = std::bit_cast<std::uint64_t>(X) & 0x7fff'ffff'ffff'ffffu;
-  return Bits > 0x7ff0'0000'0000'0000u && (Bits & 0x0008'0000'0000'0000u) == 0;
-}
-
 // Whether A is a whole number, an infinity or a not-a-number.
 inline bool IsWholeOrSpecial(double A) {
   const std::uint64_t Bits = std::bit_cast<std::uint64_t>(A);
-  const unsigned Exponent = static_cast<unsigned>(Bits >> 52) & 0x7ffu;
+  const auto Exponent = static_cast<unsigned>((Bits & DoubleExponentMask) >> DoubleFractionBits);
   if (Exponent >= 1075) return true;             // |A| >= 2^52, or not finite
   if (Exponent < 1023) return (Bits << 1) == 0;  // |A| < 1: whole only when zero
   return (Bits << (Exponent - 1011)) == 0;       // no fraction bit below the units
@@ -202,17 +183,16 @@ double WindChillSteps(double T, double V) {
 // logarithm within [1, 691], p = mph^0.16 within [1.1, 1e48]; every product and sum stays
 // finite, and |index| < 1e298 fits a double.
 constexpr std::uint64_t BitsOf(double X) { return std::bit_cast<std::uint64_t>(X); }
-constexpr std::uint64_t SignBit = 0x8000'0000'0000'0000u;
 
 inline bool DewPointCannotFault(double T, double RH) {
   const std::uint64_t TBits = BitsOf(T);
-  const bool TInRange = TBits < BitsOf(Infinity) || TBits - SignBit <= BitsOf(200.0);
+  const bool TInRange = TBits < BitsOf(Infinity) || TBits - DoubleSignBit <= BitsOf(200.0);
   return TInRange && BitsOf(RH) - BitsOf(1e-200) <= BitsOf(1e300) - BitsOf(1e-200);
 }
 
 // For a V already found not below 4.8.
 inline bool WindChillCannotFault(double T, double V) {
-  return (BitsOf(T) & ~SignBit) <= BitsOf(1e250) && BitsOf(V) <= BitsOf(1e300);
+  return (BitsOf(T) & ~DoubleSignBit) <= BitsOf(1e250) && BitsOf(V) <= BitsOf(1e300);
 }
 
 [[gnu::noinline, gnu::cold]] double DewPointChecked(double T, double RH) {

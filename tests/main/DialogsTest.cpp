@@ -57,8 +57,8 @@ class TDialogsTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<testsupport::TTempFolder> Folder;
-  QString FolderPath() const { return QString::fromStdString(Folder->Path().string()); }
+  std::unique_ptr<testsupport::TTempFolder> FFolder;
+  QString FolderPath() const { return QString::fromStdString(FFolder->Path().string()); }
   QString InFolder(const QString& Name) const { return FolderPath() + u'/' + Name; }
 
   // Shows a file dialog of Kind and, while it is up, types Typed into its name box (unless
@@ -99,8 +99,8 @@ class TDialogsTest : public QObject {
   }
 
  private slots:
-  void init() { Folder = std::make_unique<testsupport::TTempFolder>(); }
-  void cleanup() { Folder.reset(); }
+  void init() { FFolder = std::make_unique<testsupport::TTempFolder>(); }
+  void cleanup() { FFolder.reset(); }
 
   void fileDialogsReturnTheNameAsTyped_data() {
     QTest::addColumn<bool>("Save");

@@ -59,12 +59,12 @@ class TFormMainTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TWindow> W;
-  std::unique_ptr<testsupport::TTempFolder> Folder;
+  std::unique_ptr<TWindow> FWindow;
+  std::unique_ptr<testsupport::TTempFolder> FFolder;
 
-  window::TFormMain& Form() { return W->Form(); }
+  window::TFormMain& Form() { return FWindow->Form(); }
   QString InFolder(const QString& Name) const {
-    return QString::fromStdString(*Folder / Name.toStdString());
+    return QString::fromStdString(*FFolder / Name.toStdString());
   }
   // A history file of Count test records in the test's folder.
   QString TestFile(int Count, const QString& Name = QStringLiteral("history.dat")) {
@@ -77,13 +77,13 @@ class TFormMainTest : public QObject {
 
  private slots:
   void init() {
-    Folder = std::make_unique<testsupport::TTempFolder>();
-    W = std::make_unique<TWindow>();
+    FFolder = std::make_unique<testsupport::TTempFolder>();
+    FWindow = std::make_unique<TWindow>();
   }
 
   void cleanup() {
-    CloseWindowAndCheck(W);
-    Folder.reset();
+    CloseWindowAndCheck(FWindow);
+    FFolder.reset();
   }
 
   void createdStateShowsNoStore() {
@@ -106,8 +106,8 @@ class TFormMainTest : public QObject {
     QCOMPARE(Form().StringGrid->RowCount(), 2);
     QCOMPARE(DataRows(), 1);
     for (int Column = 0; Column < window::GridColumnCount; ++Column) {
-      QCOMPARE(W->CellText(Column, 0), QString());
-      QCOMPARE(W->CellText(Column, 1), QString());
+      QCOMPARE(FWindow->CellText(Column, 0), QString());
+      QCOMPARE(FWindow->CellText(Column, 1), QString());
     }
   }
 
@@ -168,7 +168,7 @@ class TFormMainTest : public QObject {
       QCOMPARE(Grid.columnWidth(Column - 1), Widths[Column - 1]);
     }
     WriteTestFile(InFolder("three.dat"), 3);
-    W->Open(InFolder("three.dat"));
+    FWindow->Open(InFolder("three.dat"));
     for (int Row = 0; Row < 3; ++Row) QCOMPARE(Grid.rowHeight(Row), 18);
     QCOMPARE(Grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
     QCOMPARE(Grid.verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
@@ -206,7 +206,7 @@ class TFormMainTest : public QObject {
   void tabMovesTheFocusInItsOrder() {
     QFETCH(bool, Loaded);
     QFETCH(QStringList, Order);
-    if (Loaded) W->Open(TestFile(3));
+    if (Loaded) FWindow->Open(TestFile(3));
     Form().ButtonOpen->setFocus(Qt::OtherFocusReason);
     QStringList Visited = {QApplication::focusWidget()->objectName()};
     for (int Step = 1; Step < Order.size(); ++Step) {
@@ -217,9 +217,9 @@ class TFormMainTest : public QObject {
   }
 
   void cancellingTheOpenDialogChangesNothing() {
-    W->Dialogs.Cancel();
+    FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().ButtonOpen, Qt::LeftButton);
-    QCOMPARE(W->Dialogs.Calls.size(), std::size_t{1});
+    QCOMPARE(FWindow->Dialogs.Calls.size(), std::size_t{1});
     QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ?"));
     QVERIFY(!Form().StringGrid->isEnabled());
     QCOMPARE(DataRows(), 1);
@@ -236,28 +236,28 @@ class TFormMainTest : public QObject {
 
   void openingAMissingFileLeavesTheView() {
     QFETCH(int, Loaded);
-    if (Loaded >= 0) W->Open(TestFile(Loaded));
+    if (Loaded >= 0) FWindow->Open(TestFile(Loaded));
     const QString Counter = Form().StaticTextNbRec->text();
     const int Rows = DataRows();
-    const QString FirstCell = W->CellText(2, 1);
+    const QString FirstCell = FWindow->CellText(2, 1);
     const QString Missing = InFolder("no such file.dat");
-    W->Open(Missing);
-    QCOMPARE(W->Dialogs.Errors.size(), std::size_t{1});
-    QCOMPARE(W->Dialogs.Errors[0].Title, windowtest::Application().Title());
-    QCOMPARE(W->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
+    FWindow->Open(Missing);
+    QCOMPARE(FWindow->Dialogs.Errors.size(), std::size_t{1});
+    QCOMPARE(FWindow->Dialogs.Errors[0].Title, windowtest::Application().Title());
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
     QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ") + Missing);
     QCOMPARE(Form().StringGrid->isEnabled(), Loaded >= 0);
     QCOMPARE(Form().StaticTextNbRec->text(), Counter);
     QCOMPARE(DataRows(), Rows);
-    QCOMPARE(W->CellText(2, 1), FirstCell);
+    QCOMPARE(FWindow->CellText(2, 1), FirstCell);
   }
 
   void openingAnEmptyFileShowsTheHeaderAlone() {
-    W->Open(TestFile(0));
+    FWindow->Open(TestFile(0));
     QVERIFY(Form().StringGrid->isEnabled());
     QCOMPARE(Form().StringGrid->RowCount(), 1);
     QCOMPARE(DataRows(), 0);
-    QCOMPARE(W->CellText(1, 0), QStringLiteral("Date"));
+    QCOMPARE(FWindow->CellText(1, 0), QStringLiteral("Date"));
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 0"));
     QCOMPARE(Form().SpinEditIndexBegin->text(), QStringLiteral("0"));
     QCOMPARE(Form().SpinEditIndexArr->text(), QStringLiteral("1"));
@@ -265,29 +265,29 @@ class TFormMainTest : public QObject {
 
   void openShowsEveryRecord() {
     const QString Path = TestFile(1345);
-    W->Open(Path);
+    FWindow->Open(Path);
     QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ") + Path);
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 1345"));
     QCOMPARE(Form().SpinEditIndexBegin->text(), QStringLiteral("1"));
     QCOMPARE(Form().SpinEditIndexArr->text(), QStringLiteral("1345"));
     QCOMPARE(Form().StringGrid->RowCount(), 1346);
-    QCOMPARE(W->CellText(0, 1345), QStringLiteral("1345"));
-    QCOMPARE(W->CellText(2, 1345), QStringLiteral("2345.5"));
+    QCOMPARE(FWindow->CellText(0, 1345), QStringLiteral("1345"));
+    QCOMPARE(FWindow->CellText(2, 1345), QStringLiteral("2345.5"));
   }
 
   void openDialogStartsInTheDepotFolderWithTheLastPath() {
     const QString First = TestFile(2, "first.dat");
-    W->Open(First);
-    W->Dialogs.Cancel();
+    FWindow->Open(First);
+    FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().ButtonOpen, Qt::LeftButton);
-    QCOMPARE(W->Dialogs.Calls.size(), std::size_t{2});
-    for (const auto& Call : W->Dialogs.Calls) {
+    QCOMPARE(FWindow->Dialogs.Calls.size(), std::size_t{2});
+    for (const auto& Call : FWindow->Dialogs.Calls) {
       QCOMPARE(Call.Kind, window::TFileDialogKind::Open);
       QCOMPARE(Call.Request.Filter, QStringLiteral("DAT file|*.dat"));
       QCOMPARE(Call.Request.InitialDir, window::DepotFolder());
     }
-    QCOMPARE(W->Dialogs.Calls[0].Request.FileName, QString());
-    QCOMPARE(W->Dialogs.Calls[1].Request.FileName, First);
+    QCOMPARE(FWindow->Dialogs.Calls[0].Request.FileName, QString());
+    QCOMPARE(FWindow->Dialogs.Calls[1].Request.FileName, First);
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 2"));
   }
 
@@ -306,17 +306,17 @@ class TFormMainTest : public QObject {
     if (WithWine) QVERIFY(QDir().mkpath(Depot) && QDir().mkpath(HeavyWeather));
     const QByteArray OldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(Home));
-    W->Dialogs.Cancel();
+    FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().ButtonOpen, Qt::LeftButton);
-    W->Dialogs.Cancel();
+    FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().Button3, Qt::LeftButton);
-    W->Dialogs.Cancel();
+    FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().Button4, Qt::LeftButton);
     qputenv("HOME", OldHome);
-    QCOMPARE(W->Dialogs.Calls.size(), std::size_t{3});
-    QCOMPARE(W->Dialogs.Calls[0].Request.InitialDir, WithWine ? Depot : Home);
-    QCOMPARE(W->Dialogs.Calls[1].Request.InitialDir, WithWine ? HeavyWeather : Home);
-    QCOMPARE(W->Dialogs.Calls[2].Request.InitialDir, WithWine ? HeavyWeather : Home);
+    QCOMPARE(FWindow->Dialogs.Calls.size(), std::size_t{3});
+    QCOMPARE(FWindow->Dialogs.Calls[0].Request.InitialDir, WithWine ? Depot : Home);
+    QCOMPARE(FWindow->Dialogs.Calls[1].Request.InitialDir, WithWine ? HeavyWeather : Home);
+    QCOMPARE(FWindow->Dialogs.Calls[2].Request.InitialDir, WithWine ? HeavyWeather : Home);
   }
 
   void savingBeforeAnyLoad_data() {
@@ -338,10 +338,10 @@ class TFormMainTest : public QObject {
     QFETCH(QString, Name);
     QFETCH(QString, Written);
     QFETCH(QByteArray, Content);
-    W->Dialogs.Confirm(InFolder(Name));
+    FWindow->Dialogs.Confirm(InFolder(Name));
     QTest::mouseClick(Form().findChild<QPushButton*>(Button), Qt::LeftButton);
     QCOMPARE(QByteArray::fromStdString(Bytes(InFolder(Written))), Content);
-    QCOMPARE(Folder->Names(), std::vector<std::string>{Written.toStdString()});
+    QCOMPARE(FFolder->Names(), std::vector<std::string>{Written.toStdString()});
   }
 
   void savesWriteTheRangeOfTheFields_data() {
@@ -364,12 +364,12 @@ class TFormMainTest : public QObject {
     QFETCH(QString, Arr);
     QFETCH(int, First);
     QFETCH(int, Last);
-    W->Open(TestFile(10));
-    W->TypeIntoField(Form().SpinEditIndexBegin, Begin);
-    W->TypeIntoField(Form().SpinEditIndexArr, Arr);
-    W->Dialogs.Confirm(InFolder("range"));
+    FWindow->Open(TestFile(10));
+    FWindow->TypeIntoField(Form().SpinEditIndexBegin, Begin);
+    FWindow->TypeIntoField(Form().SpinEditIndexArr, Arr);
+    FWindow->Dialogs.Confirm(InFolder("range"));
     QTest::mouseClick(Form().Button3, Qt::LeftButton);
-    W->Dialogs.Confirm(InFolder("range"));
+    FWindow->Dialogs.Confirm(InFolder("range"));
     QTest::mouseClick(Form().Button4, Qt::LeftButton);
     QCOMPARE(Bytes(InFolder("range.dat")), RecordBytes(First, Last));
     const QList<QByteArray> Lines =
@@ -401,14 +401,14 @@ class TFormMainTest : public QObject {
     QFETCH(QString, Typed);
     QFETCH(QString, DatFile);
     QFETCH(QString, CsvFile);
-    W->Open(TestFile(3, "source.dat"));
-    W->Dialogs.Confirm(InFolder(Typed));
+    FWindow->Open(TestFile(3, "source.dat"));
+    FWindow->Dialogs.Confirm(InFolder(Typed));
     QTest::mouseClick(Form().Button3, Qt::LeftButton);
-    W->Dialogs.ConfirmOffered();
+    FWindow->Dialogs.ConfirmOffered();
     QTest::mouseClick(Form().Button4, Qt::LeftButton);
-    QCOMPARE(W->Dialogs.Calls.size(), std::size_t{3});
-    const window::TFileDialogRequest& Dat = W->Dialogs.Calls[1].Request;
-    const window::TFileDialogRequest& Csv = W->Dialogs.Calls[2].Request;
+    QCOMPARE(FWindow->Dialogs.Calls.size(), std::size_t{3});
+    const window::TFileDialogRequest& Dat = FWindow->Dialogs.Calls[1].Request;
+    const window::TFileDialogRequest& Csv = FWindow->Dialogs.Calls[2].Request;
     QCOMPARE(Dat.Filter, QStringLiteral("DAT files|*.dat"));
     QCOMPARE(Dat.InitialDir, window::HeavyWeatherFolder());
     QCOMPARE(Dat.FileName, QString());
@@ -418,16 +418,16 @@ class TFormMainTest : public QObject {
     QCOMPARE(Bytes(InFolder(DatFile)), RecordBytes(1, 3));
     QVERIFY(Bytes(InFolder(CsvFile)).starts_with(presentation::CsvHeader));
     // The open dialog keeps its own path.
-    W->Dialogs.Cancel();
+    FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().ButtonOpen, Qt::LeftButton);
-    QCOMPARE(W->Dialogs.Calls.back().Request.FileName, InFolder("source.dat"));
+    QCOMPARE(FWindow->Dialogs.Calls.back().Request.FileName, InFolder("source.dat"));
   }
 
   void savingOverAnExistingFileReplacesIt() {
-    W->Open(TestFile(2));
+    FWindow->Open(TestFile(2));
     const QString Target = InFolder("old.dat");
     WriteTestFile(Target, 7);
-    W->Dialogs.Confirm(Target);
+    FWindow->Dialogs.Confirm(Target);
     QTest::mouseClick(Form().Button3, Qt::LeftButton);
     QCOMPARE(Bytes(Target), RecordBytes(1, 2));
   }
@@ -446,9 +446,9 @@ class TFormMainTest : public QObject {
   void errorBoxShowsMessageWithFullStop() {
     QFETCH(TFault, Fault);
     QFETCH(QString, Text);
-    W->Open(TestFile(3));
+    FWindow->Open(TestFile(3));
     // The dialog fails as it is shown: the error leaves the click handler for the event loop.
-    W->Dialogs.Answer([Fault](const window::TFileDialogRequest&) -> std::optional<QString> {
+    FWindow->Dialogs.Answer([Fault](const window::TFileDialogRequest&) -> std::optional<QString> {
       switch (Fault) {
         case TFault::InOut32:
           throw history::EInOutError(32);
@@ -466,12 +466,12 @@ class TFormMainTest : public QObject {
       return std::nullopt;
     });
     QTest::mouseClick(Form().Button3, Qt::LeftButton);
-    QCOMPARE(W->Dialogs.Errors.size(), std::size_t{1});
-    QCOMPARE(W->Dialogs.Errors[0].Title,
+    QCOMPARE(FWindow->Dialogs.Errors.size(), std::size_t{1});
+    QCOMPARE(FWindow->Dialogs.Errors[0].Title,
              window::ApplicationTitle(QApplication::applicationFilePath()));
-    QCOMPARE(W->Dialogs.TakeErrorTexts(), QStringList{Text});
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{Text});
     // The program goes on: the next command works.
-    W->Open(TestFile(5, "next.dat"));
+    FWindow->Open(TestFile(5, "next.dat"));
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 5"));
   }
 
@@ -483,37 +483,37 @@ class TFormMainTest : public QObject {
                      .Build();
     const QString Path = InFolder("failing.dat");
     WriteRecords(Path, Records);
-    W->Open(Path);
-    QCOMPARE(W->Dialogs.TakeErrorTexts(), QStringList{"Floating point division by zero."});
+    FWindow->Open(Path);
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"Floating point division by zero."});
     QVERIFY(Form().StringGrid->isEnabled());
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 5"));
     QCOMPARE(Form().SpinEditIndexBegin->text(), QStringLiteral("1"));
     QCOMPARE(Form().SpinEditIndexArr->text(), QStringLiteral("5"));
     QCOMPARE(Form().StringGrid->RowCount(), 6);
-    QCOMPARE(W->CellText(4, 0), QStringLiteral(u"Temp Ext. (\u00b0C)"));
-    QCOMPARE(W->CellText(2, 2), QStringLiteral("1002.5"));
+    QCOMPARE(FWindow->CellText(4, 0), QStringLiteral(u"Temp Ext. (\u00b0C)"));
+    QCOMPARE(FWindow->CellText(2, 2), QStringLiteral("1002.5"));
     // The failing record shows its number and the texts that could be made.
-    QCOMPARE(W->CellText(0, 3), QStringLiteral("3"));
-    QCOMPARE(W->CellText(2, 3), QStringLiteral("1003.5"));
-    QCOMPARE(W->CellText(5, 3), QStringLiteral(" 0"));
-    QCOMPARE(W->CellText(6, 3), QString());
+    QCOMPARE(FWindow->CellText(0, 3), QStringLiteral("3"));
+    QCOMPARE(FWindow->CellText(2, 3), QStringLiteral("1003.5"));
+    QCOMPARE(FWindow->CellText(5, 3), QStringLiteral(" 0"));
+    QCOMPARE(FWindow->CellText(6, 3), QString());
     // Later commands work: the failing record is chosen and deleted.
-    W->ClickCell(2, 3);
+    FWindow->ClickCell(2, 3);
     QCOMPARE(Form().SelectedRow, 3);
-    W->Delete();
+    FWindow->Delete();
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 4"));
-    QCOMPARE(W->CellText(2, 3), QStringLiteral("1004.5"));
-    QVERIFY(!W->CellText(6, 3).isEmpty());
+    QCOMPARE(FWindow->CellText(2, 3), QStringLiteral("1004.5"));
+    QVERIFY(!FWindow->CellText(6, 3).isEmpty());
   }
 
   void refillUsesTheSettingsInForceThen() {
-    W->Open(TestFile(3));
-    QCOMPARE(W->CellText(2, 1), QStringLiteral("1001.5"));
-    W->Settings.DecimalSeparator = ",";
-    QCOMPARE(W->CellText(2, 1), QStringLiteral("1001.5"));
-    W->Delete();
-    QCOMPARE(W->CellText(2, 1), QStringLiteral("1001,5"));
-    W->Dialogs.Confirm(InFolder("comma.csv"));
+    FWindow->Open(TestFile(3));
+    QCOMPARE(FWindow->CellText(2, 1), QStringLiteral("1001.5"));
+    FWindow->Settings.DecimalSeparator = ",";
+    QCOMPARE(FWindow->CellText(2, 1), QStringLiteral("1001.5"));
+    FWindow->Delete();
+    QCOMPARE(FWindow->CellText(2, 1), QStringLiteral("1001,5"));
+    FWindow->Dialogs.Confirm(InFolder("comma.csv"));
     QTest::mouseClick(Form().Button4, Qt::LeftButton);
     QVERIFY(Bytes(InFolder("comma.csv")).find(";1001,5;") != std::string::npos);
   }
@@ -545,31 +545,31 @@ class TFormMainTest : public QObject {
     QFETCH(QString, Typed);
     QFETCH(QString, Shown);
     QFETCH(int, Value);
-    W->Open(TestFile(Records));
+    FWindow->Open(TestFile(Records));
     QCOMPARE(Form().SpinEditIndexBegin->text(), QStringLiteral("1"));
     QCOMPARE(Form().SpinEditIndexArr->text(), QString::number(Records));
     auto* Edit = Form().findChild<window::TSpinEdit*>(Field);
-    W->TypeIntoField(Edit, Typed);
+    FWindow->TypeIntoField(Edit, Typed);
     QVERIFY(!Edit->hasFocus());
     QCOMPARE(Edit->text(), Shown);
     QCOMPARE(Edit->Value(), Value);
   }
 
   void deleteBeforeAnyLoadShowsTheEmptyStore() {
-    W->Delete();
+    FWindow->Delete();
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 0"));
     QVERIFY(!Form().StringGrid->isEnabled());
     QCOMPARE(DataRows(), 0);
-    QCOMPARE(W->CellText(2, 0), QStringLiteral("Pression abs. (hPa)"));
+    QCOMPARE(FWindow->CellText(2, 0), QStringLiteral("Pression abs. (hPa)"));
     QCOMPARE(Form().SpinEditIndexBegin->text(), QStringLiteral("0"));
     QCOMPARE(Form().SpinEditIndexArr->text(), QStringLiteral("1"));
   }
 
   void deleteBeforeAnyChoiceRemovesNothingButRefills() {
-    W->Open(TestFile(4));
-    W->TypeIntoField(Form().SpinEditIndexBegin, "2");
-    W->TypeIntoField(Form().SpinEditIndexArr, "3");
-    W->Delete();
+    FWindow->Open(TestFile(4));
+    FWindow->TypeIntoField(Form().SpinEditIndexBegin, "2");
+    FWindow->TypeIntoField(Form().SpinEditIndexArr, "3");
+    FWindow->Delete();
     QCOMPARE(Form().Store.RecordCount(), 4);
     QCOMPARE(Form().SpinEditIndexBegin->text(), QStringLiteral("1"));
     QCOMPARE(Form().SpinEditIndexArr->text(), QStringLiteral("4"));
@@ -577,7 +577,7 @@ class TFormMainTest : public QObject {
   }
 
   void closingReleasesTheStore() {
-    W->Open(TestFile(3));
+    FWindow->Open(TestFile(3));
     QVERIFY(Form().close());
     QCOMPARE(Form().Store.RecordCount(), 0);
   }

@@ -35,21 +35,21 @@ class TRecordGridTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TWindow> W;
-  std::unique_ptr<testsupport::TTempFolder> Folder;
+  std::unique_ptr<TWindow> FWindow;
+  std::unique_ptr<testsupport::TTempFolder> FFolder;
 
-  window::TFormMain& Form() { return W->Form(); }
-  window::TStringGrid& Grid() { return *W->Form().StringGrid; }
+  window::TFormMain& Form() { return FWindow->Form(); }
+  window::TStringGrid& Grid() { return *FWindow->Form().StringGrid; }
   QString LabelS() { return Form().LabelS->text(); }
 
   void OpenRecords(int Count, const QString& Name = QStringLiteral("history.dat")) {
-    const QString Path = QString::fromStdString(*Folder / Name.toStdString());
+    const QString Path = QString::fromStdString(*FFolder / Name.toStdString());
     windowtest::WriteTestFile(Path, Count);
-    W->Open(Path);
+    FWindow->Open(Path);
   }
 
   void Wheel(int Delta) {
-    const QPoint Position = W->CellCentre(Grid().Col(), Grid().Row());
+    const QPoint Position = FWindow->CellCentre(Grid().Col(), Grid().Row());
     QWheelEvent Event(Position, Grid().viewport()->mapToGlobal(Position), QPoint(),
                       QPoint(0, Delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Grid().viewport(), &Event);
@@ -63,13 +63,13 @@ class TRecordGridTest : public QObject {
 
  private slots:
   void init() {
-    Folder = std::make_unique<testsupport::TTempFolder>();
-    W = std::make_unique<TWindow>();
+    FFolder = std::make_unique<testsupport::TTempFolder>();
+    FWindow = std::make_unique<TWindow>();
   }
 
   void cleanup() {
-    CloseWindowAndCheck(W);
-    Folder.reset();
+    CloseWindowAndCheck(FWindow);
+    FFolder.reset();
   }
 
   void headerRowShowsTheColumnNames_data() {
@@ -99,9 +99,9 @@ class TRecordGridTest : public QObject {
   void headerRowShowsTheColumnNames() {
     QFETCH(int, Column);
     QFETCH(QString, Text);
-    QCOMPARE(W->CellText(Column, 0), QString());
+    QCOMPARE(FWindow->CellText(Column, 0), QString());
     OpenRecords(2);
-    QCOMPARE(W->CellText(Column, 0), Text);
+    QCOMPARE(FWindow->CellText(Column, 0), Text);
     // The header cell of column 0 is never written.
     auto* Corner = Grid().findChild<QAbstractButton*>();
     QVERIFY(Corner);
@@ -137,7 +137,7 @@ class TRecordGridTest : public QObject {
     QFETCH(int, Column);
     QFETCH(QString, Text);
     OpenRecords(3);
-    QCOMPARE(W->CellText(Column, 1), Text);
+    QCOMPARE(FWindow->CellText(Column, 1), Text);
     QVERIFY(!Text.isEmpty());
   }
 
@@ -156,12 +156,12 @@ class TRecordGridTest : public QObject {
     testsupport::TRecordBuilder Record(TestRecord(1));
     if (Wind == TWind::StrongWind) Record.Single(THistoryRecord::OffsetWindSpeed, 51.0f);
     if (Wind == TWind::StrongGust) Record.Single(THistoryRecord::OffsetWindGust, 51.0f);
-    const QString Path = QString::fromStdString(*Folder / "wind.dat");
+    const QString Path = QString::fromStdString(*FFolder / "wind.dat");
     windowtest::WriteRecords(Path, {TestRecord(1), Record.Build()});
-    W->Open(Path);
+    FWindow->Open(Path);
     for (int Column = 1; Column < window::GridColumnCount; ++Column) {
-      QCOMPARE(W->CellText(Column, 2) == QStringLiteral("--"), Placeholders.contains(Column));
-      QVERIFY(W->CellText(Column, 1) != QStringLiteral("--"));
+      QCOMPARE(FWindow->CellText(Column, 2) == QStringLiteral("--"), Placeholders.contains(Column));
+      QVERIFY(FWindow->CellText(Column, 1) != QStringLiteral("--"));
     }
   }
 
@@ -177,7 +177,7 @@ class TRecordGridTest : public QObject {
     QFETCH(int, Col);
     QFETCH(int, Row);
     OpenRecords(50);
-    W->ClickCell(Col, Row);
+    FWindow->ClickCell(Col, Row);
     QCOMPARE(LabelS(), QStringLiteral("%1 %2").arg(Col).arg(Row));
     QCOMPARE(Form().SelectedRow, Row);
     QCOMPARE(Grid().Col(), Col);
@@ -187,16 +187,16 @@ class TRecordGridTest : public QObject {
              QModelIndexList{Grid().model()->index(Row - 1, Col - 1)});
     // A click on the current cell chooses it again.
     ForgetChoice();
-    W->ClickCell(Col, Row);
+    FWindow->ClickCell(Col, Row);
     QCOMPARE(LabelS(), QStringLiteral("%1 %2").arg(Col).arg(Row));
     QCOMPARE(Form().SelectedRow, Row);
   }
 
   void shiftClickOnlyWidensTheHighlight() {
     OpenRecords(50);
-    W->ClickCell(3, 17);
+    FWindow->ClickCell(3, 17);
     ForgetChoice();
-    W->ClickCell(5, 12, Qt::ShiftModifier);
+    FWindow->ClickCell(5, 12, Qt::ShiftModifier);
     QCOMPARE(LabelS(), QStringLiteral("none"));
     QCOMPARE(Form().SelectedRow, -1);
     QCOMPARE(Grid().Col(), 3);
@@ -208,12 +208,12 @@ class TRecordGridTest : public QObject {
   void dragOnlyWidensTheHighlight() {
     OpenRecords(50);
     QWidget* Viewport = Grid().viewport();
-    QTest::mousePress(Viewport, Qt::LeftButton, Qt::NoModifier, W->CellCentre(2, 3));
+    QTest::mousePress(Viewport, Qt::LeftButton, Qt::NoModifier, FWindow->CellCentre(2, 3));
     QCOMPARE(LabelS(), QStringLiteral("2 3"));
     ForgetChoice();
-    QTest::mouseMove(Viewport, W->CellCentre(3, 5));
-    QTest::mouseMove(Viewport, W->CellCentre(4, 6));
-    QTest::mouseRelease(Viewport, Qt::LeftButton, Qt::NoModifier, W->CellCentre(4, 6));
+    QTest::mouseMove(Viewport, FWindow->CellCentre(3, 5));
+    QTest::mouseMove(Viewport, FWindow->CellCentre(4, 6));
+    QTest::mouseRelease(Viewport, Qt::LeftButton, Qt::NoModifier, FWindow->CellCentre(4, 6));
     QCOMPARE(LabelS(), QStringLiteral("none"));
     QCOMPARE(Grid().Col(), 2);
     QCOMPARE(Grid().Row(), 3);
@@ -236,7 +236,7 @@ class TRecordGridTest : public QObject {
     QFETCH(int, Section);
     QFETCH(bool, ChosenBefore);
     OpenRecords(10);
-    if (ChosenBefore) W->ClickCell(4, 7);
+    if (ChosenBefore) FWindow->ClickCell(4, 7);
     const QString Label = LabelS();
     const int Selected = Form().SelectedRow;
     QHeaderView* Header = NumberColumn ? Grid().verticalHeader() : Grid().horizontalHeader();
@@ -279,7 +279,7 @@ class TRecordGridTest : public QObject {
     QFETCH(QString, Chosen);
     QFETCH(QRect, Highlight);
     OpenRecords(50);
-    W->ClickCell(3, 5);
+    FWindow->ClickCell(3, 5);
     ForgetChoice();
     QTest::keyClick(&Grid(), Qt::Key(Key), Qt::KeyboardModifiers(Modifiers));
     QCOMPARE(LabelS(), Chosen);
@@ -290,7 +290,7 @@ class TRecordGridTest : public QObject {
 
   void pageKeysMoveByAPage() {
     OpenRecords(100);
-    W->ClickCell(3, 5);
+    FWindow->ClickCell(3, 5);
     QTest::keyClick(&Grid(), Qt::Key_PageDown);
     const int Down = Grid().Row();
     QVERIFY(Down > 15);
@@ -303,7 +303,7 @@ class TRecordGridTest : public QObject {
 
   void keyThatDoesNotMoveChoosesNothing() {
     OpenRecords(10);
-    W->ClickCell(2, 1);
+    FWindow->ClickCell(2, 1);
     ForgetChoice();
     QTest::keyClick(&Grid(), Qt::Key_Up);
     QTest::keyClick(&Grid(), Qt::Key_A);
@@ -328,7 +328,7 @@ class TRecordGridTest : public QObject {
     QFETCH(QList<int>, Deltas);
     QFETCH(QString, Chosen);
     OpenRecords(50);
-    W->ClickCell(3, 5);
+    FWindow->ClickCell(3, 5);
     ForgetChoice();
     for (int Delta : Deltas) Wheel(Delta);
     QCOMPARE(LabelS(), Chosen);
@@ -336,7 +336,7 @@ class TRecordGridTest : public QObject {
 
   void disabledGridTakesNoInput() {
     QVERIFY(!Grid().isEnabled());
-    W->ClickCell(1, 1);
+    FWindow->ClickCell(1, 1);
     QTest::keyClick(&Grid(), Qt::Key_Down);
     Wheel(-120);
     QCOMPARE(LabelS(), QStringLiteral("??"));
@@ -345,8 +345,8 @@ class TRecordGridTest : public QObject {
 
   void deletingTheCurrentLastRowMovesTheCurrentCell() {
     OpenRecords(10);
-    W->ClickCell(2, 10);
-    W->Delete();
+    FWindow->ClickCell(2, 10);
+    FWindow->Delete();
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : 9"));
     QCOMPARE(LabelS(), QStringLiteral("2 9"));
     QCOMPARE(Form().SelectedRow, 9);
@@ -357,18 +357,18 @@ class TRecordGridTest : public QObject {
 
   void deletingARowKeepsTheCurrentCell() {
     OpenRecords(10);
-    W->ClickCell(2, 4);
-    QCOMPARE(W->CellText(2, 4), QStringLiteral("1004.5"));
+    FWindow->ClickCell(2, 4);
+    QCOMPARE(FWindow->CellText(2, 4), QStringLiteral("1004.5"));
     Form().LabelS->SetText(QStringLiteral("none"));
-    W->Delete();
+    FWindow->Delete();
     // No selection event: the current cell's row remains.
     QCOMPARE(LabelS(), QStringLiteral("none"));
     QCOMPARE(Form().SelectedRow, 4);
     QCOMPARE(Grid().Row(), 4);
-    QCOMPARE(W->CellText(0, 4), QStringLiteral("4"));
-    QCOMPARE(W->CellText(2, 4), QStringLiteral("1005.5"));
+    QCOMPARE(FWindow->CellText(0, 4), QStringLiteral("4"));
+    QCOMPARE(FWindow->CellText(2, 4), QStringLiteral("1005.5"));
     QCOMPARE(Grid().RowCount(), 10);
-    QCOMPARE(W->CellText(2, 9), QStringLiteral("1010.5"));
+    QCOMPARE(FWindow->CellText(2, 9), QStringLiteral("1010.5"));
   }
 
   void loadingMovesTheCurrentCellOnlyWhenItsRowIsGone_data() {
@@ -388,7 +388,7 @@ class TRecordGridTest : public QObject {
     QFETCH(int, Selected);
     QFETCH(int, Row);
     OpenRecords(60, "first.dat");
-    W->ClickCell(3, 20);
+    FWindow->ClickCell(3, 20);
     OpenRecords(Records, "second.dat");
     QCOMPARE(LabelS(), Label);
     QCOMPARE(Form().SelectedRow, Selected);
@@ -403,7 +403,7 @@ class TRecordGridTest : public QObject {
 
   void rowsComingBackPutTheCurrentCellInRowOne() {
     OpenRecords(30, "first.dat");
-    W->ClickCell(4, 25);
+    FWindow->ClickCell(4, 25);
     OpenRecords(0, "empty.dat");
     OpenRecords(40, "second.dat");
     QCOMPARE(LabelS(), QStringLiteral("4 25"));

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -18,9 +17,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "tests/main/WindowTestSupport.h"
+
 namespace {
 
 using window::TSpinEdit;
+using windowtest::ButtonCentre;
 
 constexpr std::int32_t Smallest = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t Largest = std::numeric_limits<std::int32_t>::max();
@@ -60,19 +62,6 @@ void TypeText(TSpinEdit& Field, const QString& Text) {
   QTest::keyClick(&Field, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(&Field, Qt::Key_Delete);
   QTest::keyClicks(&Field, Text);
-}
-
-// The centre of the field's up or down button, where the style draws it.
-QPoint ButtonCentre(const TSpinEdit& Field, QStyle::SubControl Button) {
-  QStyleOptionSpinBox Option;
-  Option.initFrom(&Field);
-  Option.rect = Field.rect();
-  Option.frame = Field.hasFrame();
-  Option.buttonSymbols = Field.buttonSymbols();
-  Option.stepEnabled = Field.stepEnabled();
-  Option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
-                       QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-  return Field.style()->subControlRect(QStyle::CC_SpinBox, &Option, Button, &Field).center();
 }
 
 // One step up or down, with the Up or Down key or with a click on the up or down button.

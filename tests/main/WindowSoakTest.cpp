@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -54,6 +53,7 @@ namespace {
 using history::THistoryRecord;
 using testsupport::TBytes;
 using testsupport::TRecordBuilder;
+using windowtest::ButtonCentre;
 
 constexpr std::uint64_t DefaultSeed = 20240517;
 constexpr int DefaultActions = 20000;
@@ -189,19 +189,6 @@ QString WithExtension(const QString& Name, const QString& Ext) {
   return Name + Ext;
 }
 
-// The centre of a field's up or down button, where the style draws it.
-QPoint ButtonCentre(const window::TSpinEdit& Field, QStyle::SubControl Button) {
-  QStyleOptionSpinBox Option;
-  Option.initFrom(&Field);
-  Option.rect = Field.rect();
-  Option.frame = Field.hasFrame();
-  Option.buttonSymbols = Field.buttonSymbols();
-  Option.stepEnabled = Field.stepEnabled();
-  Option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
-                       QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
-  return Field.style()->subControlRect(QStyle::CC_SpinBox, &Option, Button, &Field).center();
-}
-
 QString CellText(QPoint Cell) { return QStringLiteral("(%1, %2)").arg(Cell.x()).arg(Cell.y()); }
 
 QString CellsText(const std::vector<QPoint>& Cells) {
@@ -246,7 +233,7 @@ struct TBefore {
 class TSoak {
  public:
   TSoak(std::uint64_t Seed, int Actions) : FSeed(Seed), FActions(Actions), FRandom(Seed) {
-    window::TFormMain& Form = W.Form();
+    window::TFormMain& Form = FWindow.Form();
     FBegin.Widget = Form.SpinEditIndexBegin;
     FBegin.Name = "SpinEditIndexBegin";
     FBegin.Text = QStringLiteral("0");
@@ -277,9 +264,9 @@ class TSoak {
   }
 
  private:
-  window::TFormMain& Form() { return W.Form(); }
-  window::TStringGrid& Grid() { return *W.Form().StringGrid; }
-  QAbstractItemModel& Model() { return *W.Form().StringGrid->model(); }
+  window::TFormMain& Form() { return FWindow.Form(); }
+  window::TStringGrid& Grid() { return *FWindow.Form().StringGrid; }
+  QAbstractItemModel& Model() { return *FWindow.Form().StringGrid->model(); }
   int GridRows() { return Model().rowCount(); }
 
   // --- Random choices ---
@@ -576,7 +563,7 @@ class TSoak {
   // Answers the next file dialog with Path, or cancels it, and keeps what the dialog was shown
   // with and what the range fields held at that moment.
   void AnswerDialog(std::optional<QString> Path) {
-    W.Dialogs.Answer([this, Path](const window::TFileDialogRequest& Request) {
+    FWindow.Dialogs.Answer([this, Path](const window::TFileDialogRequest& Request) {
       FRequest = Request;
       FTextsAtDialog = {Form().SpinEditIndexBegin->text(), Form().SpinEditIndexArr->text()};
       return Path;
@@ -884,7 +871,7 @@ class TSoak {
       const QPoint Wanted(Between(1, DataColumns), Between(1, GridRows()));
       const Qt::KeyboardModifiers Modifiers = ShiftOrNot(25);
       const bool Double = Chance(15);
-      const QPoint Point = W.CellCentre(Wanted.x(), Wanted.y());
+      const QPoint Point = FWindow.CellCentre(Wanted.x(), Wanted.y());
       const std::optional<QPoint> Cell = CellAt(Point);
       if (Cell != Wanted) Fail(QStringLiteral("the centre of cell %1 is not in it").arg(CellText(Wanted)));
       Describe(QStringLiteral("%1%2click on cell %3")
@@ -971,7 +958,7 @@ class TSoak {
     const Qt::KeyboardModifiers Modifiers = ShiftOrNot(20);
     QPoint Start;
     if (GridRows() > 0) {
-      Start = W.CellCentre(Between(1, DataColumns), Between(1, GridRows()));
+      Start = FWindow.CellCentre(Between(1, DataColumns), Between(1, GridRows()));
     } else {
       Start = RandomViewportPoint();
     }
@@ -1317,12 +1304,12 @@ class TSoak {
 
     // Errors: system messages with their full stop, titled with the application title, and
     // the ones the action must show.
-    for (const auto& Error : W.Dialogs.Errors) {
+    for (const auto& Error : FWindow.Dialogs.Errors) {
       if (Error.Title != windowtest::Application().Title()) {
         Fail(QStringLiteral("error box titled \"%1\"").arg(Error.Title));
       }
     }
-    FLastErrors = W.Dialogs.TakeErrorTexts();
+    FLastErrors = FWindow.Dialogs.TakeErrorTexts();
     for (const QString& Text : FLastErrors) {
       ++FErrorCounts[Text];
       if (!IsSystemMessage(Text)) Fail(QStringLiteral("error box shows \"%1\"").arg(Text));
@@ -1335,16 +1322,16 @@ class TSoak {
       Fail(QStringLiteral("errors shown %1, expected %2")
                .arg(ErrorsText(FLastErrors), Alternatives.join(QStringLiteral(" or "))));
     }
-    if (W.Dialogs.Unanswered != 0) {
-      Fail(QStringLiteral("%1 file dialogs went unanswered").arg(W.Dialogs.Unanswered));
-      W.Dialogs.Unanswered = 0;
+    if (FWindow.Dialogs.Unanswered != 0) {
+      Fail(QStringLiteral("%1 file dialogs went unanswered").arg(FWindow.Dialogs.Unanswered));
+      FWindow.Dialogs.Unanswered = 0;
     }
-    if (static_cast<int>(W.Dialogs.Calls.size()) != Expect.Dialogs) {
+    if (static_cast<int>(FWindow.Dialogs.Calls.size()) != Expect.Dialogs) {
       Fail(QStringLiteral("%1 file dialogs shown, expected %2")
-               .arg(W.Dialogs.Calls.size())
+               .arg(FWindow.Dialogs.Calls.size())
                .arg(Expect.Dialogs));
     }
-    W.Dialogs.Calls.clear();
+    FWindow.Dialogs.Calls.clear();
 
     CheckEvents(Was, Expect);
     CheckView(Expect);
@@ -1524,7 +1511,8 @@ class TSoak {
                .arg(GridRows())
                .arg(Count));
     }
-    if (!W.Dialogs.TakeErrorTexts().isEmpty()) Fail(QStringLiteral("errors after the last action"));
+    if (!FWindow.Dialogs.TakeErrorTexts().isEmpty())
+      Fail(QStringLiteral("errors after the last action"));
   }
 
   // --- Failures ---
@@ -1571,8 +1559,8 @@ class TSoak {
   std::mt19937_64 FRandom;
   testsupport::TTempFolder FFolder;
   const int FFolderLength = static_cast<int>(FFolder.Path().string().size()) + 1;
-  windowtest::TWindow W;
-  presentation::TRecordFormatter FFormatter{W.Settings};
+  windowtest::TWindow FWindow;
+  presentation::TRecordFormatter FFormatter{FWindow.Settings};
 
   std::map<QString, TFileState> FFiles;
   std::vector<QString> FHistoryFiles;

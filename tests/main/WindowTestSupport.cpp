@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyleOptionSpinBox>
 
 #include <stdexcept>
 
@@ -18,19 +19,19 @@ using window::TFileDialogKind;
 using window::TFileDialogRequest;
 
 void TFakeDialogs::Confirm(const QString& Path) {
-  Answers.push_back([Path](const TFileDialogRequest&) { return std::optional<QString>(Path); });
+  FAnswers.push_back([Path](const TFileDialogRequest&) { return std::optional<QString>(Path); });
 }
 
 void TFakeDialogs::ConfirmOffered() {
-  Answers.push_back(
+  FAnswers.push_back(
       [](const TFileDialogRequest& Request) { return std::optional<QString>(Request.FileName); });
 }
 
 void TFakeDialogs::Cancel() {
-  Answers.push_back([](const TFileDialogRequest&) { return std::optional<QString>(); });
+  FAnswers.push_back([](const TFileDialogRequest&) { return std::optional<QString>(); });
 }
 
-void TFakeDialogs::Answer(TAnswer Answer) { Answers.push_back(std::move(Answer)); }
+void TFakeDialogs::Answer(TAnswer Answer) { FAnswers.push_back(std::move(Answer)); }
 
 QStringList TFakeDialogs::TakeErrorTexts() {
   QStringList Texts;
@@ -41,12 +42,12 @@ QStringList TFakeDialogs::TakeErrorTexts() {
 
 std::optional<QString> TFakeDialogs::Next(TFileDialogKind Kind, const TFileDialogRequest& Request) {
   Calls.push_back({Kind, Request});
-  if (Answers.empty()) {
+  if (FAnswers.empty()) {
     ++Unanswered;
     return std::nullopt;
   }
-  const TAnswer Answer = std::move(Answers.front());
-  Answers.pop_front();
+  const TAnswer Answer = std::move(FAnswers.front());
+  FAnswers.pop_front();
   return Answer(Request);
 }
 
@@ -91,6 +92,18 @@ void WriteTestFile(const QString& FileName, int Count) {
   std::vector<THistoryRecord> Records;
   for (int Number = 1; Number <= Count; ++Number) Records.push_back(TestRecord(Number));
   WriteRecords(FileName, Records);
+}
+
+QPoint ButtonCentre(const window::TSpinEdit& Field, QStyle::SubControl Button) {
+  QStyleOptionSpinBox Option;
+  Option.initFrom(&Field);
+  Option.rect = Field.rect();
+  Option.frame = Field.hasFrame();
+  Option.buttonSymbols = Field.buttonSymbols();
+  Option.stepEnabled = Field.stepEnabled();
+  Option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
+                       QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+  return Field.style()->subControlRect(QStyle::CC_SpinBox, &Option, Button, &Field).center();
 }
 
 window::TApplication& Application() {

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <QTest>
 
 #include <deque>
@@ -18,6 +19,7 @@
 #include "main/Application.h"
 #include "main/Dialogs.h"
 #include "main/FormMain.h"
+#include "main/SpinEdit.h"
 #include "presentation/RegionalSettings.h"
 
 namespace windowtest {
@@ -57,7 +59,7 @@ class TFakeDialogs : public window::TDialogs {
  private:
   std::optional<QString> Next(window::TFileDialogKind Kind,
                               const window::TFileDialogRequest& Request);
-  std::deque<TAnswer> Answers;
+  std::deque<TAnswer> FAnswers;
 };
 
 // Record Number of the fixture files: known values that tell the records apart (the absolute
@@ -103,6 +105,10 @@ class TWindow {
   std::unique_ptr<window::TFormMain> FForm;
   std::unique_ptr<QAbstractItemModelTester> FTester;
 };
+
+// The centre of a field's up or down button (SC_SpinBoxUp, SC_SpinBoxDown), where the style
+// draws it.
+QPoint ButtonCentre(const window::TSpinEdit& Field, QStyle::SubControl Button);
 
 // The application object of the running test.
 window::TApplication& Application();

@@ -18,16 +18,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/NumberTextReference.h"
 #include "presentation/NumberText.h"
-#include "presentation/NumberTextReference.h"
+#include "weather/FloatBits.h"
 
 namespace {
 
+using bench::ExactDecimal;
+using bench::ReferenceFixedText;
+using bench::ReferenceFixedTextOfDecimal;
 using presentation::AppendFixedText;
-using presentation::ExactDecimal;
 using presentation::MaxFixedTextLength;
-using presentation::ReferenceFixedText;
-using presentation::ReferenceFixedTextOfDecimal;
 
 constexpr std::string_view Separators[] = {".", ",", ""};
 constexpr std::size_t MismatchesShown = 10;
@@ -51,8 +52,8 @@ struct TComparison {
   // the separator, so that all three kinds are covered evenly.
   void Check(double Value, std::uint64_t Index) {
     const std::string_view Separator = Separators[Index % std::size(Separators)];
-    const bool Finite = ((Bits(Value) >> 52) & 0x7FF) != 0x7FF;
-    presentation::TDecimal Exact;
+    const bool Finite = weather::IsFinite(Value);
+    bench::TDecimal Exact;
     if (Finite) Exact = ExactDecimal(Value);  // once for both decimal counts
     for (const int Decimals : {0, 1}) {
       char Text[MaxFixedTextLength + 8];

@@ -9,20 +9,20 @@
 #include <limits>
 #include <string>
 
-#include "presentation/NumberTextReference.h"
+#include "bench/NumberTextReference.h"
 
 namespace {
 
+using bench::ExactDecimal;
+using bench::ReferenceFixedText;
+using bench::ReferenceFixedTextOfDecimal;
+using bench::TDecimal;
 using presentation::AppendFixedText;
 using presentation::AppendIntegerText;
-using presentation::ExactDecimal;
 using presentation::FixedText;
 using presentation::IntegerText;
 using presentation::MaxFixedTextLength;
 using presentation::MaxIntegerTextLength;
-using presentation::ReferenceFixedText;
-using presentation::ReferenceFixedTextOfDecimal;
-using presentation::TDecimal;
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double Largest = std::numeric_limits<double>::max();

@@ -11,7 +11,7 @@ TFaultPlan::TFaultPlan(std::size_t Number, TFaultSpan Span, TInjectedFault Fault
                        std::size_t ReadPiece)
     : FNumber(Number), FSpan(Span), FFault(Fault), FReadPiece(ReadPiece) {
   history::os::SetFaultHook([this](TFileCall Kind) -> std::optional<TInjectedFault> {
-    const std::lock_guard<std::mutex> Guard(Lock);
+    const std::lock_guard<std::mutex> Guard(FLock);
     const std::size_t This = FCalls.size() + 1;
     const bool Faulted = This == FNumber || (FSpan == TFaultSpan::FromThenOn && This > FNumber);
     FCalls.push_back({Kind, Faulted});
@@ -24,17 +24,17 @@ TFaultPlan::TFaultPlan(std::size_t Number, TFaultSpan Span, TInjectedFault Fault
 TFaultPlan::~TFaultPlan() { history::os::SetFaultHook({}); }
 
 std::vector<TFaultPlan::TCall> TFaultPlan::Calls() const {
-  const std::lock_guard<std::mutex> Guard(Lock);
+  const std::lock_guard<std::mutex> Guard(FLock);
   return FCalls;
 }
 
 bool TFaultPlan::Reached() const {
-  const std::lock_guard<std::mutex> Guard(Lock);
+  const std::lock_guard<std::mutex> Guard(FLock);
   return FCalls.size() >= FNumber;
 }
 
 std::size_t TFaultPlan::FaultsInjected() const {
-  const std::lock_guard<std::mutex> Guard(Lock);
+  const std::lock_guard<std::mutex> Guard(FLock);
   return static_cast<std::size_t>(
       std::count_if(FCalls.begin(), FCalls.end(), [](const TCall& Call) { return Call.Faulted; }));
 }

@@ -38,7 +38,7 @@ class TFaultPlan {
   std::size_t FaultsInjected() const;
 
  private:
-  mutable std::mutex Lock;
+  mutable std::mutex FLock;
   std::vector<TCall> FCalls;
   std::size_t FNumber;
   TFaultSpan FSpan;

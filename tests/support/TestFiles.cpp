@@ -81,7 +81,7 @@ history::THistoryRecord RecordFromHex(const std::string& Hex) {
 
 void TRecordBuilder::Put(std::size_t Offset, std::uint64_t Value, std::size_t Size) {
   for (std::size_t Index = 0; Index < Size; ++Index) {
-    Record.Image[Offset + Index] = static_cast<std::uint8_t>(Value >> (8 * Index));
+    FRecord.Image[Offset + Index] = static_cast<std::uint8_t>(Value >> (8 * Index));
   }
 }
 

@@ -46,17 +46,17 @@ history::THistoryRecord RecordFromHex(const std::string& Hex);
 class TRecordBuilder {
  public:
   TRecordBuilder() = default;
-  explicit TRecordBuilder(const history::THistoryRecord& From) : Record(From) {}
+  explicit TRecordBuilder(const history::THistoryRecord& From) : FRecord(From) {}
   TRecordBuilder& Timestamp(double Value);
   TRecordBuilder& Single(std::size_t Offset, float Value);
   TRecordBuilder& SingleBits(std::size_t Offset, std::uint32_t Bits);
   TRecordBuilder& Sector(std::uint32_t Value);
-  history::THistoryRecord Build() const { return Record; }
-  operator history::THistoryRecord() const { return Record; }
+  history::THistoryRecord Build() const { return FRecord; }
+  operator history::THistoryRecord() const { return FRecord; }
 
  private:
   void Put(std::size_t Offset, std::uint64_t Value, std::size_t Size);
-  history::THistoryRecord Record{};
+  history::THistoryRecord FRecord{};
 };
 
 }  // namespace testsupport

@@ -3,11 +3,12 @@
 #include <string>
 #include <string_view>
 
-namespace presentation {
+namespace bench {
 
 // The fixed-point texts written the slow, literal way: the exact decimal value of the double in
 // full, rounded to 18 significant digits and then to the wanted decimals as digit strings. It
-// is the yardstick the fast AppendFixedText is checked against, so it shares no code with it.
+// is the yardstick the tests, benchmarks and fuzz targets hold presentation::AppendFixedText
+// against, so it shares no code with it, and it is no part of the programs.
 
 // A decimal number: (-1 when Negative) * Digits * 10^Exponent.
 struct TDecimal {
@@ -34,4 +35,4 @@ std::string ReferenceFixedTextOfDecimal(const TDecimal& Number, int Decimals,
 // for the non-finite values, ReferenceFixedTextOfDecimal of ExactDecimal otherwise.
 std::string ReferenceFixedText(double Value, int Decimals, std::string_view DecimalSeparator);
 
-}  // namespace presentation
+}  // namespace bench

@@ -1,11 +1,11 @@
-#include "presentation/NumberTextReference.h"
+#include "bench/NumberTextReference.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
 
-namespace presentation {
+namespace bench {
 namespace {
 
 constexpr std::uint32_t LimbBase = 1'000'000'000;
@@ -181,4 +181,4 @@ std::string ReferenceFixedText(double Value, int Decimals, std::string_view Deci
   return ReferenceFixedTextOfDecimal(ExactDecimal(Value), Decimals, DecimalSeparator);
 }
 
-}  // namespace presentation
+}  // namespace bench
