@@ -33,33 +33,45 @@ constexpr std::array<char, CsvHeaderLength + 1> CsvHeaderText = [] {
 
 const char* const CsvHeader = CsvHeaderText.data();
 
-void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
-              const TRecordFormatter& Formatter,
-              const std::function<void(std::string_view)>& Sink) {
+std::string CsvHeaderLine() {
   std::string Header(CsvHeaderText.data(), CsvHeaderLength);
   Header += CsvLineEnd;
-  Sink(Header);
+  return Header;
+}
+
+void WriteCsvLines(std::span<const history::THistoryRecord> Records, std::int32_t FirstPosition,
+                   std::int32_t FirstNumber, const TRecordFormatter& Formatter,
+                   const std::function<void(std::string_view)>& Sink) {
   // Blocks of lines are made on several threads and written in order: the same bytes, and
   // the same first failing record, as one line after the other.
-  const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
   MakeBlocksInOrder(
-      static_cast<std::size_t>(Range.Count), 4096,
+      Records.size(), 4096,
       [&](std::size_t Begin, std::size_t End, std::string& Lines) {
         Lines.reserve((End - Begin) * 128);
         std::size_t Index = Begin;
         try {
           for (; Index < End; ++Index) {
-            const auto Position = static_cast<std::int32_t>(Index + 1);
-            Formatter.AppendCsvLine(Store.Record(Range.First + Position - 1), Position, Lines);
+            Formatter.AppendCsvLine(Records[Index],
+                                    FirstPosition + static_cast<std::int32_t>(Index), Lines);
           }
         } catch (weather::EMathError& Error) {
-          Error.RecordNumber = Range.First + static_cast<std::int32_t>(Index);
+          Error.RecordNumber = FirstNumber + static_cast<std::int32_t>(Index);
           throw;
         }
       },
       [&](std::string& Lines) {
         if (!Lines.empty()) Sink(Lines);
       });
+}
+
+void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+              const TRecordFormatter& Formatter,
+              const std::function<void(std::string_view)>& Sink) {
+  Sink(CsvHeaderLine());
+  const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
+  const std::span<const history::THistoryRecord> Records(
+      Store.Records().data() + (Range.First - 1), static_cast<std::size_t>(Range.Count));
+  WriteCsvLines(Records, 1, Range.First, Formatter, Sink);
 }
 
 void SaveRangeAsCsv(const history::TRecordStore& Store, const std::string& FileName,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,17 @@ inline constexpr std::string_view CsvLineEnd = "\r\n";
 
 // The header line of the export, without its line end.
 extern const char* const CsvHeader;
+
+// The header line of the export with its line end.
+std::string CsvHeaderLine();
+
+// The lines of Records, numbered FirstPosition, FirstPosition + 1, ..., each ending in CR LF,
+// to Sink in pieces of a few hundred kilobytes, in order. Throws the error of the first record
+// whose texts fail, its RecordNumber set to FirstNumber plus the record's index; the lines
+// before it have then reached Sink, the failing one has not. Whatever Sink throws ends it too.
+void WriteCsvLines(std::span<const history::THistoryRecord> Records, std::int32_t FirstPosition,
+                   std::int32_t FirstNumber, const TRecordFormatter& Formatter,
+                   const std::function<void(std::string_view)>& Sink);
 
 // Produces the semicolon-separated export of the effective range of (First, Last): the header
 // line, then one line per record numbered by its position in the range (1, 2, ...), every line
