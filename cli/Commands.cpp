@@ -7,12 +7,17 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "history/Errors.h"
+#include "history/FileAccess.h"
+#include "history/HistoryReader.h"
 #include "history/HistoryRecord.h"
 #include "history/HistorySummary.h"
 #include "history/RecordStore.h"
@@ -118,12 +123,64 @@ presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Lo
   return *Named;
 }
 
-void Load(history::TRecordStore& Store, const std::string& File) {
-  if (File == StandardStream) {
-    Store.LoadFromStandardInput();
-  } else {
-    Store.LoadFromFile(File);
+history::THistoryReader OpenSource(const std::string& File) {
+  return File == StandardStream ? history::THistoryReader::OpenStandardInput()
+                                : history::THistoryReader::OpenFile(File);
+}
+
+// Where a command writes: the standard output, or a file replaced safely once it is complete.
+class TOutput {
+ public:
+  TOutput(const std::string& Target, std::ostream& Out, history::os::TSharing Sharing) : FOut(Out) {
+    if (Target != StandardStream) FFile.emplace(Target, Sharing);
   }
+
+  void Write(std::string_view Bytes) {
+    if (FFile) {
+      FFile->Write(Bytes.data(), Bytes.size());
+    } else {
+      WriteOut(FOut, Bytes.data(), Bytes.size());
+    }
+  }
+
+  void Commit() {
+    if (FFile) FFile->Commit();
+  }
+
+ private:
+  std::ostream& FOut;
+  std::optional<history::os::TReplacement> FFile;
+};
+
+// Records read a block at a time: a few megabytes whatever the file's size.
+constexpr std::size_t BlockRecords = 131'072;
+
+// Calls Take with the records of the effective range of (First, Last) of Source, a block at a
+// time, each with the record number of its first record and that record's position in the
+// range (from 1); the reading stops after the range. A
+// source without a length counts as long as a range may be: its end cuts the range as a record
+// count would.
+void ForEachBlockInRange(history::THistoryReader& Source, std::optional<std::int32_t> First,
+                         std::optional<std::int32_t> Last,
+                         const std::function<void(std::span<const history::THistoryRecord>,
+                                                  std::int32_t, std::int32_t)>& Take) {
+  const std::int32_t Count = Source.RecordCount() ? static_cast<std::int32_t>(*Source.RecordCount())
+                                                  : std::numeric_limits<std::int32_t>::max();
+  const history::TEffectiveRange Range =
+      history::EffectiveRange(First.value_or(1), Last.value_or(Count), Count);
+  const std::int64_t End = std::int64_t{Range.First} + Range.Count;
+  if (Range.Count > 0) Source.Skip(static_cast<std::uint64_t>(Range.First - 1));
+  std::vector<history::THistoryRecord> Block(BlockRecords);
+  for (std::int64_t Number = Range.First; Number < End;) {
+    const std::size_t Wanted =
+        static_cast<std::size_t>(std::min<std::int64_t>(End - Number, BlockRecords));
+    const std::size_t Got = Source.Read(std::span(Block.data(), Wanted));
+    if (Got == 0) break;
+    Take(std::span<const history::THistoryRecord>(Block.data(), Got),
+         static_cast<std::int32_t>(Number), static_cast<std::int32_t>(Number - Range.First + 1));
+    Number += static_cast<std::int64_t>(Got);
+  }
+  Source.Close();
 }
 
 // The date and time of a record for the terminal, which reads UTF-8 (the texts themselves are
@@ -231,24 +288,15 @@ void AddDat(TCommandLine& Line) {
   CLI::App& Command = Line.Add(
       "dat", "writes records of FILE to OUT as a history file, byte for byte",
       [Given](std::ostream& Out) {
-        history::TRecordStore Store;
-        Load(Store, Given->File);
-        const std::int32_t First = Given->First.value_or(1);
-        const std::int32_t Last = Given->Last.value_or(Store.RecordCount());
-        if (Given->Target != StandardStream) {
-          Store.SaveRangeToFile(Given->Target, First, Last);
-          return;
-        }
-        const history::TEffectiveRange Range =
-            history::EffectiveRange(First, Last, Store.RecordCount());
-        // The records lie back to back, 56 bytes each: pieces of a few hundred kilobytes.
-        const history::THistoryRecord* Records = Store.Records().data() + (Range.First - 1);
-        constexpr std::int32_t PieceRecords = 8192;
-        for (std::int32_t Done = 0; Done < Range.Count; Done += PieceRecords) {
-          const std::int32_t Count = std::min(PieceRecords, Range.Count - Done);
-          WriteOut(Out, reinterpret_cast<const char*>(Records + Done),
-                   static_cast<std::size_t>(Count) * history::THistoryRecord::Size);
-        }
+        history::THistoryReader Source = OpenSource(Given->File);
+        TOutput Output(Given->Target, Out, history::os::TSharing::ReadWrite);
+        ForEachBlockInRange(
+            Source, Given->First, Given->Last,
+            [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
+              Output.Write(std::string_view(reinterpret_cast<const char*>(Records.data()),
+                                            Records.size() * history::THistoryRecord::Size));
+            });
+        Output.Commit();
       });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the history file to write");
@@ -268,17 +316,18 @@ void AddCsv(TCommandLine& Line) {
       Line.Add("csv", "writes records of FILE to OUT as a semicolon-separated text file",
                [Given](std::ostream& Out) {
                  const presentation::TRecordFormatter Formatter(SettingsFor(Given->Locale));
-                 history::TRecordStore Store;
-                 Load(Store, Given->File);
-                 const std::int32_t First = Given->First.value_or(1);
-                 const std::int32_t Last = Given->Last.value_or(Store.RecordCount());
-                 if (Given->Target != StandardStream) {
-                   presentation::SaveRangeAsCsv(Store, Given->Target, First, Last, Formatter);
-                   return;
-                 }
-                 presentation::WriteCsv(Store, First, Last, Formatter, [&](std::string_view Piece) {
-                   WriteOut(Out, Piece.data(), Piece.size());
-                 });
+                 history::THistoryReader Source = OpenSource(Given->File);
+                 // Other programs may read the export while it is written, but not write it.
+                 TOutput Output(Given->Target, Out, history::os::TSharing::Read);
+                 Output.Write(presentation::CsvHeaderLine());
+                 const auto Write = [&](std::string_view Piece) { Output.Write(Piece); };
+                 ForEachBlockInRange(Source, Given->First, Given->Last,
+                                     [&](std::span<const history::THistoryRecord> Records,
+                                         std::int32_t Number, std::int32_t Position) {
+                                       presentation::WriteCsvLines(Records, Position, Number,
+                                                                   Formatter, Write);
+                                     });
+                 Output.Commit();
                });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the text file to write");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
 #include "tests/support/TestFiles.h"
+#include "weather/MathErrors.h"
 #ifdef _WIN32
 #include "regional/SystemSettings.h"
 #else
@@ -125,6 +127,74 @@ TEST_F(CommandsTest, CsvWritesWhatTheExportWritesToAFileOrStandardOutput) {
     EXPECT_EQ(OutputResult.ExitCode, 0) << OutputResult.Err;
     const TBytes ExpectedBytes = ReadBytes(Expected);
     EXPECT_EQ(OutputResult.Out, std::string(ExpectedBytes.begin(), ExpectedBytes.end()));
+  }
+}
+
+// dat and csv read their file a block at a time: whatever the range, across the blocks, they
+// write the bytes the store's own save and export write, and name a failing record in a later
+// block by its number in the file.
+TEST_F(CommandsTest, DatAndCsvGiveTheStoresBytesAcrossTheBlocksTheyReadIn) {
+  constexpr int Count = 300'000;  // more than two blocks
+  TBytes Weather;
+  Weather.reserve(std::size_t{Count} * THistoryRecord::Size + 9);
+  for (int Number = 1; Number <= Count; ++Number) {
+    TRecordBuilder Builder;
+    Builder.Timestamp(38051.5 + Number / 288.0)
+        .Single(THistoryRecord::OffsetTempOutdoor, 0.25f * static_cast<float>(Number % 97))
+        .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f + static_cast<float>(Number % 40))
+        .Single(THistoryRecord::OffsetWindSpeed, 0.5f * static_cast<float>(Number % 21));
+    if (Number == 270'001) Builder.Single(THistoryRecord::OffsetHumidityOutdoor, 0.0f);
+    const THistoryRecord Record = Builder;
+    Weather.insert(Weather.end(), Record.Image.begin(), Record.Image.end());
+  }
+  Weather.insert(Weather.end(), 9, 0x11);
+  WriteBytes(Input, Weather);
+  history::TRecordStore Store;
+  Store.LoadFromFile(Input);
+  const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings()};
+
+  const struct {
+    std::int32_t First, Last;
+  } Ranges[] = {{1, 270'000},
+                {0, 5},
+                {131'070, 131'075},
+                {131'073, 262'144},
+                {262'140, -1},
+                {270'001, 270'001},
+                {-3, 7},
+                {9, 8}};
+  for (const auto& Range : Ranges) {
+    SCOPED_TRACE(std::to_string(Range.First) + ".." + std::to_string(Range.Last));
+    const std::vector<std::string> Options{"--first", std::to_string(Range.First), "--last",
+                                           std::to_string(Range.Last)};
+    const auto Run = [&](const std::string& Command, const std::string& Target) {
+      std::vector<std::string> Arguments{Command, Input, Target};
+      Arguments.insert(Arguments.end(), Options.begin(), Options.end());
+      if (Command == "csv") Arguments.insert(Arguments.end(), {"--locale", "default"});
+      return RunCli(Arguments);
+    };
+    Store.SaveRangeToFile(Folder / "expected.dat", Range.First, Range.Last);
+    EXPECT_EQ(Run("dat", Folder / "out.dat").ExitCode, 0);
+    EXPECT_TRUE(ReadBytes(Folder / "out.dat") == ReadBytes(Folder / "expected.dat"));
+
+    std::string Expected;
+    std::string Error;
+    try {
+      presentation::WriteCsv(Store, Range.First, Range.Last, Formatter,
+                             [&](std::string_view Piece) { Expected += Piece; });
+    } catch (const weather::EMathError& Failure) {
+      Error =
+          std::string(Failure.what()) + " (record " + std::to_string(Failure.RecordNumber) + ").\n";
+    }
+    const TResult Csv = Run("csv", "-");
+    // Compared whole, without a diff of megabytes of text.
+    const auto Differ =
+        std::mismatch(Csv.Out.begin(), Csv.Out.end(), Expected.begin(), Expected.end());
+    EXPECT_TRUE(Csv.Out == Expected)
+        << Csv.Out.size() << " bytes against " << Expected.size() << ", the first difference at "
+        << (Differ.first - Csv.Out.begin());
+    EXPECT_EQ(Csv.Err, Error);
+    EXPECT_EQ(Csv.ExitCode, Error.empty() ? 0 : 1);
   }
 }
 
