@@ -308,20 +308,25 @@ void AdviseHugePages([[maybe_unused]] void* Buffer, [[maybe_unused]] std::size_t
 #endif
 }
 
-// Pieces in which a save is written; each full piece is handed to the disk at once.
+// Pieces in which a save is written.
 constexpr std::size_t WriteBackStep = std::size_t{8} << 20;
+// How far the write-back stays behind the writing: pages handed to the disk while they are
+// still being written make the writes wait (measured: a 560 MB save took 2 to 3 times as long
+// as cp + sync with no lag, about as long with this one).
+constexpr std::uint64_t WriteBackLag = std::uint64_t{8} << 20;
 
-// Starts writing back what the page cache holds of a save beyond WrittenBack, a piece at a
-// time, so that the flush at the end has little left to wait for. A hint only: where the
-// system has no such call, or refuses it, the flush does all the work as before.
+// Starts writing back what the page cache holds of a save beyond WrittenBack, up to
+// WriteBackLag behind Written, so that the flush at the end has little left to wait for. A
+// hint only: where the system has no such call, or refuses it, the flush does all the work.
 void StartWriteBack([[maybe_unused]] int Handle, std::uint64_t Written,
                     std::uint64_t& WrittenBack) {
-  if (Written - WrittenBack < WriteBackStep) return;
+  if (Written - WrittenBack < 2 * WriteBackLag) return;
+  const std::uint64_t Until = Written - WriteBackLag;
 #ifdef SYNC_FILE_RANGE_WRITE
   (void)::sync_file_range(Handle, static_cast<off_t>(WrittenBack),
-                          static_cast<off_t>(Written - WrittenBack), SYNC_FILE_RANGE_WRITE);
+                          static_cast<off_t>(Until - WrittenBack), SYNC_FILE_RANGE_WRITE);
 #endif
-  WrittenBack = Written;
+  WrittenBack = Until;
 }
 
 }  // namespace
