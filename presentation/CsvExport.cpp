@@ -42,8 +42,9 @@ std::string CsvHeaderLine() {
 void WriteCsvLines(std::span<const history::THistoryRecord> Records, std::int32_t FirstPosition,
                    std::int32_t FirstNumber, const TRecordFormatter& Formatter,
                    const std::function<void(std::string_view)>& Sink) {
-  // Blocks of lines are made on several threads and written in order: the same bytes, and
-  // the same first failing record, as one line after the other.
+  // Blocks of lines are made on the pool's threads while this thread hands the finished ones
+  // to Sink in order, so that writing a file overlaps making the lines that follow: the same
+  // bytes, and the same first failing record, as one line after the other.
   MakeBlocksInOrder(
       Records.size(), 4096,
       [&](std::size_t Begin, std::size_t End, std::string& Lines) {

@@ -1,9 +1,22 @@
 #include "presentation/ParallelRecords.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#include <unistd.h>
+#endif
 
 #include "weather/FloatingPoint.h"
 #include "weather/MathErrors.h"
@@ -12,64 +25,307 @@ namespace presentation {
 
 namespace {
 
-unsigned WorkerCount() {
-  const unsigned Cores = std::thread::hardware_concurrency();
-  return std::clamp(Cores, 1u, 8u);
+using TMake = std::function<void(std::size_t, std::size_t, std::string&)>;
+
+// Bounds the pool on large machines, where more threads would cost stacks and wake-ups for
+// blocks that the taking thread cannot write any faster.
+constexpr unsigned MostBlockMakers = 64;
+
+std::atomic<unsigned> BlockMakerLimit{0};
+
+// The processors the process may run on: its affinity mask, which taskset, cgroups and job
+// objects narrow, rather than the machine's count.
+unsigned AllowedProcessors() {
+#ifdef _WIN32
+  DWORD_PTR ProcessMask = 0;
+  DWORD_PTR SystemMask = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &ProcessMask, &SystemMask) &&
+      ProcessMask != 0) {
+    return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(ProcessMask)));
+  }
+#elif defined(__linux__)
+  cpu_set_t Allowed;
+  CPU_ZERO(&Allowed);
+  if (::sched_getaffinity(0, sizeof Allowed, &Allowed) == 0 && CPU_COUNT(&Allowed) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&Allowed));
+  }
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+// One call of MakeBlocksInOrder: its blocks, a window of slots for the blocks in flight, and
+// the count of pool workers inside it. The calling thread takes the blocks in order; it and the
+// workers claim the next block number while it lies within the window, so that nobody waits
+// for a group of blocks to end, and the results in flight stay bounded.
+class TRun {
+ public:
+  TRun(std::size_t Count, std::size_t BlockSize, const TMake& Make, unsigned Helpers)
+      : FCount(Count),
+        FBlockSize(BlockSize),
+        FMake(Make),
+        FHelpers(Helpers),
+        FBlocks((Count + BlockSize - 1) / BlockSize),
+        FEnd(FBlocks),
+        FSlots(std::min<std::size_t>(FBlocks, 2 * (std::size_t{Helpers} + 1) + 2)) {
+    // Every string in a slot or among the spares came to a slot when no spare was left: there
+    // are never more than slots, and keeping one cannot fail.
+    FSpares.reserve(FSlots.size());
+  }
+
+  // The calling thread's part: hands every block's result to Take in order, making blocks
+  // itself while the next one is not ready. Returns or throws once the blocks are taken or the
+  // run failed; workers may still be inside (see End).
+  void TakeInOrder(const std::function<void(std::string&)>& Take) {
+    std::unique_lock Lock(FMutex);
+    while (FTaken < FBlocks) {
+      TSlot& Slot = FSlots[FTaken % FSlots.size()];
+      while (!Slot.Ready) {
+        if (CanClaim()) {
+          MakeNext(Lock);
+        } else {
+          FForCaller.wait(Lock);
+        }
+      }
+      // Nobody else touches a ready slot before FTaken moves on.
+      Lock.unlock();
+      Take(Slot.Result);
+      if (Slot.Error) std::rethrow_exception(Slot.Error);
+      Slot.Result.clear();
+      Lock.lock();
+      FSpares.push_back(std::move(Slot.Result));
+      Slot.Result.clear();  // a moved-from string is only valid
+      Slot.Ready = false;
+      ++FTaken;
+      FForWorkers.notify_one();  // a slot is free
+    }
+  }
+
+  // Whether a pool worker may enter; if so it counts as inside and must call Work.
+  bool Admit() {
+    const std::lock_guard Lock(FMutex);
+    if (FEnded || FRecalled || FNext >= FEnd || FInside >= FHelpers) return false;
+    ++FInside;
+    return true;
+  }
+
+  // A pool worker's part: makes blocks until none is left to claim, then leaves. The run may be
+  // gone as soon as the worker has left.
+  void Work() {
+    std::unique_lock Lock(FMutex);
+    while (!FEnded && !FRecalled && FNext < FEnd) {
+      if (FNext - FTaken >= FSlots.size()) {
+        FForWorkers.wait(Lock);  // the window is full
+      } else {
+        MakeNext(Lock);
+      }
+    }
+    if (--FInside == 0) FForCaller.notify_one();
+  }
+
+  // Sends the workers out, as the program ends; the calling thread goes on alone.
+  void Recall() {
+    const std::lock_guard Lock(FMutex);
+    FRecalled = true;
+    FForWorkers.notify_all();
+  }
+
+  // Ends the run: no more claims, and returns once no worker is inside.
+  void End() noexcept {
+    std::unique_lock Lock(FMutex);
+    FEnded = true;
+    FForWorkers.notify_all();
+    FForCaller.wait(Lock, [this] { return FInside == 0; });
+  }
+
+ private:
+  struct TSlot {
+    std::string Result;
+    std::exception_ptr Error;
+    bool Ready = false;
+  };
+
+  bool CanClaim() const { return !FEnded && FNext < FEnd && FNext - FTaken < FSlots.size(); }
+
+  // Claims the next block and makes it with the lock released.
+  void MakeNext(std::unique_lock<std::mutex>& Lock) {
+    const std::size_t Block = FNext++;
+    TSlot& Slot = FSlots[Block % FSlots.size()];
+    // A string of an earlier block keeps its memory: no fresh pages for every block.
+    if (!FSpares.empty()) {
+      Slot.Result = std::move(FSpares.back());
+      FSpares.pop_back();
+    }
+    Lock.unlock();
+    const std::size_t Begin = Block * FBlockSize;
+    try {
+      FMake(Begin, std::min(Begin + FBlockSize, FCount), Slot.Result);
+    } catch (...) {
+      Slot.Error = std::current_exception();
+    }
+    Lock.lock();
+    Slot.Ready = true;
+    // No block after a failing one is taken: none needs making.
+    if (Slot.Error) FEnd = std::min(FEnd, Block);
+    if (Block == FTaken) FForCaller.notify_one();
+  }
+
+  const std::size_t FCount;
+  const std::size_t FBlockSize;
+  const TMake& FMake;
+  const unsigned FHelpers;
+  const std::size_t FBlocks;
+
+  std::mutex FMutex;
+  std::condition_variable FForCaller;   // a block is ready, or the last worker left
+  std::condition_variable FForWorkers;  // a slot is free, or the run ends
+  std::size_t FEnd;        // claims stop here: the block count, or the first failed block
+  std::size_t FNext = 0;   // the next block to claim
+  std::size_t FTaken = 0;  // the blocks taken so far
+  unsigned FInside = 0;    // pool workers inside
+  bool FEnded = false;
+  bool FRecalled = false;
+  std::vector<TSlot> FSlots;
+  std::vector<std::string> FSpares;
+};
+
+// The worker threads, started on first use, topped up by later runs where a start failed, and
+// joined as the program ends. Idle workers sleep until a run is entered.
+class TPool {
+ public:
+  TPool() : FWanted(BlockMakerCount() - 1) {}
+
+  // Lets idle workers into Run until Leave; false when no worker can come (none could start,
+  // or the program ends, or this is a forked child without the threads).
+  bool Enter(TRun& Run) {
+#ifndef _WIN32
+    // Checked before any lock: a lock held by a thread at the fork is never released here.
+    if (::getpid() != FOwner) return false;
+#endif
+    const std::lock_guard Lock(FMutex);
+    if (FStopping) return false;
+    StartMissingWorkers();
+    if (FWorkers.empty()) return false;
+    try {
+      FRuns.push_back(&Run);
+    } catch (const std::bad_alloc&) {
+      return false;  // the calling thread makes the blocks alone
+    }
+    FWake.notify_all();
+    return true;
+  }
+
+  // No worker enters Run from now on.
+  void Leave(TRun& Run) noexcept {
+    const std::lock_guard Lock(FMutex);
+    std::erase(FRuns, &Run);
+  }
+
+  // Recalls the workers from the runs in flight and joins them; a worker that ends the
+  // program itself (exit() inside Make) is left to run on.
+  void Stop() noexcept {
+#ifndef _WIN32
+    if (::getpid() != FOwner) return;
+#endif
+    std::vector<std::thread> Ending;
+    {
+      const std::lock_guard Lock(FMutex);
+      FStopping = true;
+      for (TRun* Run : FRuns) Run->Recall();
+      Ending.swap(FWorkers);
+    }
+    FWake.notify_all();
+    for (std::thread& Worker : Ending) {
+      if (Worker.get_id() == std::this_thread::get_id()) {
+        Worker.detach();
+      } else {
+        Worker.join();
+      }
+    }
+  }
+
+ private:
+  void StartMissingWorkers() {
+    try {
+      FWorkers.reserve(FWanted);
+      while (FWorkers.size() < FWanted) {
+        FWorkers.emplace_back([this] {
+          weather::ApplyFloatingPointSettings();
+          Serve();
+        });
+      }
+    } catch (const std::exception&) {
+      // No further thread can start (a limit on processes or on address space): the runs
+      // make do with the workers there are, or with the calling thread alone.
+    }
+  }
+
+  void Serve() {
+    std::unique_lock Lock(FMutex);
+    while (!FStopping) {
+      const auto Open =
+          std::find_if(FRuns.begin(), FRuns.end(), [](TRun* Run) { return Run->Admit(); });
+      if (Open == FRuns.end()) {
+        FWake.wait(Lock);
+        continue;
+      }
+      TRun& Run = **Open;
+      Lock.unlock();
+      Run.Work();
+      Lock.lock();
+    }
+  }
+
+  const std::size_t FWanted;
+#ifndef _WIN32
+  const pid_t FOwner = ::getpid();
+#endif
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::vector<TRun*> FRuns;
+  std::vector<std::thread> FWorkers;
+  bool FStopping = false;
+};
+
+// The pool itself is never freed: a thread that is still in a run while the program ends may
+// reach it after the static objects are gone. Its workers are joined before that.
+struct TPoolHolder {
+  TPool* const Pool = new TPool;
+  ~TPoolHolder() { Pool->Stop(); }
+};
+
+TPool& Pool() {
+  static TPoolHolder Holder;
+  return *Holder.Pool;
 }
 
 }  // namespace
 
-void MakeBlocksInOrder(std::size_t Count, std::size_t BlockSize,
-                       const std::function<void(std::size_t, std::size_t, std::string&)>& Make,
+unsigned BlockMakerCount() {
+  static const unsigned Count = std::min(AllowedProcessors(), MostBlockMakers);
+  return Count;
+}
+
+void LimitBlockMakers(unsigned Count) noexcept { BlockMakerLimit = Count; }
+
+void MakeBlocksInOrder(std::size_t Count, std::size_t BlockSize, const TMake& Make,
                        const std::function<void(std::string&)>& Take) {
-  struct TBlock {
-    std::string Result;
-    std::exception_ptr Error;
-  };
   const std::size_t Blocks = (Count + BlockSize - 1) / BlockSize;
-  const std::size_t WaveSize = std::max<std::size_t>(std::min<std::size_t>(WorkerCount(), Blocks), 1);
-  const auto MakeBlock = [&](std::size_t Block, TBlock& Into) {
-    const std::size_t Begin = Block * BlockSize;
-    try {
-      Make(Begin, std::min(Begin + BlockSize, Count), Into.Result);
-    } catch (...) {
-      Into.Error = std::current_exception();
+  unsigned Makers = BlockMakerCount();
+  if (const unsigned Limit = BlockMakerLimit; Limit > 0) Makers = std::min(Makers, Limit);
+  const auto Helpers =
+      static_cast<unsigned>(std::min<std::size_t>(Makers - 1, Blocks > 0 ? Blocks - 1 : 0));
+  TRun Run(Count, BlockSize, Make, Helpers);
+  // A run of one block, or of one maker, starts no thread.
+  const bool Shared = Helpers > 0 && Pool().Enter(Run);
+  struct TEnding {
+    TRun& Run;
+    bool Shared;
+    ~TEnding() {
+      if (Shared) Pool().Leave(Run);
+      Run.End();
     }
-  };
-  // Blocks go out in waves of one per worker. While the workers make a wave, the calling
-  // thread takes the wave before it and then makes the first block of its own wave.
-  std::vector<TBlock> Done;
-  bool ThreadsStart = true;
-  for (std::size_t First = 0;; First += WaveSize) {
-    const std::size_t InWave = First < Blocks ? std::min(WaveSize, Blocks - First) : 0;
-    std::vector<TBlock> Wave(InWave);
-    std::vector<std::jthread> Workers;  // joined on every way out
-    for (std::size_t Index = 1; Index < InWave; ++Index) {
-      if (!ThreadsStart) {
-        MakeBlock(First + Index, Wave[Index]);
-        continue;
-      }
-      try {
-        Workers.emplace_back([&, Index] {
-          weather::ApplyFloatingPointSettings();
-          MakeBlock(First + Index, Wave[Index]);
-        });
-      } catch (const std::exception&) {
-        // No thread could start (a limit on processes or on address space): the calling
-        // thread makes this block and the rest of the run itself, with the same result.
-        ThreadsStart = false;
-        MakeBlock(First + Index, Wave[Index]);
-      }
-    }
-    for (TBlock& Block : Done) {
-      Take(Block.Result);
-      if (Block.Error) std::rethrow_exception(Block.Error);
-    }
-    if (InWave == 0) return;
-    MakeBlock(First, Wave[0]);
-    Workers.clear();
-    Done = std::move(Wave);
-  }
+  } Ending{Run, Shared};
+  Run.TakeInOrder(Take);
 }
 
 void CheckRecords(const history::TRecordStore& Store, const TRecordFormatter& Formatter) {
