@@ -70,8 +70,8 @@ void WriteCsv(const history::TRecordStore& Store, std::int32_t First, std::int32
               const std::function<void(std::string_view)>& Sink) {
   Sink(CsvHeaderLine());
   const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
-  const std::span<const history::THistoryRecord> Records(
-      Store.Records().data() + (Range.First - 1), static_cast<std::size_t>(Range.Count));
+  const std::span<const history::THistoryRecord> Records(Store.Records().data() + (Range.First - 1),
+                                                         static_cast<std::size_t>(Range.Count));
   WriteCsvLines(Records, 1, Range.First, Formatter, Sink);
 }
 
