@@ -1,9 +1,10 @@
 // meteodat-bench-export [FOLDER]: times the CSV export (SaveRangeAsCsv) of 1,000,000 and
 // 10,000,000 plausible records beside cp of the same bytes plus their flush to disk and beside
 // making the bytes alone; the speedup of making the bytes with 1, 2, 4, 8 and all threads; and,
-// for 1,000,000 records, the pandas script of ../shared/bench/ doing the same job. The files go
-// to a fresh folder inside FOLDER (default: the system's temporary folder) and are removed at
-// the end. Figures only: it exits 0 whether the targets are met or not.
+// for 1,000,000 records, the pandas script of ../shared/bench/ doing the same job, on all
+// processors and on one. The files go to a fresh folder inside FOLDER (default: the system's
+// temporary folder) and are removed at the end. Figures only: it exits 0 whether the targets are
+// met or not.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -223,10 +224,35 @@ void BenchmarkSize(std::uint32_t Count, const std::string& Parent, bool WithPeer
         [&] {
           Run({Python, Peer, History, PeerOut});
         });
-    ::unlink(PeerOut.c_str());
     Line("pandas peer (" + Python + ", median of 3)", Pandas, "s");
     Figure("  ... SaveRangeAsCsv faster by", Pandas / Export, "x", ">= 60 x",
            Pandas / Export >= 60);
+    // Both on one processor: this thread, the one the script's process inherits, is pinned to
+    // the first allowed processor and the export makes its blocks on it alone.
+    cpu_set_t Allowed;
+    CPU_ZERO(&Allowed);
+    ::sched_getaffinity(0, sizeof Allowed, &Allowed);
+    int First = 0;
+    while (First < CPU_SETSIZE - 1 && !CPU_ISSET(First, &Allowed)) ++First;
+    cpu_set_t Pinned;
+    CPU_ZERO(&Pinned);
+    CPU_SET(First, &Pinned);
+    ::sched_setaffinity(0, sizeof Pinned, &Pinned);
+    presentation::LimitBlockMakers(1);
+    const double ExportOnOne = Median(
+        Runs, RemoveCsv, [&] { presentation::SaveRangeAsCsv(Store, Csv, 1, Last, Formatter); });
+    const double PandasOnOne = Median(
+        3, [&] { ::unlink(PeerOut.c_str()); },
+        [&] {
+          Run({Python, Peer, History, PeerOut});
+        });
+    presentation::LimitBlockMakers(0);
+    ::sched_setaffinity(0, sizeof Allowed, &Allowed);
+    ::unlink(PeerOut.c_str());
+    Line("SaveRangeAsCsv on processor " + std::to_string(First) + " alone", ExportOnOne, "s");
+    Line("pandas peer on processor " + std::to_string(First) + " alone", PandasOnOne, "s");
+    Figure("  ... SaveRangeAsCsv faster by", PandasOnOne / ExportOnOne, "x", ">= 40 x",
+           PandasOnOne / ExportOnOne >= 40);
   }
 }
 

@@ -31,7 +31,8 @@ TEST(MakeBlocksInOrderTest, TakesBlocksInOrderAndStopsAtTheFirstFailingOne) {
     presentation::MakeBlocksInOrder(
         Count, 100,
         [](std::size_t Begin, std::size_t End, std::string& Result) {
-          for (std::size_t Index = Begin; Index < End; ++Index) Result += std::to_string(Index) + ",";
+          for (std::size_t Index = Begin; Index < End; ++Index)
+            Result += std::to_string(Index) + ",";
         },
         [&](std::string& Result) { Taken += Result; });
     std::string Expected;
@@ -488,21 +489,36 @@ TEST(CheckRecordsTest, ReportsTheFirstFailingRecordInRecordOrder) {
 TEST(CheckRecordsTest, TheExportOfManyRecordsEqualsItsLinesOneByOne) {
   const testsupport::TTempFolder Folder;
   const TRecordFormatter Formatter{presentation::TRegionalSettings()};
-  const history::TRecordStore Store = StoreWith(30000, {25001}, {28000}, Folder);
-  std::string OneByOne = std::string(presentation::CsvHeader) + "\r\n";
-  for (std::int32_t Number = 2; Number <= 25000; ++Number) {
-    Formatter.AppendCsvLine(Store.Record(Number), Number - 1, OneByOne);
+  // Records 2 to 30,000 exported, in blocks of 4096 lines: none failing, then a failing record
+  // first in the range, last in a block, first in the next, with a later one after it, and last.
+  for (const auto& [Dry, Signalling] : {std::pair<std::vector<int>, std::vector<int>>{{}, {}},
+                                        {{2}, {}},
+                                        {{}, {4097}},
+                                        {{4098}, {}},
+                                        {{25001}, {28000}},
+                                        {{29000}, {25001}},
+                                        {{}, {30000}}}) {
+    const history::TRecordStore Store = StoreWith(30000, Dry, Signalling, Folder);
+    std::vector<int> Failing = Dry;
+    Failing.insert(Failing.end(), Signalling.begin(), Signalling.end());
+    const int First = Failing.empty() ? 30001 : *std::min_element(Failing.begin(), Failing.end());
+    SCOPED_TRACE("first failing record " + std::to_string(First));
+    // What one line after the other gives: every line before the failing record.
+    std::string OneByOne = std::string(presentation::CsvHeader) + "\r\n";
+    for (std::int32_t Number = 2; Number < First; ++Number) {
+      Formatter.AppendCsvLine(Store.Record(Number), Number - 1, OneByOne);
+    }
+    // The failing record is named by its number in the store, not its position in the range.
+    std::string Written;
+    try {
+      presentation::WriteCsv(Store, 2, 30000, Formatter,
+                             [&](std::string_view Piece) { Written += Piece; });
+      EXPECT_TRUE(Failing.empty()) << "no error";
+    } catch (const weather::EMathError& Error) {
+      EXPECT_EQ(Error.RecordNumber, First);
+    }
+    EXPECT_EQ(Written, OneByOne);
   }
-  // The failing record is named by its number in the store, not its position in the range.
-  std::string Written;
-  try {
-    presentation::WriteCsv(Store, 2, 30000, Formatter,
-                           [&](std::string_view Piece) { Written += Piece; });
-    ADD_FAILURE() << "no error";
-  } catch (const weather::EZeroDivide& Error) {
-    EXPECT_EQ(Error.RecordNumber, 25001);
-  }
-  EXPECT_EQ(Written, OneByOne);
 }
 
 }  // namespace

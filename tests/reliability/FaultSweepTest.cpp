@@ -305,4 +305,75 @@ TEST_P(FaultSweepTest, EveryFailingCallEndsTheOperationAsTheRulesSay) {
 INSTANTIATE_TEST_SUITE_P(, FaultSweepTest, ::testing::ValuesIn(OperationCases),
                          [](const auto& Info) { return std::string(Info.param.Label); });
 
+// An export long enough that its lines are still being made on the pool's threads while the
+// first blocks are written, and that the early write-back of what is written starts: a fault at
+// the first, a middle and the last write, and at the flush, ends it with the fault's message,
+// with the target unchanged, no temporary file and no descriptor left, and the pool serving the
+// next export, which writes every byte.
+TEST(OverlappedWriteFaultTest, AFaultInTheMiddleOfAnOverlappedExportLeavesTheTargetAsItWas) {
+  const TTempFolder Folder;
+  const std::string Source = Folder / "years.dat";
+  WriteBytes(Source, bench::GenerateHistory(220000, 11));
+  const TRecordStore Saved = StoreFromFile(Source);
+  const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings{}};
+  std::string Text;
+  presentation::WriteCsv(Saved, 1, Saved.RecordCount(), Formatter,
+                         [&](std::string_view Piece) { Text.append(Piece); });
+  const TBytes New(Text.begin(), Text.end());
+  ASSERT_GT(New.size(), std::size_t{18} << 20);  // the write-back starts after 16 MiB
+  const std::string Target = Folder / "years.csv";
+  const TBytes Old = bench::GenerateHistory(3, 5);
+  const auto Export = [&] {
+    presentation::SaveRangeAsCsv(Saved, Target, 1, Saved.RecordCount(), Formatter);
+  };
+
+  // The calls of an export that meets no fault.
+  WriteBytes(Target, Old);
+  std::vector<TFaultPlan::TCall> Clean;
+  {
+    const TFaultPlan Plan(std::size_t(-1), TFaultSpan::Once, {});
+    ASSERT_EQ(Outcome(Export), NoError);
+    Clean = Plan.Calls();
+  }
+  ASSERT_EQ(ReadBytes(Target), New);
+  std::vector<std::size_t> Writes;
+  std::size_t Flush = 0;
+  for (std::size_t Index = 0; Index < Clean.size(); ++Index) {
+    if (Clean[Index].Kind == TFileCall::Write) Writes.push_back(Index + 1);
+    if (Clean[Index].Kind == TFileCall::Flush) Flush = Index + 1;
+  }
+  ASSERT_GE(Writes.size(), 20u);
+  ASSERT_NE(Flush, 0u);
+
+  const TNames Names = {"years.csv", "years.dat"};
+  for (const TFaultKind& Kind : FaultKinds) {
+    for (const std::size_t Number :
+         {Writes.front(), Writes[Writes.size() / 2], Writes.back(), Flush}) {
+      for (const TFaultSpan Span : {TFaultSpan::Once, TFaultSpan::FromThenOn}) {
+        const bool IsWrite = Number != Flush;
+        const char* Expected = IsWrite ? Effect(TFileCall::Write, Kind, false) : Kind.Message;
+        if (Expected == nullptr) continue;  // a short count means nothing to a flush
+        SCOPED_TRACE(std::string(Kind.Label) + ", call " + std::to_string(Number) +
+                     (Span == TFaultSpan::Once ? ", once" : ", from then on"));
+        WriteBytes(Target, Old);
+        const std::vector<int> Descriptors = reliability::OpenDescriptors();
+        std::vector<TFaultPlan::TCall> Calls;
+        std::string Result;
+        {
+          const TFaultPlan Plan(Number, Span, Kind.Fault);
+          Result = Outcome(Export);
+          Calls = Plan.Calls();
+        }
+        EXPECT_EQ(Result, Expected);
+        EXPECT_EQ(Calls.size(), Number) << "calls after the failing one";
+        EXPECT_EQ(ReadBytes(Target), Old);
+        EXPECT_EQ(Folder.Names(), Names);
+        EXPECT_EQ(reliability::OpenDescriptors(), Descriptors);
+      }
+    }
+  }
+  ASSERT_EQ(Outcome(Export), NoError);
+  EXPECT_EQ(ReadBytes(Target), New);
+}
+
 }  // namespace
