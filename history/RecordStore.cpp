@@ -122,6 +122,20 @@ void TRecordStore::DeleteRecord(std::int32_t Number) {
   FRecords.erase(FRecords.begin() + (Number - 1));
 }
 
+void TRecordStore::DeleteRecords(std::span<const std::int32_t> Numbers) {
+  // Each kept record moves down once, past the deleted ones before it.
+  auto Next = Numbers.begin();
+  std::size_t Kept = 0;
+  for (std::size_t Index = 0; Index < FRecords.size(); ++Index) {
+    const auto Number = static_cast<std::int64_t>(Index) + 1;
+    while (Next != Numbers.end() && *Next < Number) ++Next;
+    if (Next != Numbers.end() && *Next == Number) continue;
+    if (Kept != Index) FRecords[Kept] = FRecords[Index];
+    ++Kept;
+  }
+  FRecords.resize(Kept);
+}
+
 void TRecordStore::Clear() { TRecords().swap(FRecords); }
 
 }  // namespace history

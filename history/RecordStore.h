@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ class TRecordStore {
   // Removes record Number when 1 <= Number <= RecordCount(), moving the later ones down one
   // place; any other number changes nothing.
   void DeleteRecord(std::int32_t Number);
+
+  // Removes the records of Numbers, ascending and without repeats, in one pass: the store is
+  // as DeleteRecord of each, from the highest number down, would leave it. Numbers outside
+  // 1..RecordCount() change nothing. Throws nothing.
+  void DeleteRecords(std::span<const std::int32_t> Numbers);
 
   // Removes all records and releases their memory.
   void Clear();
