@@ -94,10 +94,8 @@ std::vector<TFinding> FindBadRecords(const history::TRecordStore& Store, std::in
 }
 
 double NowTimestamp() {
-  const std::time_t Seconds = std::time(nullptr);
-  std::tm Local{};
-  localtime_r(&Seconds, &Local);
-  return 25569.0 + (static_cast<double>(Seconds) + static_cast<double>(Local.tm_gmtoff)) / 86400.0;
+  // Universal time for now; the local offset follows.
+  return 25569.0 + static_cast<double>(std::time(nullptr)) / 86400.0;
 }
 
 std::array<std::size_t, RuleCount> CountByRule(std::span<const TFinding> Findings) {
