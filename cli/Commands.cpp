@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "datacheck/CheckOptions.h"
+#include "datacheck/CheckReport.h"
+#include "datacheck/DataCheck.h"
 #include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/HistoryReader.h"
@@ -24,7 +27,6 @@
 #include "presentation/CsvExport.h"
 #include "presentation/DateTimeText.h"
 #include "presentation/ErrorText.h"
-#include "presentation/Windows1252.h"
 #include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
 #include "weather/MathErrors.h"
@@ -155,15 +157,17 @@ class TOutput {
 // Records read a block at a time: a few megabytes whatever the file's size.
 constexpr std::size_t BlockRecords = 131'072;
 
+using TBlockTake =
+    std::function<void(std::span<const history::THistoryRecord>, std::int32_t, std::int32_t)>;
+
 // Calls Take with the records of the effective range of (First, Last) of Source, a block at a
 // time, each with the record number of its first record and that record's position in the
-// range (from 1); the reading stops after the range. A
-// source without a length counts as long as a range may be: its end cuts the range as a record
-// count would.
-void ForEachBlockInRange(history::THistoryReader& Source, std::optional<std::int32_t> First,
-                         std::optional<std::int32_t> Last,
-                         const std::function<void(std::span<const history::THistoryRecord>,
-                                                  std::int32_t, std::int32_t)>& Take) {
+// range (from 1); the reading stops after the range, and the source stays open. A source
+// without a length counts as long as a range may be: its end cuts the range as a record count
+// would. Returns the number of records taken.
+std::uint64_t ForEachBlockInRange(history::THistoryReader& Source,
+                                  std::optional<std::int32_t> First,
+                                  std::optional<std::int32_t> Last, const TBlockTake& Take) {
   const std::int32_t Count = Source.RecordCount() ? static_cast<std::int32_t>(*Source.RecordCount())
                                                   : std::numeric_limits<std::int32_t>::max();
   const history::TEffectiveRange Range =
@@ -171,7 +175,8 @@ void ForEachBlockInRange(history::THistoryReader& Source, std::optional<std::int
   const std::int64_t End = std::int64_t{Range.First} + Range.Count;
   if (Range.Count > 0) Source.Skip(static_cast<std::uint64_t>(Range.First - 1));
   std::vector<history::THistoryRecord> Block(BlockRecords);
-  for (std::int64_t Number = Range.First; Number < End;) {
+  std::int64_t Number = Range.First;
+  while (Number < End) {
     const std::size_t Wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(End - Number, BlockRecords));
     const std::size_t Got = Source.Read(std::span(Block.data(), Wanted));
@@ -180,23 +185,55 @@ void ForEachBlockInRange(history::THistoryReader& Source, std::optional<std::int
          static_cast<std::int32_t>(Number), static_cast<std::int32_t>(Number - Range.First + 1));
     Number += static_cast<std::int64_t>(Got);
   }
-  Source.Close();
+  return static_cast<std::uint64_t>(Number - Range.First);
 }
 
-// The date and time of a record for the terminal, which reads UTF-8 (the texts themselves are
-// Windows-1252); for a time stamp that cannot be shown, the reason in parentheses, so that the
-// rest of the report still appears.
-std::string DateOrReason(const presentation::TDateTimeFormat& Format,
-                         const history::THistoryRecord& Record) {
-  try {
-    return presentation::Utf8FromWindows1252(Format.Text(Record.Timestamp()));
-  } catch (const weather::EMathError& Error) {
-    return "(" + std::string(Error.what()) + ")";
+// The records of the range, as ForEachBlockInRange hands them over, to Take, after Begin with
+// the gap limit in days. When the gap limit is a number of median intervals and WithGaps is set
+// (the time rule counts), the median interval of the range is taken in a first pass: a regular
+// file is then read twice, from the length taken when it was opened, and a source without a
+// length is read once and its range held in memory, 56 bytes a record. Closes the source;
+// returns the number of records taken.
+std::uint64_t ForEachBlockAfterTheGapLimit(
+    history::THistoryReader& Source, std::optional<std::int32_t> First,
+    std::optional<std::int32_t> Last, const datacheck::TCheckLimits& Limits, double Now,
+    bool WithGaps, const std::function<void(double GapLimit)>& Begin, const TBlockTake& Take) {
+  std::uint64_t Count = 0;
+  if (!WithGaps || !datacheck::GapLimitNeedsMedian(Limits)) {
+    Begin(datacheck::GapLimitDays(Limits, 0));
+    Count = ForEachBlockInRange(Source, First, Last, Take);
+  } else if (Source.RecordCount()) {
+    datacheck::TIntervalMedian Intervals(Limits, Now);
+    ForEachBlockInRange(Source, First, Last,
+                        [&](std::span<const history::THistoryRecord> Records, std::int32_t,
+                            std::int32_t) { Intervals.Add(Records); });
+    Begin(datacheck::GapLimitDays(Limits, Intervals.Days()));
+    Source.Rewind();
+    Count = ForEachBlockInRange(Source, First, Last, Take);
+  } else {
+    struct THeldBlock {
+      std::vector<history::THistoryRecord> Records;
+      std::int32_t Number, Position;
+    };
+    std::vector<THeldBlock> Held;
+    Count =
+        ForEachBlockInRange(Source, First, Last,
+                            [&](std::span<const history::THistoryRecord> Records,
+                                std::int32_t Number, std::int32_t Position) {
+                              Held.push_back({{Records.begin(), Records.end()}, Number, Position});
+                            });
+    datacheck::TIntervalMedian Intervals(Limits, Now);
+    for (const THeldBlock& Block : Held) Intervals.Add(Block.Records);
+    Begin(datacheck::GapLimitDays(Limits, Intervals.Days()));
+    for (const THeldBlock& Block : Held) Take(Block.Records, Block.Number, Block.Position);
   }
+  Source.Close();
+  return Count;
 }
 
-// The command the command line names, run once the whole line has been parsed.
-using TAction = std::function<void(std::ostream& Out)>;
+// The command the command line names, run once the whole line has been parsed; returns the exit
+// code of a command that ran to its end.
+using TAction = std::function<int(std::ostream& Out, std::ostream& Err)>;
 
 // The program's command line: one subcommand per command, each with its options bound to
 // values that its action reads.
@@ -243,8 +280,7 @@ class TCommandLine {
       Err << "usage error: " << Error.what() << "\n" << FProgram.help();
       return 2;
     }
-    FChosen(Out);
-    return 0;
+    return FChosen(Out, Err);
   }
 
  private:
@@ -262,16 +298,21 @@ void AddInfo(TCommandLine& Line) {
       "info",
       "prints the number of records and trailing bytes of FILE, and the date and time of its "
       "first and last record",
-      [Given](std::ostream& Out) {
+      [Given](std::ostream& Out, std::ostream&) {
         const presentation::TDateTimeFormat Format(SettingsFor(Given->Locale));
         const history::THistorySummary Summary = Given->File == StandardStream
                                                      ? history::SummariseStandardInput()
                                                      : history::SummariseHistoryFile(Given->File);
         std::string Text = "records: " + std::to_string(Summary.RecordCount) + "\n" +
                            "trailing bytes: " + std::to_string(Summary.TrailingBytes) + "\n";
-        if (Summary.First) Text += "first: " + DateOrReason(Format, *Summary.First) + "\n";
-        if (Summary.Last) Text += "last: " + DateOrReason(Format, *Summary.Last) + "\n";
+        // A time stamp that cannot be shown gives the reason, and the rest still appears.
+        const auto Date = [&](const history::THistoryRecord& Record) {
+          return presentation::DateTimeTextOrReason(Format, Record.Timestamp());
+        };
+        if (Summary.First) Text += "first: " + Date(*Summary.First) + "\n";
+        if (Summary.Last) Text += "last: " + Date(*Summary.Last) + "\n";
         WriteOut(Out, Text.data(), Text.size());
+        return 0;
       });
   AddSource(Command, Given->File);
   AddLocaleOption(Command, Given->Locale);
@@ -287,16 +328,20 @@ void AddDat(TCommandLine& Line) {
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
       "dat", "writes records of FILE to OUT as a history file, byte for byte",
-      [Given](std::ostream& Out) {
-        history::THistoryReader Source = OpenSource(Given->File);
+      [Given](std::ostream& Out, std::ostream&) {
+        // The target before the source, which OUT may name: on Windows a file this process holds
+        // open cannot be found fit to be replaced.
         TOutput Output(Given->Target, Out, history::os::TSharing::ReadWrite);
+        history::THistoryReader Source = OpenSource(Given->File);
         ForEachBlockInRange(
             Source, Given->First, Given->Last,
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Output.Write(std::string_view(reinterpret_cast<const char*>(Records.data()),
                                             Records.size() * history::THistoryRecord::Size));
             });
+        Source.Close();
         Output.Commit();
+        return 0;
       });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the history file to write");
@@ -314,7 +359,7 @@ void AddCsv(TCommandLine& Line) {
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command =
       Line.Add("csv", "writes records of FILE to OUT as a semicolon-separated text file",
-               [Given](std::ostream& Out) {
+               [Given](std::ostream& Out, std::ostream&) {
                  const presentation::TRecordFormatter Formatter(SettingsFor(Given->Locale));
                  history::THistoryReader Source = OpenSource(Given->File);
                  // Other programs may read the export while it is written, but not write it.
@@ -327,12 +372,159 @@ void AddCsv(TCommandLine& Line) {
                                        presentation::WriteCsvLines(Records, Position, Number,
                                                                    Formatter, Write);
                                      });
+                 Source.Close();
                  Output.Commit();
+                 return 0;
                });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the text file to write");
   AddRangeOptions(Command, Given->First, Given->Last);
   AddLocaleOption(Command, Given->Locale);
+}
+
+// The options the check and the clean share: the limits, applied as they are parsed, so that a
+// one-sided range builds on the limits before it; the report's format.
+struct TCheckArguments {
+  std::string File;
+  std::optional<std::int32_t> First;
+  std::optional<std::int32_t> Last;
+  datacheck::TCheckLimits Limits;
+  std::vector<std::string> LimitSettings;
+  std::string FormatName = "text";
+  datacheck::TReportFormat Format = datacheck::TReportFormat::Text;
+};
+
+// "Limits:" and one line per limit key with its default, for the help.
+std::string LimitsHelp() {
+  const datacheck::TCheckLimits Defaults;
+  std::string Help =
+      "Limits (--limit KEY=VALUE, the default in parentheses; in MIN..MAX an empty "
+      "side keeps that limit, inf switches it off):\n";
+  for (const datacheck::TLimitKey& Key : datacheck::LimitKeys()) {
+    std::string Left = "  " + std::string(Key.Key) + "=" + std::string(Key.Value);
+    Left.resize(std::max<std::size_t>(Left.size() + 1, 44), ' ');
+    Help += Left + std::string(Key.Meaning) + " (" + datacheck::LimitValueText(Key.Key, Defaults) +
+            ")\n";
+  }
+  return Help;
+}
+
+void AddCheckOptions(CLI::App& Command, const std::shared_ptr<TCheckArguments>& Given,
+                     const std::string& FormatWhat) {
+  AddRangeOptions(Command, Given->First, Given->Last);
+  Command
+      .add_option("--limit", Given->LimitSettings,
+                  "a limit of a rule, KEY=VALUE (see the limits below); repeatable")
+      ->type_name("KEY=VALUE")
+      ->expected(1)
+      ->take_all()
+      ->check(CLI::Validator(
+          [Given](std::string& Setting) {
+            return datacheck::ApplyLimitSetting(Setting, Given->Limits);
+          },
+          "", ""));
+  Command.add_option("--format", Given->FormatName, FormatWhat + ": text (default), csv or json")
+      ->type_name("FORMAT")
+      ->check(CLI::Validator(
+          [Given](std::string& Name) -> std::string {
+            const std::optional<datacheck::TReportFormat> Format =
+                datacheck::ReportFormatOfName(Name);
+            if (!Format) return Name + " is not text, csv or json";
+            Given->Format = *Format;
+            return std::string();
+          },
+          "", ""));
+  Command.footer(LimitsHelp());
+}
+
+void AddCheck(TCommandLine& Line) {
+  struct TArguments : TCheckArguments {
+    std::optional<std::string> Locale;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "check",
+      "prints the findings of the data check for the records of FILE, one a line, and the "
+      "number of each rule's; exits with 3 when there are findings, 0 when there are none",
+      [Given](std::ostream& Out, std::ostream&) {
+        const datacheck::TCheckLimits& Limits = Given->Limits;
+        const presentation::TRecordFormatter Formatter(SettingsFor(Given->Locale));
+        const double Now = datacheck::NowTimestamp();
+        history::THistoryReader Source = OpenSource(Given->File);
+        datacheck::TCheckReport Report(Given->Format, Formatter, [&](std::string_view Text) {
+          WriteOut(Out, Text.data(), Text.size());
+        });
+        const auto Sink = [&](const datacheck::TFinding& Finding,
+                              const history::THistoryRecord& Record) {
+          Report.Add(Finding, Record);
+        };
+        std::optional<datacheck::TRecordChecker> Checker;
+        Report.Begin();
+        const std::uint64_t Count = ForEachBlockAfterTheGapLimit(
+            Source, Given->First, Given->Last, Limits, Now, true,
+            [&](double GapLimit) { Checker.emplace(Limits, Formatter, Now, GapLimit); },
+            [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
+                std::int32_t) { Checker->Add(Records, Number, Sink); });
+        Checker->Finish(Sink);
+        Report.End(Count);
+        return Report.FindingCount() > 0 ? 3 : 0;
+      });
+  AddSource(Command, Given->File);
+  AddCheckOptions(Command, Given, "how the findings are written");
+  AddLocaleOption(Command, Given->Locale);
+}
+
+void AddClean(TCommandLine& Line) {
+  struct TArguments : TCheckArguments {
+    std::string Target;
+    datacheck::TRuleSet Rules = datacheck::DefaultCleanRules();
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "clean",
+      "writes the records of FILE to OUT as a history file, less those with findings of the "
+      "chosen rules, and prints how many records each rule removed",
+      [Given](std::ostream& Out, std::ostream& Err) {
+        const datacheck::TCheckLimits& Limits = Given->Limits;
+        // The rules do not depend on the regional settings: the built-in ones serve.
+        const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings()};
+        const double Now = datacheck::NowTimestamp();
+        // The target before the source, as for dat.
+        TOutput Output(Given->Target, Out, history::os::TSharing::ReadWrite);
+        history::THistoryReader Source = OpenSource(Given->File);
+        const auto Keep = [&](std::span<const history::THistoryRecord> Records) {
+          Output.Write(std::string_view(reinterpret_cast<const char*>(Records.data()),
+                                        Records.size() * history::THistoryRecord::Size));
+        };
+        std::optional<datacheck::TRecordCleaner> Cleaner;
+        const std::uint64_t Count = ForEachBlockAfterTheGapLimit(
+            Source, Given->First, Given->Last, Limits, Now,
+            Given->Rules[static_cast<std::size_t>(datacheck::TRule::Time)],
+            [&](double GapLimit) {
+              Cleaner.emplace(Limits, Formatter, Now, GapLimit, Given->Rules);
+            },
+            [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
+                std::int32_t) { Cleaner->Add(Records, Number, Keep); });
+        Cleaner->Finish(Keep);
+        Output.Commit();
+        const std::string Summary = datacheck::CleanSummary(
+            Given->Format, Given->Rules, Cleaner->Removed(), Count, Cleaner->KeptCount());
+        // The records take the standard output when OUT is "-".
+        std::ostream& SummaryOut = Given->Target == StandardStream ? Err : Out;
+        WriteOut(SummaryOut, Summary.data(), Summary.size());
+        return 0;
+      });
+  AddSource(Command, Given->File);
+  AddTarget(Command, Given->Target, "the history file to write");
+  AddCheckOptions(Command, Given, "how the summary is written");
+  Command
+      .add_option("--rules",
+                  "the rules whose findings remove a record, comma-separated "
+                  "(default: cannot-be-shown,out-of-range,spike)")
+      ->type_name("RULE,...")
+      ->check(CLI::Validator(
+          [Given](std::string& List) { return datacheck::ParseRuleList(List, Given->Rules); }, "",
+          ""));
 }
 
 }  // namespace
@@ -345,10 +537,13 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
     AddInfo(Line);
     AddDat(Line);
     AddCsv(Line);
+    AddCheck(Line);
+    AddClean(Line);
     ExitCode = Line.Run(Arguments, Out, Err);
-    // Buffered output fails only here, and output that never arrived is no success.
+    // Buffered output fails only here, and output that never arrived is no success, with
+    // findings or without (a usage error writes to Err alone).
     Out.flush();
-    if (ExitCode == 0 && !Out) throw std::runtime_error(OutputLost);
+    if (ExitCode != 2 && !Out) throw std::runtime_error(OutputLost);
   } catch (const std::exception&) {
     Err << FailureText(std::current_exception()) << "\n";
     ExitCode = 1;

@@ -59,6 +59,12 @@ void THistoryReader::Skip(std::uint64_t Count) {
   }
 }
 
+void THistoryReader::Rewind() {
+  FFile.Seek(0);
+  FBytesLeft = std::uint64_t{FRecordCount.value_or(0)} * THistoryRecord::Size;
+  FEnded = FBytesLeft == 0;
+}
+
 void THistoryReader::Close() { FFile.Close(); }
 
 }  // namespace history

@@ -32,6 +32,11 @@ class THistoryReader {
   // without reading them, any other source by reading them.
   void Skip(std::uint64_t Count);
 
+  // Goes back to the first record of a regular file, to read the records again: the same
+  // records, of the length taken when the file was opened. Throws EInOutError for a source
+  // without a length, which cannot go back.
+  void Rewind();
+
   // Closes the file; a failing close is reported.
   void Close();
 

@@ -123,17 +123,23 @@ void TRecordStore::DeleteRecord(std::int32_t Number) {
 }
 
 void TRecordStore::DeleteRecords(std::span<const std::int32_t> Numbers) {
-  // Each kept record moves down once, past the deleted ones before it.
-  auto Next = Numbers.begin();
-  std::size_t Kept = 0;
-  for (std::size_t Index = 0; Index < FRecords.size(); ++Index) {
-    const auto Number = static_cast<std::int64_t>(Index) + 1;
-    while (Next != Numbers.end() && *Next < Number) ++Next;
-    if (Next != Numbers.end() && *Next == Number) continue;
-    if (Kept != Index) FRecords[Kept] = FRecords[Index];
-    ++Kept;
+  // Each run of kept records moves down once, past the deleted ones before it.
+  const std::size_t Count = FRecords.size();
+  std::size_t Kept = 0;  // records in their final place
+  std::size_t Next = 0;  // the first record not yet kept or deleted
+  for (const std::int32_t Number : Numbers) {
+    if (Number < 1 || static_cast<std::size_t>(Number) > Count) continue;
+    const auto Index = static_cast<std::size_t>(Number) - 1;
+    if (Index < Next) continue;  // a repeat, or a number below an earlier one
+    if (Kept != Next) {
+      std::copy(FRecords.begin() + Next, FRecords.begin() + Index, FRecords.begin() + Kept);
+    }
+    Kept += Index - Next;
+    Next = Index + 1;
   }
-  FRecords.resize(Kept);
+  if (Next == 0) return;  // nothing deleted
+  if (Kept != Next) std::copy(FRecords.begin() + Next, FRecords.end(), FRecords.begin() + Kept);
+  FRecords.resize(Kept + (Count - Next));
 }
 
 void TRecordStore::Clear() { TRecords().swap(FRecords); }

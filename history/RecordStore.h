@@ -94,9 +94,10 @@ class TRecordStore {
   // place; any other number changes nothing.
   void DeleteRecord(std::int32_t Number);
 
-  // Removes the records of Numbers, ascending and without repeats, in one pass: the store is
-  // as DeleteRecord of each, from the highest number down, would leave it. Numbers outside
-  // 1..RecordCount() change nothing. Throws nothing.
+  // Removes the records of Numbers, in ascending order, in one pass that moves each kept record
+  // at most once: the store is as DeleteRecord of each, from the highest number down, would
+  // leave it. A number that repeats the one before it counts once; numbers outside
+  // 1..RecordCount(), and a number below an earlier one, change nothing. Throws nothing.
   void DeleteRecords(std::span<const std::int32_t> Numbers);
 
   // Removes all records and releases their memory.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "presentation/Windows1252.h"
 #include "weather/FloatBits.h"  // also the x87 long double the count is formed in
 #include "weather/MathErrors.h"
 
@@ -338,6 +339,31 @@ void TDateTimeFormat::AppendText(double Timestamp, std::string& Out) const {
 std::string TDateTimeFormat::Text(double Timestamp) const {
   char Buffer[MaxDateTimeTextLength + CopySlack];
   return std::string(Buffer, WriteText(Timestamp, Buffer));
+}
+
+std::int64_t DayNumberOfDate(std::int64_t Year, unsigned Month, unsigned Day) {
+  // DateOfDay backwards: years begin on 1 March, so that the leap day ends them.
+  const std::int64_t Shifted = Month <= 2 ? Year - 1 : Year;
+  const std::int64_t Era = (Shifted >= 0 ? Shifted : Shifted - 399) / 400;
+  const std::int64_t YearOfEra = Shifted - Era * 400;
+  const std::int64_t MonthFromMarch = Month > 2 ? Month - 3 : Month + 9;
+  const std::int64_t DayOfYear = (153 * MonthFromMarch + 2) / 5 + Day - 1;
+  const std::int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+  return Era * 146'097 + DayOfEra - 693'899;
+}
+
+unsigned DaysInMonth(std::int64_t Year, unsigned Month) {
+  constexpr unsigned Lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool Leap = Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
+  return Month == 2 && Leap ? 29 : Lengths[Month - 1];
+}
+
+std::string DateTimeTextOrReason(const TDateTimeFormat& Format, double Timestamp) {
+  try {
+    return Utf8FromWindows1252(Format.Text(Timestamp));
+  } catch (const weather::EMathError& Error) {
+    return "(" + std::string(Error.what()) + ")";
+  }
 }
 
 std::string DateTimeText(double Timestamp, const TRegionalSettings& Settings) {

@@ -91,6 +91,18 @@ class TDateTimeFormat {
   std::array<TPiece, 7> FLongDayNames;
 };
 
+// The day number (days since 30 December 1899) of a date of the proleptic Gregorian calendar:
+// Month 1 to 12, Day 1 to DaysInMonth(Year, Month). Never fails for those.
+std::int64_t DayNumberOfDate(std::int64_t Year, unsigned Month, unsigned Day);
+
+// The number of days of a month (1 to 12) of the proleptic Gregorian calendar.
+unsigned DaysInMonth(std::int64_t Year, unsigned Month);
+
+// The date-time text of Timestamp in UTF-8, for reports that go on past a time stamp that cannot
+// be shown: the error's message in parentheses in its place ("(Invalid floating point
+// operation)"). Throws nothing but std::bad_alloc.
+std::string DateTimeTextOrReason(const TDateTimeFormat& Format, double Timestamp);
+
 // The date-time text of Timestamp under Settings; a convenience for single texts (many texts
 // with the same settings are faster through one TDateTimeFormat). Throws weather::EInvalidOp
 // as TimestampToMilliseconds does.

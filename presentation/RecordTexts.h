@@ -72,6 +72,8 @@ class TRecordFormatter {
   TRecordTexts DisplayTexts(const history::THistoryRecord& Record, std::int32_t Row) const;
 
   const TRegionalSettings& Settings() const { return FSettings; }
+  // The date-time text of the settings, as the record texts write it.
+  const TDateTimeFormat& DateTimeFormat() const { return FDateTimeFormat; }
 
  private:
   template <typename TOut>

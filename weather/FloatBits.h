@@ -25,10 +25,12 @@ inline constexpr std::uint64_t DoubleExponentMask = 0x7ff0'0000'0000'0000u;
 inline constexpr std::uint64_t DoubleFractionMask = 0x000f'ffff'ffff'ffffu;
 inline constexpr std::uint64_t DoubleQuietBit = 0x0008'0000'0000'0000u;
 
-// The fields of an IEEE single: the sign, 8 exponent bits, 23 fraction bits.
+// The fields of an IEEE single: the sign, 8 exponent bits, 23 fraction bits whose highest is
+// the quiet bit of a not-a-number, the payload below it.
 inline constexpr std::uint32_t SingleSignBit = 0x8000'0000u;
 inline constexpr std::uint32_t SingleExponentMask = 0x7f80'0000u;
 inline constexpr std::uint32_t SingleQuietBit = 0x0040'0000u;
+inline constexpr std::uint32_t SinglePayloadMask = 0x003f'ffffu;
 
 constexpr bool IsNan(double X) {
   return (std::bit_cast<std::uint64_t>(X) & ~DoubleSignBit) > DoubleExponentMask;
@@ -50,6 +52,16 @@ constexpr bool IsSignallingNanSingle(std::uint32_t Bits) {
   return Magnitude > SingleExponentMask && (Magnitude & SingleQuietBit) == 0;
 }
 
+// For a single read as its 32 bits.
+constexpr bool IsNanSingle(std::uint32_t Bits) {
+  return (Bits & ~SingleSignBit) > SingleExponentMask;
+}
+
+// For a single read as its 32 bits: neither an infinity nor a not-a-number.
+constexpr bool IsFiniteSingle(std::uint32_t Bits) {
+  return (Bits & SingleExponentMask) != SingleExponentMask;
+}
+
 constexpr bool IsSignallingNan(float X) {
   return IsSignallingNanSingle(std::bit_cast<std::uint32_t>(X));
 }
@@ -61,6 +73,9 @@ static_assert(IsFinite(std::numeric_limits<double>::max()) &&
 static_assert(IsSignallingNan(std::bit_cast<double>(0xfff0'0000'0000'0001u)) &&
               !IsSignallingNan(std::numeric_limits<double>::quiet_NaN()) &&
               !IsSignallingNan(std::numeric_limits<double>::infinity()));
+static_assert(IsNanSingle(0xffc0'0000u) && IsNanSingle(0x7f80'0001u) &&
+              !IsNanSingle(0x7f80'0000u) && IsFiniteSingle(0x7f7f'ffffu) &&
+              !IsFiniteSingle(0xff80'0000u));
 static_assert(IsSignallingNanSingle(0xffa0'0001u) && !IsSignallingNanSingle(0x7fc0'0000u) &&
               !IsSignallingNanSingle(0x7f80'0000u));
 

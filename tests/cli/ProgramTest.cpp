@@ -130,6 +130,8 @@ TEST_F(ProgramTest, LostStandardOutputFailsAndTheFileReadStaysAsItWas) {
       {"info", Input, "--locale", "default"},
       {"dat", Input, "-"},
       {"csv", Input, "-", "--first", "2", "--locale", "default"},
+      {"check", Input, "--locale", "default"},
+      {"clean", Input, Folder / "clean.dat"},
       {"--help"},
       {"info", "--help"},
       {"--version"},
@@ -190,6 +192,30 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
   const TResult NoInput = Run({"info", "-"}, {}, std::nullopt, true);
   EXPECT_EQ(NoInput.ExitCode, 0) << NoInput.Err;
   EXPECT_EQ(NoInput.Out, "records: 0\ntrailing bytes: 0\n");
+}
+
+// The check and the clean of a pipe, which is held in memory for the median interval, or read
+// once when the gap limit needs none: the findings and records of the file.
+TEST_F(ProgramTest, CheckAndCleanReadAPipeAsTheFileWouldBeRead) {
+  const std::vector<std::vector<std::string>> Cases = {
+      {"check", "-", "--locale", "default"},
+      {"check", "-", "--format", "json", "--limit", "time.gap-days=1", "--locale", "default"},
+      {"check", "-", "--first", "2", "--last", "4", "--format", "csv", "--locale", "default"},
+      {"clean", "-", "-"},
+      {"clean", "-", "-", "--rules", "time,spike", "--last", "3"},
+  };
+  for (const auto& Arguments : Cases) {
+    std::vector<std::string> FromFile = Arguments;
+    FromFile[1] = Input;
+    const TResult Expected = Run(FromFile);
+    const TResult Piped = Run(Arguments, {}, InputBytes);
+    const std::string Label = testing::PrintToString(Arguments);
+    EXPECT_EQ(Expected.ExitCode, Arguments[0] == "check" ? 3 : 0) << Label << ": " << Expected.Err;
+    EXPECT_FALSE(Expected.Out.empty() && Expected.Err.empty()) << Label;
+    EXPECT_EQ(Piped.ExitCode, Expected.ExitCode) << Label;
+    EXPECT_EQ(Piped.Out, Expected.Out) << Label;
+    EXPECT_EQ(Piped.Err, Expected.Err) << Label;
+  }
 }
 
 TEST_F(ProgramTest, DatToStandardOutputAppendsWhereTheShellOpenedIt) {

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <random>
 
 #include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
@@ -84,9 +85,9 @@ TEST_F(RecordStoreTest, SavesTheEffectiveRangeByteForByte) {
     std::int32_t First, Last;
     std::size_t ExpectedFirst, ExpectedLast;  // 0, 0 for an empty file
   };
-  for (const TCase& Case : {TCase{3, 5, 3, 5}, TCase{0, 5, 1, 5}, TCase{8, 20, 8, 10},
-                            TCase{1, -1, 1, 10}, TCase{5, 4, 0, 0}, TCase{-1, 3, 0, 0},
-                            TCase{11, 12, 0, 0}}) {
+  for (const TCase& Case :
+       {TCase{3, 5, 3, 5}, TCase{0, 5, 1, 5}, TCase{8, 20, 8, 10}, TCase{1, -1, 1, 10},
+        TCase{5, 4, 0, 0}, TCase{-1, 3, 0, 0}, TCase{11, 12, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << Case.First << ".." << Case.Last);
     const std::string Out = File("out.dat", PatternRecords(12, 3));  // longer than any result
     Store.SaveRangeToFile(Out, Case.First, Case.Last);
@@ -120,7 +121,7 @@ TEST(EffectiveRangeTest, ComparesUnsignedAndCutsToTheStore) {
            TCase{0, 5, 3, {1, 3}},
            TCase{0, 0, 5, Empty},
            TCase{5, 3, 10, Empty},
-           TCase{-1, 3, 10, Empty},          // -1 is the largest unsigned number
+           TCase{-1, 3, 10, Empty},  // -1 is the largest unsigned number
            TCase{1, -1, 10, {1, 10}},
            TCase{2, INT_MAX, 5, {2, 4}},
            TCase{INT_MIN, INT_MAX, 10, Empty},
@@ -144,10 +145,10 @@ TEST_F(RecordStoreTest, DeletesOnlyNumbersWithinTheStore) {
   TBytes WithoutSecond = RecordSlice(Content, 1, 1);
   const TBytes Third = RecordSlice(Content, 3, 3);
   WithoutSecond.insert(WithoutSecond.end(), Third.begin(), Third.end());
-  for (const TCase& Case : {TCase{0, Content}, TCase{4, Content}, TCase{-1, Content},
-                            TCase{INT_MIN, Content}, TCase{INT_MAX, Content},
-                            TCase{1, WithoutFirst}, TCase{2, WithoutSecond},
-                            TCase{3, RecordSlice(Content, 1, 2)}}) {
+  for (const TCase& Case :
+       {TCase{0, Content}, TCase{4, Content}, TCase{-1, Content}, TCase{INT_MIN, Content},
+        TCase{INT_MAX, Content}, TCase{1, WithoutFirst}, TCase{2, WithoutSecond},
+        TCase{3, RecordSlice(Content, 1, 2)}}) {
     SCOPED_TRACE(Case.Number);
     Store.LoadFromFile(Three);
     Store.DeleteRecord(Case.Number);
@@ -158,6 +159,48 @@ TEST_F(RecordStoreTest, DeletesOnlyNumbersWithinTheStore) {
   Empty.DeleteRecord(1);
   Empty.DeleteRecord(0);
   EXPECT_EQ(Empty.RecordCount(), 0);
+}
+
+// One pass over many numbers leaves what single deletions leave, from the highest number down:
+// random sets of every density on stores of several sizes, with numbers outside the store and
+// repeats among them.
+TEST_F(RecordStoreTest, DeletingManyRecordsLeavesWhatDeletingEachLeaves) {
+  std::mt19937 Random(20261225);
+  for (const std::int32_t Count : {0, 1, 2, 3, 17, 1000}) {
+    const std::string Name =
+        File("records.dat", PatternRecords(static_cast<std::size_t>(Count), 3));
+    for (const double Density : {0.0, 0.01, 0.3, 0.9, 1.0}) {
+      std::vector<std::int32_t> Numbers;
+      for (std::int32_t Number = 1; Number <= Count; ++Number) {
+        if (std::uniform_real_distribution<double>(0, 1)(Random) < Density) {
+          Numbers.push_back(Number);
+          if (Random() % 5 == 0) Numbers.push_back(Number);  // a repeat
+        }
+      }
+      // Numbers no record has, before, after and among the others.
+      Numbers.insert(Numbers.begin(), {INT_MIN, -1, 0});
+      Numbers.insert(Numbers.end(), {Count + 1, Count + 7, INT_MAX});
+      SCOPED_TRACE(std::to_string(Count) + " records, density " + std::to_string(Density));
+
+      TRecordStore Single;
+      Single.LoadFromFile(Name);
+      for (auto Number = Numbers.rbegin(); Number != Numbers.rend(); ++Number) {
+        if (Number + 1 == Numbers.rend() || *Number != *(Number + 1)) Single.DeleteRecord(*Number);
+      }
+      Store.LoadFromFile(Name);
+      Store.DeleteRecords(Numbers);
+      EXPECT_EQ(Store.RecordCount(), Single.RecordCount());
+      EXPECT_EQ(StoreBytes(Store), StoreBytes(Single));
+    }
+  }
+  // A number below an earlier one is passed over, as the contract says.
+  Store.LoadFromFile(File("five.dat", PatternRecords(5)));
+  const std::int32_t Unordered[] = {4, 2};
+  Store.DeleteRecords(Unordered);
+  TBytes Expected = RecordSlice(PatternRecords(5), 1, 3);
+  const TBytes Fifth = RecordSlice(PatternRecords(5), 5, 5);
+  Expected.insert(Expected.end(), Fifth.begin(), Fifth.end());
+  EXPECT_EQ(StoreBytes(Store), Expected);
 }
 
 TEST_F(RecordStoreTest, ClearEmptiesTheStore) {

@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -347,6 +348,57 @@ TEST(DateTimeTextTest, FailsForTimestampsWithoutAMillisecondCount) {
   // The failure is found without a faulting operation: the weather derivations read these
   // flags as their own faults.
   EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+// The day number of a date is the one whose text is that date, across leap days, centuries and
+// the first and last years the texts write.
+TEST(DateTimeTextTest, DayNumbersOfDatesReadBackAsThoseDates) {
+  TRegionalSettings Iso;
+  Iso.ShortDatePattern = "yyyy/mm/dd";
+  Iso.DateSeparator = "-";
+  const TDateTimeFormat Format(Iso);
+  struct TCase {
+    std::int64_t Year;
+    unsigned Month, Day;
+    std::int64_t DayNumber;
+  };
+  for (const TCase& Case :
+       {TCase{1899, 12, 30, 0}, TCase{1900, 1, 1, 2}, TCase{1900, 3, 1, 61},
+        TCase{1990, 1, 1, 32874}, TCase{2000, 2, 29, 36585}, TCase{2024, 3, 1, 45352},
+        TCase{1, 1, 1, -693'593}, TCase{9999, 12, 31, 2'958'465}}) {
+    EXPECT_EQ(presentation::DayNumberOfDate(Case.Year, Case.Month, Case.Day), Case.DayNumber);
+    char Expected[16];
+    std::snprintf(Expected, sizeof Expected, "%04lld-%02u-%02u", static_cast<long long>(Case.Year),
+                  Case.Month, Case.Day);
+    EXPECT_EQ(Format.Text(static_cast<double>(Case.DayNumber)), Expected);
+  }
+  // Every day of four centuries, one after the other.
+  std::int64_t DayNumber = presentation::DayNumberOfDate(1900, 1, 1);
+  for (std::int64_t Year = 1900; Year < 2300; ++Year) {
+    for (unsigned Month = 1; Month <= 12; ++Month) {
+      for (unsigned Day = 1; Day <= presentation::DaysInMonth(Year, Month); ++Day) {
+        ASSERT_EQ(presentation::DayNumberOfDate(Year, Month, Day), DayNumber++)
+            << Year << "-" << Month << "-" << Day;
+      }
+    }
+  }
+  EXPECT_EQ(DayNumber, presentation::DayNumberOfDate(2300, 1, 1));
+  EXPECT_EQ(presentation::DaysInMonth(1900, 2), 28u);
+  EXPECT_EQ(presentation::DaysInMonth(2000, 2), 29u);
+  EXPECT_EQ(presentation::DaysInMonth(2024, 2), 29u);
+  EXPECT_EQ(presentation::DaysInMonth(2023, 12), 31u);
+}
+
+TEST(DateTimeTextTest, ReportsGiveTheReasonForADateThatCannotBeShown) {
+  TRegionalSettings German;
+  German.ShortDatePattern = "d. mmmm yyyy";
+  German.LongMonthNames[2] = "M\xe4rz";
+  const TDateTimeFormat Format(German);
+  EXPECT_EQ(presentation::DateTimeTextOrReason(Format, 38051.0), "5. M\xc3\xa4rz 2004");
+  EXPECT_EQ(presentation::DateTimeTextOrReason(Format, std::numeric_limits<double>::quiet_NaN()),
+            "(Invalid floating point operation)");
+  EXPECT_EQ(presentation::DateTimeTextOrReason(Format, -1e300),
+            "(Invalid floating point operation)");
 }
 
 }  // namespace

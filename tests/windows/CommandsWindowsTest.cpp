@@ -82,6 +82,18 @@ TEST_F(CommandsWindowsTest, FileErrorsPrintTheSystemsMessages) {
   }
 }
 
+// The safe save takes the place of the file being read once it is read: OUT may name FILE.
+TEST_F(CommandsWindowsTest, ACommandMayWriteOverTheFileItReads) {
+  const TBytes Content = ReadBytes(Input);
+  const TResult Dat = RunCli({"dat", Input, Input, "--first", "2"});
+  EXPECT_EQ(Dat.ExitCode, 0) << Dat.Err;
+  EXPECT_EQ(ReadBytes(Input), TBytes(Content.begin() + 56, Content.end()));
+  const TResult Clean = RunCli({"clean", Input, Input, "--rules", "time"});
+  EXPECT_EQ(Clean.ExitCode, 0) << Clean.Err;
+  EXPECT_NE(Clean.Out.find("records written: 3\n"), std::string::npos) << Clean.Out;
+  EXPECT_EQ(ReadBytes(Input), TBytes(Content.begin() + 56, Content.end()));
+}
+
 // The locale items of a Windows locale as the system has them, read here without the tool.
 presentation::TRegionalSettings ItemsOf(const std::wstring& Locale) {
   return regional::SettingsFromLocaleItems([&](unsigned long Item) -> std::optional<std::wstring> {
@@ -99,7 +111,10 @@ TEST_F(CommandsWindowsTest, LocaleNamesTakeTheWindowsLocalesItems) {
     const char* Name;
     const wchar_t* Windows;
   } Cases[] = {
-      {"fr_FR", L"fr-FR"}, {"de-DE", L"de-DE"}, {"en_US.UTF-8", L"en-US"}, {"C", L""},
+      {"fr_FR", L"fr-FR"},
+      {"de-DE", L"de-DE"},
+      {"en_US.UTF-8", L"en-US"},
+      {"C", L""},
   };
   for (const auto& Case : Cases) {
     std::string Expected;

@@ -1,0 +1,213 @@
+#include "datacheck/CheckReport.h"
+
+#include <utility>
+
+#include "presentation/DateTimeText.h"
+#include "presentation/Windows1252.h"
+
+namespace datacheck {
+
+namespace {
+
+std::string ColumnText(TFindingColumnValue Value, const TFinding& Finding,
+                       const history::THistoryRecord& Record,
+                       const presentation::TRecordFormatter& Formatter) {
+  switch (Value) {
+    case TFindingColumnValue::Record:
+      return std::to_string(Finding.RecordNumber);
+    case TFindingColumnValue::Date:
+      return presentation::DateTimeTextOrReason(Formatter.DateTimeFormat(), Record.Timestamp());
+    case TFindingColumnValue::Field:
+      return std::string(FieldName(Finding.Field));
+    case TFindingColumnValue::Value:
+      return presentation::Utf8FromWindows1252(ValueText(Finding, Formatter));
+    case TFindingColumnValue::Rule:
+      return std::string(RuleName(Finding.Rule));
+    case TFindingColumnValue::Text:
+      return FindingText(Finding);
+  }
+  return {};
+}
+
+std::string RuleText(std::size_t Index) { return std::string(RuleName(static_cast<TRule>(Index))); }
+
+}  // namespace
+
+std::optional<TReportFormat> ReportFormatOfName(std::string_view Name) {
+  if (Name == "text") return TReportFormat::Text;
+  if (Name == "csv") return TReportFormat::Csv;
+  if (Name == "json") return TReportFormat::Json;
+  return std::nullopt;
+}
+
+std::string JsonString(std::string_view Text) {
+  constexpr char Hex[] = "0123456789abcdef";
+  std::string Out = "\"";
+  for (const char Character : Text) {
+    const auto Byte = static_cast<unsigned char>(Character);
+    switch (Character) {
+      case '"':
+        Out += "\\\"";
+        break;
+      case '\\':
+        Out += "\\\\";
+        break;
+      case '\n':
+        Out += "\\n";
+        break;
+      case '\r':
+        Out += "\\r";
+        break;
+      case '\t':
+        Out += "\\t";
+        break;
+      default:
+        if (Byte < 0x20) {
+          Out += "\\u00";
+          Out += Hex[Byte >> 4];
+          Out += Hex[Byte & 15];
+        } else {
+          Out += Character;
+        }
+    }
+  }
+  Out += '"';
+  return Out;
+}
+
+std::string CsvField(std::string_view Text) {
+  if (Text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(Text);
+  std::string Out = "\"";
+  for (const char Character : Text) {
+    if (Character == '"') Out += '"';
+    Out += Character;
+  }
+  Out += '"';
+  return Out;
+}
+
+TCheckReport::TCheckReport(TReportFormat Format, const presentation::TRecordFormatter& Formatter,
+                           TSink Sink)
+    : FFormat(Format), FFormatter(Formatter), FSink(std::move(Sink)) {}
+
+void TCheckReport::Begin() {
+  if (FFormat == TReportFormat::Csv) {
+    std::string Line;
+    for (const TFindingColumn& Column : FindingColumns) {
+      if (!Line.empty()) Line += ',';
+      Line += Column.Header;
+    }
+    FSink(Line + "\n");
+  } else if (FFormat == TReportFormat::Json) {
+    FSink("{\"findings\": [\n");
+  }
+}
+
+void TCheckReport::Add(const TFinding& Finding, const history::THistoryRecord& Record) {
+  std::string Line;
+  if (FFormat == TReportFormat::Json) {
+    Line = FFindingCount > 0 ? ",\n{" : "{";
+  }
+  bool First = true;
+  for (const TFindingColumn& Column : FindingColumns) {
+    const std::string Text = ColumnText(Column.Value, Finding, Record, FFormatter);
+    switch (FFormat) {
+      case TReportFormat::Text:
+        Line += First ? std::string(Column.Header) + " " + Text : "  " + Text;
+        break;
+      case TReportFormat::Csv:
+        Line += (First ? "" : ",") + CsvField(Text);
+        break;
+      case TReportFormat::Json:
+        Line += (First ? "" : ", ") + JsonString(Column.Header) + ": " +
+                (Column.Value == TFindingColumnValue::Record ? Text : JsonString(Text));
+        break;
+    }
+    First = false;
+  }
+  // A JSON line ends when the next one begins, with a comma before it or none after the last.
+  Line += FFormat == TReportFormat::Json ? "}" : "\n";
+  FSink(Line);
+  ++FFindingCount;
+  ++FCounts[static_cast<std::size_t>(Finding.Rule)];
+  if (Finding.RecordNumber != FLastRecord || FRecordsWithFindings == 0) {
+    ++FRecordsWithFindings;
+    FLastRecord = Finding.RecordNumber;
+  }
+}
+
+void TCheckReport::End(std::uint64_t RecordCount) {
+  const std::string Records = std::to_string(RecordCount);
+  const std::string WithFindings = std::to_string(FRecordsWithFindings);
+  std::string Text;
+  switch (FFormat) {
+    case TReportFormat::Text:
+      Text = "records: " + Records + "\nrecords with findings: " + WithFindings + "\n";
+      for (std::size_t Index = 0; Index < RuleCount; ++Index) {
+        Text += RuleText(Index) + ": " + std::to_string(FCounts[Index]) + "\n";
+      }
+      break;
+    case TReportFormat::Csv:
+      Text = ",,," + Records + ",,records\n,,," + WithFindings + ",,records with findings\n";
+      for (std::size_t Index = 0; Index < RuleCount; ++Index) {
+        Text += ",,," + std::to_string(FCounts[Index]) + "," + CsvField(RuleText(Index)) +
+                ",findings\n";
+      }
+      break;
+    case TReportFormat::Json:
+      Text = std::string(FFindingCount > 0 ? "\n" : "") + "],\n\"records\": " + Records +
+             ", \"records with findings\": " + WithFindings + ",\n\"summary\": {";
+      for (std::size_t Index = 0; Index < RuleCount; ++Index) {
+        Text += (Index > 0 ? ", " : "") + JsonString(RuleText(Index)) + ": " +
+                std::to_string(FCounts[Index]);
+      }
+      Text += "}}\n";
+      break;
+  }
+  FSink(Text);
+}
+
+std::string CleanSummary(TReportFormat Format, const TRuleSet& Rules,
+                         const std::array<std::size_t, RuleCount>& Removed, std::uint64_t Read,
+                         std::uint64_t Written) {
+  std::string Text;
+  switch (Format) {
+    case TReportFormat::Text:
+      Text = "records read: " + std::to_string(Read) + "\n";
+      for (std::size_t Index = 0; Index < RuleCount; ++Index) {
+        if (Rules[Index]) {
+          Text += "removed by " + RuleText(Index) + ": " + std::to_string(Removed[Index]) + "\n";
+        }
+      }
+      Text += "records written: " + std::to_string(Written) + "\n";
+      break;
+    case TReportFormat::Csv: {
+      std::string Numbers = std::to_string(Read);
+      Text = "records read";
+      for (std::size_t Index = 0; Index < RuleCount; ++Index) {
+        if (Rules[Index]) {
+          Text += "," + CsvField(RuleText(Index));
+          Numbers += "," + std::to_string(Removed[Index]);
+        }
+      }
+      Text += ",records written\n" + Numbers + "," + std::to_string(Written) + "\n";
+      break;
+    }
+    case TReportFormat::Json: {
+      Text = "{\"records read\": " + std::to_string(Read) + ", \"removed\": {";
+      bool First = true;
+      for (std::size_t Index = 0; Index < RuleCount; ++Index) {
+        if (Rules[Index]) {
+          Text += (First ? "" : ", ") + JsonString(RuleText(Index)) + ": " +
+                  std::to_string(Removed[Index]);
+          First = false;
+        }
+      }
+      Text += "},\n\"records written\": " + std::to_string(Written) + "}\n";
+      break;
+    }
+  }
+  return Text;
+}
+
+}  // namespace datacheck
