@@ -1,8 +1,11 @@
 // meteodat-bench-window [FOLDER]: drives the real main window on the offscreen platform with a
 // generated 1,000,000-record history file: Open until its refill has ended, Delete Index of the
 // first record with its refill, scrolling to the last row and painting it, and the peak memory
-// of the process. The file goes to a fresh folder inside FOLDER (default: the build folder) and
-// is removed at the end. Figures only: it exits 0 whether the targets are met or not.
+// of the process. Then the data check on 1,000,000 records of which 1 % are bad: the Check
+// window's list shown after the click on Check, and "Delete records" of the 10,000 records found
+// with its refill; and a list of a million findings (every record bad): shown, sorted, scrolled
+// to its end. The files go to a fresh folder inside FOLDER (default: the build folder) and are
+// removed at the end. Figures only: it exits 0 whether the targets are met or not.
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
@@ -12,13 +15,16 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +32,8 @@
 #include "bench/HistoryGenerator.h"
 #include "main/Application.h"
 #include "main/Dialogs.h"
+#include "main/FindingList.h"
+#include "main/FormCheck.h"
 #include "main/FormMain.h"
 #include "main/RecordGrid.h"
 #include "presentation/ParallelRecords.h"
@@ -35,7 +43,8 @@ namespace {
 constexpr std::uint32_t RecordCount = 1'000'000;
 constexpr int Runs = 5;
 
-// Answers every open dialog with one file; an error box makes the run fail.
+// Answers every open dialog with one file and every question with Yes. An error box makes the
+// run fail, but for the text of ExpectedError, which is counted.
 class TBenchDialogs : public window::TDialogs {
  public:
   std::optional<QString> GetOpenFileName(const window::TFileDialogRequest&) override {
@@ -45,10 +54,96 @@ class TBenchDialogs : public window::TDialogs {
     return std::nullopt;
   }
   void ShowError(const QString&, const QString& Text) override {
+    if (!ExpectedError.isEmpty() && Text == ExpectedError) {
+      ++ExpectedErrors;
+      return;
+    }
     throw std::runtime_error("error box: " + Text.toStdString());
   }
+  bool Confirm(const QString&, const QString& Text) override {
+    Questions.push_back(Text);
+    return true;
+  }
   QString FileName;
+  QString ExpectedError;
+  int ExpectedErrors = 0;
+  QStringList Questions;
 };
+
+constexpr std::size_t RecordSize = 56;
+
+void WriteBytes(const std::string& FileName, const std::vector<std::uint8_t>& Bytes) {
+  std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
+  File.write(reinterpret_cast<const char*>(Bytes.data()),
+             static_cast<std::streamsize>(Bytes.size()));
+  File.close();
+  if (!File) throw std::runtime_error("cannot write " + FileName);
+}
+
+void PutSingle(std::vector<std::uint8_t>& Bytes, std::size_t Record, std::size_t Offset,
+               float Value) {
+  const auto Bits = std::bit_cast<std::uint32_t>(Value);
+  std::memcpy(Bytes.data() + Record * RecordSize + Offset, &Bits, sizeof Bits);
+}
+
+// A generated history with BadShare of its records spoilt the ways a station spoils them: a
+// 999 degree reading, a humidity of 0, a sensor's "no data" -99.9, a wind of 99.9 m/s, and
+// blocks of ten all-zero records from a failed download (dated 30 December 1899, humidity 0).
+// Each spoilt record is one the check finds; the others are plausible. Returns the number of
+// spoilt records.
+std::uint32_t WriteSpoiltHistory(const std::string& FileName, std::uint32_t Count,
+                                 double BadShare) {
+  std::vector<std::uint8_t> Bytes = bench::GenerateHistory(Count);
+  std::mt19937_64 Random(7);
+  constexpr std::uint32_t Chunk = 1000;
+  constexpr std::uint32_t Block = 10;
+  const auto PerChunk = static_cast<std::uint32_t>(BadShare * Chunk + 0.5);
+  std::uint32_t Spoilt = 0;
+  for (std::uint32_t First = 0; First + Chunk <= Count; First += Chunk) {
+    // Every fifth chunk has a block of zero records at its end instead of single ones.
+    const bool WithBlock = (First / Chunk) % 5 == 0 && PerChunk >= Block;
+    const std::uint32_t Singles = PerChunk - (WithBlock ? Block : 0);
+    std::vector<std::uint32_t> Places(Chunk - 2 * Block);
+    for (std::uint32_t Index = 0; Index < Places.size(); ++Index) Places[Index] = Index;
+    std::shuffle(Places.begin(), Places.end(), Random);
+    for (std::uint32_t Index = 0; Index < Singles; ++Index) {
+      const std::size_t Record = First + Places[Index];
+      using history::THistoryRecord;
+      switch (Index % 4) {
+        case 0:
+          PutSingle(Bytes, Record, THistoryRecord::OffsetTempOutdoor, 999.0f);
+          break;
+        case 1:
+          PutSingle(Bytes, Record, THistoryRecord::OffsetHumidityOutdoor, 0.0f);
+          break;
+        case 2:
+          PutSingle(Bytes, Record, THistoryRecord::OffsetTempOutdoor, -99.9f);
+          break;
+        default:
+          PutSingle(Bytes, Record, THistoryRecord::OffsetWindSpeed, 99.9f);
+          break;
+      }
+    }
+    Spoilt += Singles;
+    if (WithBlock) {
+      std::memset(Bytes.data() + (std::size_t{First} + Chunk - Block) * RecordSize, 0,
+                  Block * RecordSize);
+      Spoilt += Block;
+    }
+  }
+  WriteBytes(FileName, Bytes);
+  return Spoilt;
+}
+
+// Every record spoilt: a million findings.
+void WriteAllBadHistory(const std::string& FileName, std::uint32_t Count) {
+  std::vector<std::uint8_t> Bytes = bench::GenerateHistory(Count);
+  for (std::size_t Record = 0; Record < Count; ++Record) {
+    PutSingle(Bytes, Record, history::THistoryRecord::OffsetTempOutdoor,
+              Record % 2 == 0 ? 999.0f : -99.9f);
+  }
+  WriteBytes(FileName, Bytes);
+}
 
 double Seconds(const std::function<void()>& Timed) {
   const auto Start = std::chrono::steady_clock::now();
@@ -76,6 +171,100 @@ void Settle() {
 }
 
 const char* Verdict(bool Met) { return Met ? "met" : "MISSED"; }
+
+// The data check in the window, on FormMain after the benchmark above, with files in Folder.
+void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
+                       const std::string& Folder) {
+  const std::string Spoilt = Folder + "/spoilt.dat";
+  const std::uint32_t Bad = WriteSpoiltHistory(Spoilt, RecordCount, 0.01);
+  Dialogs.FileName = QString::fromStdString(Spoilt);
+  // The humidities of 0 stop every refill's check of the texts, as they would for a user.
+  Dialogs.ExpectedError = QStringLiteral("Floating point division by zero.");
+  window::TFormCheck& Check = *FormMain.FormCheck;
+  window::TFindingList& List = *Check.ListFindings;
+  // From the click on Check until the window is up and its list painted.
+  const auto ShowList = [&] {
+    FormMain.ButtonCheck->click();
+    while (!Check.windowHandle() || !Check.windowHandle()->isExposed()) {
+      QApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    List.viewport()->repaint();
+  };
+
+  std::vector<double> Shows, Makes, Deletes, DeletesAlone;
+  int Findings = 0;
+  std::size_t Chosen = 0;
+  std::int32_t Deleted = 0;
+  int FindingsLeft = 0;
+  for (int Run = 0; Run < Runs; ++Run) {
+    // With the Check window closed an Open makes no list.
+    FormMain.ButtonOpen->click();
+    Settle();
+    Shows.push_back(Seconds(ShowList));
+    Findings = List.Model().rowCount();
+    Settle();
+    Makes.push_back(Seconds([&] { Check.MakeList(*FormMain.StringGrid->Model().Formatter()); }));
+    List.selectAll();
+    const std::vector<std::int32_t> Numbers = Check.ChosenRecords();
+    Chosen = Numbers.size();
+    const std::int32_t Before = FormMain.Store.RecordCount();
+    Deletes.push_back(Seconds([&] { Check.ButtonDeleteRecords->click(); }));
+    Deleted = Before - FormMain.Store.RecordCount();
+    FindingsLeft = List.Model().rowCount();
+    Settle();
+    Check.close();
+    Settle();
+    history::TRecordStore Store;
+    Store.LoadFromFile(Spoilt);
+    DeletesAlone.push_back(Seconds([&] { Store.DeleteRecords(Numbers); }));
+  }
+  const int RefillErrors = Dialogs.ExpectedErrors;
+
+  // A million findings: every record out of range.
+  const std::string AllBad = Folder + "/all-bad.dat";
+  WriteAllBadHistory(AllBad, RecordCount);
+  Dialogs.FileName = QString::fromStdString(AllBad);
+  FormMain.ButtonOpen->click();
+  Settle();
+  const double MillionShow = Seconds(ShowList);
+  const int MillionFindings = List.Model().rowCount();
+  Settle();
+  const double MillionSort = Seconds([&] {
+    List.sortByColumn(window::FindingColumnValue, Qt::AscendingOrder);
+    List.viewport()->repaint();
+  });
+  Settle();
+  const double MillionScroll = Seconds([&] {
+    List.scrollToBottom();
+    List.viewport()->repaint();
+  });
+  Settle();
+  const double MillionChoose = Seconds([&] { Check.ListFindingsChoose(MillionFindings - 1); });
+  const double Peak = PeakMegabytes();
+  Check.close();
+  Settle();
+
+  const double Show = Median(Shows);
+  const double Delete = Median(Deletes);
+  std::printf("check: %u records, %u of them spoilt (1 %%): %d findings\n", RecordCount, Bad,
+              Findings);
+  std::printf(
+      "Check clicked until its list is painted: %7.1f ms (median of %d; target 500 ms: %s)\n",
+      Show * 1e3, Runs, Verdict(Show <= 0.5));
+  std::printf("  of which the check and the list about  %7.1f ms\n", Median(Makes) * 1e3);
+  std::printf(
+      "Delete records of %zu records + refill: %7.1f ms (median of %d; target 500 ms: %s)\n",
+      Chosen, Delete * 1e3, Runs, Verdict(Delete <= 0.5));
+  std::printf("  of which DeleteRecords alone about     %7.1f ms\n", Median(DeletesAlone) * 1e3);
+  std::printf("  records deleted %d, findings left %d, error boxes of the refills %d\n", Deleted,
+              FindingsLeft, RefillErrors);
+  std::printf(
+      "a million findings (%d): Check until painted %.1f ms, sorted by value and painted %.1f "
+      "ms, scrolled to the last and painted %.1f ms, the last chosen in the grid %.1f ms\n",
+      MillionFindings, MillionShow * 1e3, MillionSort * 1e3, MillionScroll * 1e3,
+      MillionChoose * 1e3);
+  std::printf("peak memory (VmHWM) after the check:     %.1f MB\n", Peak);
+}
 
 void RunBenchmark(window::TApplication& Application, const std::string& Parent) {
   std::string Folder = Parent + "/meteodat-bench-XXXXXX";
@@ -141,9 +330,6 @@ void RunBenchmark(window::TApplication& Application, const std::string& Parent) 
     Checks.push_back(
         Seconds([&] { presentation::CheckRecords(Store, *Grid.Model().Formatter()); }));
   }
-  Application.SetDialogs(nullptr);
-  std::filesystem::remove_all(Folder);
-
   const double Open = Median(Opens);
   const double Delete = Median(Deletes);
   const double Scroll = Median(Scrolls);
@@ -168,6 +354,11 @@ void RunBenchmark(window::TApplication& Application, const std::string& Parent) 
               PeakAfterOpen, Verdict(PeakAfterOpen < 200));
   std::printf("peak memory (VmHWM) after all of the above: %.1f MB (target 200 MB: %s)\n", Peak,
               Verdict(Peak < 200));
+  std::fflush(stdout);
+
+  RunCheckBenchmark(Dialogs, FormMain, Folder);
+  Application.SetDialogs(nullptr);
+  std::filesystem::remove_all(Folder);
 }
 
 }  // namespace

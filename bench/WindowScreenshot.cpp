@@ -1,24 +1,40 @@
 // meteodat-window-screenshot HISTORY-FILE OUT.png: opens HISTORY-FILE in the main window as a
 // user would (the open dialog answered with it), widens one column, chooses a cell, and saves a
-// picture of the window's client area. Run by scripts/screenshot under a virtual X display.
+// picture of the window's client area.
+// meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png: the same with COPY, a copy of
+// HISTORY-FILE that it writes with a few records spoilt, then clicks Check, chooses a finding in
+// the list, and saves a picture of the main window with the Check window beside it.
+// Run by scripts/screenshot under a virtual X display.
 #include <QApplication>
+#include <QByteArray>
+#include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QString>
 #include <QWindow>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "history/HistoryRecord.h"
 #include "main/Application.h"
 #include "main/Dialogs.h"
+#include "main/FindingList.h"
+#include "main/FormCheck.h"
 #include "main/FormMain.h"
 #include "main/RecordGrid.h"
 
 namespace {
+
+using history::THistoryRecord;
 
 // Answers the open dialog with one file; prints any error instead of showing a box.
 class TScriptedDialogs : public window::TDialogs {
@@ -32,9 +48,10 @@ class TScriptedDialogs : public window::TDialogs {
   }
   void ShowError(const QString& Title, const QString& Text) override {
     std::fprintf(stderr, "%s: %s\n", qPrintable(Title), qPrintable(Text));
-    Failed = true;
+    Errors.push_back(Text);
   }
-  bool Failed = false;
+  bool Confirm(const QString&, const QString&) override { return false; }
+  QStringList Errors;
 
  private:
   QString FFileName;
@@ -51,35 +68,118 @@ void Click(QWidget* Widget, const QPoint& Point) {
   QApplication::sendEvent(Widget, &Release);
 }
 
-}  // namespace
+void Settle() {
+  for (int Round = 0; Round < 10; ++Round) QApplication::processEvents();
+}
 
-int main(int argc, char* argv[]) {
-  window::TApplication Application(argc, argv);
-  const QStringList Arguments = QApplication::arguments();
-  if (Arguments.size() != 3) {
-    std::fprintf(stderr, "usage: meteodat-window-screenshot HISTORY-FILE OUT.png\n");
-    return 2;
-  }
-  TScriptedDialogs Dialogs(Arguments[1]);
-  Application.SetDialogs(&Dialogs);
-  window::TFormMain FormMain(Dialogs, Application.Settings());
-  FormMain.show();
-  while (!FormMain.windowHandle() || !FormMain.windowHandle()->isExposed()) {
+void WaitExposed(QWidget& Widget) {
+  while (!Widget.windowHandle() || !Widget.windowHandle()->isExposed()) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
+}
+
+void PutSingle(QByteArray& Bytes, int Number, std::size_t Offset, float Value) {
+  const auto Bits = std::bit_cast<std::uint32_t>(Value);
+  std::memcpy(Bytes.data() + (Number - 1) * THistoryRecord::Size + Offset, &Bits, sizeof Bits);
+}
+
+// A copy of History with the kinds of bad records a station writes: a 999 degree reading, a
+// humidity of 0 (whose dew point cannot be made), a wind of 99.9 m/s, a sensor's "no data"
+// -99.9, and four all-zero records from a failed download.
+bool WriteSpoilt(const QString& History, const QString& Spoilt) {
+  QFile In(History);
+  if (!In.open(QIODevice::ReadOnly)) return false;
+  QByteArray Bytes = In.readAll();
+  if (Bytes.size() < 160 * static_cast<qsizetype>(THistoryRecord::Size)) return false;
+  PutSingle(Bytes, 5, THistoryRecord::OffsetTempOutdoor, 999.0f);
+  PutSingle(Bytes, 9, THistoryRecord::OffsetHumidityOutdoor, 0.0f);
+  PutSingle(Bytes, 14, THistoryRecord::OffsetWindSpeed, 99.9f);
+  PutSingle(Bytes, 18, THistoryRecord::OffsetTempOutdoor, -99.9f);
+  std::memset(Bytes.data() + 149 * THistoryRecord::Size, 0, 4 * THistoryRecord::Size);
+  QFile Out(Spoilt);
+  return Out.open(QIODevice::WriteOnly) && Out.write(Bytes) == Bytes.size();
+}
+
+// Opens the dialogs' file in FormMain, widens the dew point's column, as a user would drag it,
+// so that its whole header shows, and clicks the cell in column 3 of row 5.
+void OpenAndChoose(window::TFormMain& FormMain) {
+  FormMain.show();
+  WaitExposed(FormMain);
   FormMain.ButtonOpen->click();
   window::TStringGrid& Grid = *FormMain.StringGrid;
-  // The dew point's column widened as a user would drag it, so that its whole header shows.
   QHeaderView& Header = *Grid.horizontalHeader();
   const QString DewPoint = Grid.model()->headerData(5, Qt::Horizontal).toString();
   Header.resizeSection(5, Header.fontMetrics().horizontalAdvance(DewPoint) + 12);
   Grid.setFocus();
   const QModelIndex Cell = Grid.model()->index(4, 2);
   Click(Grid.viewport(), Grid.visualRect(Cell).center());
-  for (int Round = 0; Round < 10; ++Round) QApplication::processEvents();
-  if (Dialogs.Failed) return 1;
-  if (!FormMain.grab().save(Arguments[2])) {
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(Arguments[2]));
+  Settle();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  window::TApplication Application(argc, argv);
+  QStringList Arguments = QApplication::arguments();
+  const bool WithCheck = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--check");
+  if (WithCheck) Arguments.removeAt(1);
+  if (Arguments.size() != (WithCheck ? 4 : 3)) {
+    std::fprintf(stderr,
+                 "usage: meteodat-window-screenshot HISTORY-FILE OUT.png\n"
+                 "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n");
+    return 2;
+  }
+  const QString History = WithCheck ? Arguments[2] : Arguments[1];
+  const QString Out = Arguments.back();
+  if (WithCheck && !WriteSpoilt(Arguments[1], History)) {
+    std::fprintf(stderr, "cannot write a spoilt copy of %s\n", qPrintable(Arguments[1]));
+    return 1;
+  }
+  TScriptedDialogs Dialogs(History);
+  Application.SetDialogs(&Dialogs);
+  window::TFormMain FormMain(Dialogs, Application.Settings());
+  OpenAndChoose(FormMain);
+  QPixmap Picture;
+  if (!WithCheck) {
+    if (!Dialogs.Errors.isEmpty()) return 1;
+    Picture = FormMain.grab();
+  } else {
+    // The record whose dew point cannot be made stops the refill's check with its error box,
+    // as it does for a user; the Check window then finds it.
+    if (Dialogs.Errors != QStringList{QStringLiteral("Floating point division by zero.")}) {
+      return 1;
+    }
+    FormMain.ButtonCheck->click();
+    window::TFormCheck& Check = *FormMain.FormCheck;
+    Check.resize(Check.width(), FormMain.height());
+    WaitExposed(Check);
+    Settle();
+    window::TFindingList& List = *Check.ListFindings;
+    for (int Row = 0; Row < List.model()->rowCount(); ++Row) {
+      if (List.Model().FindingAt(Row).RecordNumber == 14) {
+        const QModelIndex Index = List.model()->index(Row, 0);
+        Click(List.viewport(), List.visualRect(Index).center());
+        break;
+      }
+    }
+    Settle();
+    if (FormMain.SelectedRow != 14) {
+      std::fprintf(stderr, "the finding of record 14 was not chosen\n");
+      return 1;
+    }
+    // Both windows side by side on the window colour, a gap between them.
+    const QPixmap Main = FormMain.grab();
+    const QPixmap Beside = Check.grab();
+    constexpr int Gap = 12;
+    Picture =
+        QPixmap(Main.width() + Gap + Beside.width(), std::max(Main.height(), Beside.height()));
+    Picture.fill(FormMain.palette().color(QPalette::Dark));
+    QPainter Painter(&Picture);
+    Painter.drawPixmap(0, 0, Main);
+    Painter.drawPixmap(Main.width() + Gap, 0, Beside);
+  }
+  if (!Picture.save(Out)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(Out));
     return 1;
   }
   return 0;

@@ -53,6 +53,15 @@ void TQtDialogs::ShowError(const QString& Title, const QString& Text) {
   Box.exec();
 }
 
+bool TQtDialogs::Confirm(const QString& Title, const QString& Text) {
+  QMessageBox Box(QMessageBox::Question, Title, Text, QMessageBox::Yes | QMessageBox::No,
+                  QApplication::activeWindow());
+  Box.setDefaultButton(QMessageBox::No);
+  Box.setEscapeButton(QMessageBox::No);
+  Box.setWindowModality(Qt::ApplicationModal);
+  return Box.exec() == QMessageBox::Yes;
+}
+
 bool TFileDialog::Execute() {
   const TFileDialogRequest Request{Filter, InitialDir, FileName};
   const std::optional<QString> Confirmed = FKind == TFileDialogKind::Open

@@ -32,6 +32,11 @@ class TDialogs {
   // The error box: Text with the critical icon and one OK button, titled Title; returns when
   // the user has closed it.
   virtual void ShowError(const QString& Title, const QString& Text) = 0;
+
+  // A question box: Text with the question icon and the buttons Yes and No, No being the
+  // default, titled Title. True when the user answers Yes; false for No or when the box is
+  // closed otherwise.
+  virtual bool Confirm(const QString& Title, const QString& Text) = 0;
 };
 
 // The dialogs of the toolkit, all modal to the whole program. The file dialogs are Qt's own
@@ -41,6 +46,7 @@ class TQtDialogs : public TDialogs {
   std::optional<QString> GetOpenFileName(const TFileDialogRequest& Request) override;
   std::optional<QString> GetSaveFileName(const TFileDialogRequest& Request) override;
   void ShowError(const QString& Title, const QString& Text) override;
+  bool Confirm(const QString& Title, const QString& Text) override;
 };
 
 enum class TFileDialogKind { Open, Save };

@@ -12,6 +12,7 @@
 
 #include "history/FileName.h"
 #include "main/Application.h"
+#include "main/FormCheck.h"
 #include "main/RecordGrid.h"
 #include "main/SpinEdit.h"
 #include "main/StaticText.h"
@@ -62,6 +63,7 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
     : QWidget(Parent),
       OpenDialog(TFileDialogKind::Open, Dialogs),
       SaveDialog(TFileDialogKind::Save, Dialogs),
+      FDialogs(Dialogs),
       FSettings(Settings) {
   LayOutControls();
   OpenDialog.Filter = QStringLiteral("DAT file|*.dat");
@@ -107,6 +109,9 @@ void TFormMain::LayOutControls() {
   ButtonDelete = MakeButton(QStringLiteral("Delete Index"), Panel2, 632, 4, 125, 25);
   LabelS = new TStaticText(QStringLiteral("??"), false, Panel2);
   LabelS->move(764, 8);
+  ButtonCheck = MakeButton(QStringLiteral("Check"), Panel2, 632, 33, 125, 25);
+
+  FormCheck = new TFormCheck(Store, *StringGrid, FDialogs, this);
 
   // Panel1 on top, Panel2 at the bottom, Panel3 with the grid takes the rest.
   auto* WindowLayout = new QVBoxLayout(this);
@@ -126,7 +131,8 @@ void TFormMain::LayOutControls() {
   setTabOrder(Button4, SpinEditIndexArr);
   setTabOrder(SpinEditIndexArr, SpinEditIndexBegin);
   setTabOrder(SpinEditIndexBegin, ButtonDelete);
-  setTabOrder(ButtonDelete, ButtonOpen);
+  setTabOrder(ButtonDelete, ButtonCheck);
+  setTabOrder(ButtonCheck, ButtonOpen);
 }
 
 void TFormMain::NameControls() {
@@ -142,7 +148,8 @@ void TFormMain::NameControls() {
                                                     {SpinEditIndexBegin, "SpinEditIndexBegin"},
                                                     {SpinEditIndexArr, "SpinEditIndexArr"},
                                                     {ButtonDelete, "ButtonDelete"},
-                                                    {LabelS, "LabelS"}};
+                                                    {LabelS, "LabelS"},
+                                                    {ButtonCheck, "ButtonCheck"}};
   for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
   setObjectName(QStringLiteral("FormMain"));
 }
@@ -161,10 +168,16 @@ void TFormMain::ConnectCommands() {
   Connect(Button3, &TFormMain::BtnSaveDATClick);
   Connect(Button4, &TFormMain::Button4Click);
   Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
+  Connect(ButtonCheck, &TFormMain::ButtonCheckClick);
+  FormCheck->OnDeleteRecords = [this](std::span<const std::int32_t> Numbers) {
+    FormCheckDeleteRecords(Numbers);
+  };
 }
 
 TFormMain::~TFormMain() {
-  // The grid reads the store until it is gone, and the store goes before the child widgets.
+  // The grid and the Check window read the store until they are gone, and the store goes
+  // before the child widgets; the Check window also marks the grid's cells.
+  delete FormCheck;
   delete StringGrid;
 }
 
@@ -172,7 +185,10 @@ void TFormMain::FormCreate() {
   // The store starts empty; the controls already show the state of an empty store.
 }
 
-void TFormMain::FormClose() { Store.Clear(); }
+void TFormMain::FormClose() {
+  FormCheck->close();
+  Store.Clear();
+}
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
   FormClose();
@@ -190,9 +206,16 @@ void TFormMain::ShowRecords() {
   SpinEditIndexBegin->SetValue(1);
   StringGrid->ShowHeader();
   StringGrid->SetRowCount(Count + 1, presentation::TRecordFormatter(FSettings));
+  if (FormCheck->IsOpen()) MakeCheckList();
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
   presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
+}
+
+void TFormMain::MakeCheckList() {
+  const presentation::TRecordFormatter* Formatter = StringGrid->Model().Formatter();
+  // Before the first refill the grid has no formatter yet; the next refill's would be this one.
+  FormCheck->MakeList(Formatter ? *Formatter : presentation::TRecordFormatter(FSettings));
 }
 
 void TFormMain::StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
@@ -205,7 +228,14 @@ void TFormMain::ButtonOpenClick() {
   OpenDialog.InitialDir = DepotFolder();
   if (!OpenDialog.Execute()) return;
   StaticTextFile->SetText(QStringLiteral("File : ") + OpenDialog.FileName);
-  Store.LoadFromFile(NativeName(OpenDialog.FileName));
+  try {
+    Store.LoadFromFile(NativeName(OpenDialog.FileName));
+  } catch (...) {
+    // A read that fails part way leaves the store with other records, and the Check window
+    // must not name records that are no longer there. The error goes on unchanged.
+    if (FormCheck->IsOpen()) MakeCheckList();
+    throw;
+  }
   StringGrid->setEnabled(true);
   ShowRecords();
 }
@@ -235,6 +265,18 @@ void TFormMain::Button4Click() {
 
 void TFormMain::ButtonDeleteClick() {
   Store.DeleteRecord(SelectedRow);
+  ShowRecords();
+}
+
+void TFormMain::ButtonCheckClick() {
+  if (!FormCheck->IsOpen()) MakeCheckList();
+  FormCheck->show();
+  FormCheck->raise();
+  FormCheck->activateWindow();
+}
+
+void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {
+  Store.DeleteRecords(Numbers);
   ShowRecords();
 }
 

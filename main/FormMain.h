@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <span>
 
 #include "history/RecordStore.h"
 #include "main/Dialogs.h"
@@ -13,13 +14,15 @@ class QPushButton;
 
 namespace window {
 
+class TFormCheck;
 class TSpinEdit;
 class TStaticText;
 class TStringGrid;
 
-// The main window: the record store, its grid view and the four commands. Every command runs
-// to its end inside its click handler and catches nothing: an error goes on to the central
-// error handler (TApplication) and leaves the state the command had reached.
+// The main window: the record store, its grid view and the four commands, and the data check
+// with its window. Every command runs to its end inside its click handler and catches nothing:
+// an error goes on to the central error handler (TApplication) and leaves the state the
+// command had reached.
 class TFormMain : public QWidget {
   Q_OBJECT
 
@@ -50,14 +53,20 @@ class TFormMain : public QWidget {
   TSpinEdit* SpinEditIndexArr;
   QPushButton* ButtonDelete;
   TStaticText* LabelS;
+  // Under ButtonDelete, after it in the focus order: opens the Check window.
+  QPushButton* ButtonCheck;
+
+  // The Check window, a top-level window of its own; hidden until ButtonCheck is clicked.
+  TFormCheck* FormCheck;
 
   TFileDialog OpenDialog;
   TFileDialog SaveDialog;
 
   // Rebuilds the view from the store: the counter, the range fields (1 to RecordCount), the
-  // header row, the row count, and then the check of every record's texts, made with a new
-  // formatter of the settings in force. Throws the error of the first record whose texts fail;
-  // the counter, the range fields, the header and the row count then already show the store.
+  // header row, the row count, the Check window's list while that window is open, and then the
+  // check of every record's texts, made with a new formatter of the settings in force. Throws
+  // the error of the first record whose texts fail; the counter, the range fields, the header,
+  // the row count and the Check window then already show the store.
   void ShowRecords();
 
   // The grid's selection event: shows the cell in LabelS ("column row") and makes ARow the
@@ -80,6 +89,13 @@ class TFormMain : public QWidget {
   // Delete Index: removes record SelectedRow (if there is one) and rebuilds the view. Throws
   // the errors of ShowRecords.
   void ButtonDeleteClick();
+  // Check: opens the Check window with the findings of the whole store, made with the
+  // formatter of the last refill; brings it to the front when it is open already. Throws
+  // std::bad_alloc.
+  void ButtonCheckClick();
+  // The Check window's "Delete records", confirmed: removes the records Numbers (ascending)
+  // in one pass and rebuilds the view, as Delete Index does. Throws the errors of ShowRecords.
+  void FormCheckDeleteRecords(std::span<const std::int32_t> Numbers);
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -91,6 +107,10 @@ class TFormMain : public QWidget {
   void NameControls();
   void ConnectCommands();
 
+  // The Check window's list, made again with the grid's formatter when the window is open.
+  void MakeCheckList();
+
+  TDialogs& FDialogs;
   const presentation::TRegionalSettings& FSettings;
 };
 

@@ -1,5 +1,7 @@
 #include "main/RecordGrid.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -35,6 +37,17 @@ QString Decoded(std::string_view Bytes) {
 
 TPresentedValue GridColumnValue(int Column) { return GridColumns[Column].Value; }
 
+int GridColumnOf(TPresentedValue Value) {
+  static const auto Columns = [] {
+    std::array<int, presentation::PresentedValueCount> Result{};
+    for (int Column = 1; Column < GridColumnCount; ++Column) {
+      Result[GridColumnValue(Column)] = Column;
+    }
+    return Result;
+  }();
+  return Columns[Value];
+}
+
 // --- TRecordGridModel ---
 
 TRecordGridModel::TRecordGridModel(const history::TRecordStore& Store, QObject* Parent)
@@ -68,9 +81,15 @@ const TRecordGridModel::TRowTexts& TRecordGridModel::RowTexts(int Row) const {
 }
 
 QVariant TRecordGridModel::data(const QModelIndex& Index, int Role) const {
-  if (Role != Qt::DisplayRole || !Index.isValid() || Index.column() >= DataColumnCount) {
-    return QVariant();
+  if (!Index.isValid() || Index.column() >= DataColumnCount) return QVariant();
+  if (Role == Qt::BackgroundRole) {
+    if (FMarked.empty() || !IsMarked(Index.row() + 1, GridColumnValue(Index.column() + 1))) {
+      return QVariant();
+    }
+    static const QBrush Marked{QColor(QRgb(MarkedCellColour))};
+    return Marked;
   }
+  if (Role != Qt::DisplayRole) return QVariant();
   if (!HasRecord(Index.row())) return QString();
   return RowTexts(Index.row())[GridColumnValue(Index.column() + 1)];
 }
@@ -125,6 +144,24 @@ void TRecordGridModel::SetRowCount(std::int32_t NewRowCount,
     emit dataChanged(index(0, 0), index(NewRows - 1, DataColumnCount - 1), {Qt::DisplayRole});
     emit headerDataChanged(Qt::Vertical, 0, NewRows - 1);
   }
+}
+
+void TRecordGridModel::MarkCells(TMarkedCells Cells) {
+  if (Cells.empty() && FMarked.empty()) return;
+  FMarked = std::move(Cells);
+  const int Rows = rowCount();
+  if (Rows > 0) {
+    emit dataChanged(index(0, 0), index(Rows - 1, DataColumnCount - 1), {Qt::BackgroundRole});
+  }
+}
+
+bool TRecordGridModel::IsMarked(std::int32_t RecordNumber, TPresentedValue Value) const {
+  const auto Found = std::lower_bound(FMarked.begin(), FMarked.end(), RecordNumber,
+                                      [](const TMarkedRecord& Marked, std::int32_t Number) {
+                                        return Marked.RecordNumber < Number;
+                                      });
+  return Found != FMarked.end() && Found->RecordNumber == RecordNumber &&
+         (Found->Values & (1u << Value)) != 0;
 }
 
 // --- TStringGrid ---
@@ -213,6 +250,16 @@ void TStringGrid::ChooseCell(QPoint Cell, bool Extend) {
   FExtent = Cell;
   if (!Extend) FAnchor = Cell;
   ApplySelection();
+}
+
+void TStringGrid::ChooseCellInView(std::int32_t ACol, std::int32_t ARow) {
+  if (!isEnabled() || ACol < 1 || ACol >= GridColumnCount || ARow < 1 ||
+      ARow > FModel->rowCount()) {
+    return;
+  }
+  const QPoint Cell(ACol, ARow);
+  ChooseCell(Cell, false);
+  if (FCurrent == Cell) scrollTo(IndexOf(Cell));
 }
 
 void TStringGrid::SetRowCount(std::int32_t NewRowCount, presentation::TRecordFormatter Formatter) {

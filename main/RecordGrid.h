@@ -13,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "history/RecordStore.h"
 #include "presentation/RecordTexts.h"
@@ -61,6 +62,23 @@ inline constexpr int GridColumnCount = static_cast<int>(std::size(GridColumns));
 // Which record text grid column Column (0 to 14) shows.
 presentation::TPresentedValue GridColumnValue(int Column);
 
+// The grid column (1 to 14) that shows Value, a record text other than the row number.
+int GridColumnOf(presentation::TPresentedValue Value);
+
+// A record with marked cells: its number and, as bit (1 << Value) for each record text Value,
+// the cells of its row that are marked.
+struct TMarkedRecord {
+  std::int32_t RecordNumber;
+  std::uint16_t Values;
+  friend bool operator==(const TMarkedRecord&, const TMarkedRecord&) = default;
+};
+
+// The marked cells of the grid, by record number ascending, each record once.
+using TMarkedCells = std::vector<TMarkedRecord>;
+
+// The colour a marked cell is painted in; its text stays as it is.
+inline constexpr std::uint32_t MarkedCellColour = 0xffd9a0;  // a light amber, as 0xRRGGBB
+
 // The grid's picture of the record store. It holds no texts: each one is made from the record
 // when the view asks for it, by the formatter of the last refill, so a million records cost
 // nothing until their rows are painted. The model's rows are the grid's data rows (the row
@@ -78,7 +96,8 @@ class TRecordGridModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
   // The display text of a data cell: the record's text for its column as DisplayTexts makes it
   // (a value that fails is empty), decoded from Windows-1252. Empty for a row without a record
-  // and before the first refill.
+  // and before the first refill. The background of a marked cell is MarkedCellColour; other
+  // cells have none of their own.
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   // Horizontal: the header texts once ShowHeader has run. Vertical: the record number.
   QVariant headerData(int Section, Qt::Orientation Orientation,
@@ -102,6 +121,13 @@ class TRecordGridModel : public QAbstractTableModel {
     return FFormatter ? &*FFormatter : nullptr;
   }
 
+  // Marks the cells of Cells (by record number, so grid row n for record n) in place of those
+  // marked so far; an empty set takes every mark away. Nothing else of the grid changes.
+  void MarkCells(TMarkedCells Cells);
+  const TMarkedCells& MarkedCells() const { return FMarked; }
+  // Whether the cell of Value in the row of record RecordNumber is marked: a binary search.
+  bool IsMarked(std::int32_t RecordNumber, presentation::TPresentedValue Value) const;
+
  private:
   using TRowTexts = std::array<QString, presentation::PresentedValueCount>;
 
@@ -116,6 +142,7 @@ class TRecordGridModel : public QAbstractTableModel {
   bool FHeaderShown = false;
   std::optional<presentation::TRecordFormatter> FFormatter;
   std::uint64_t FFormatterNumber = 0;
+  TMarkedCells FMarked;
 
   mutable int FCachedRow = -1;
   mutable std::uint64_t FCachedFormatter = 0;
@@ -148,6 +175,11 @@ class TStringGrid : public QTableView {
   // whose row remains stays. When data rows come back after there were none, the current cell
   // is put in row 1 of its column without an event.
   void SetRowCount(std::int32_t NewRowCount, presentation::TRecordFormatter Formatter);
+
+  // Makes data cell (ACol, ARow) current as a click on it without Shift does, the selection
+  // event included, and scrolls it into view. Nothing happens for a cell outside the grid's
+  // data cells or while the grid is disabled, as a click there chooses nothing.
+  void ChooseCellInView(std::int32_t ACol, std::int32_t ARow);
 
   // The current cell, in grid coordinates; meaningful while there is a data row.
   std::int32_t Col() const { return FCurrent.x(); }

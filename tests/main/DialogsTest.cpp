@@ -1,5 +1,6 @@
 // The toolkit's dialogs behind the window's seam: the file dialogs return any name as typed,
-// add no extension and ask no question; the error box has the critical icon and one OK button.
+// add no extension and ask no question; the error box has the critical icon and one OK button,
+// the question box Yes and No with No the default.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -194,6 +195,50 @@ class TDialogsTest : public QObject {
     QCOMPARE(Text, QStringLiteral("I/O error 32."));
     QCOMPARE(Icon, QMessageBox::Critical);
     QCOMPARE(Buttons.size(), 1);
+    QCOMPARE(Modality, Qt::ApplicationModal);
+  }
+
+  void questionBoxAsksYesOrNo_data() {
+    QTest::addColumn<QString>("Answer");
+    QTest::addColumn<bool>("Yes");
+    QTest::newRow("Yes") << "Yes" << true;
+    QTest::newRow("No") << "No" << false;
+    QTest::newRow("Escape") << "Escape" << false;
+    QTest::newRow("Return on the default button") << "Return" << false;
+  }
+
+  void questionBoxAsksYesOrNo() {
+    QFETCH(QString, Answer);
+    QFETCH(bool, Yes);
+    QString Title, Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+    Qt::WindowModality Modality = Qt::NonModal;
+    TWhenModal Acting([&](QWidget* Modal) {
+      auto* Box = qobject_cast<QMessageBox*>(Modal);
+      if (!Box) {
+        Modal->close();
+        return;
+      }
+      Title = Box->windowTitle();
+      Text = Box->text();
+      Icon = Box->icon();
+      Buttons = Box->standardButtons();
+      Modality = Box->windowModality();
+      if (Answer == "Yes" || Answer == "No") {
+        QTest::mouseClick(Box->button(Answer == "Yes" ? QMessageBox::Yes : QMessageBox::No),
+                          Qt::LeftButton);
+      } else {
+        QTest::keyClick(Box, Answer == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+      }
+    });
+    QCOMPARE(window::TQtDialogs().Confirm(QStringLiteral("meteodat"),
+                                          QStringLiteral("Delete 3 records?")),
+             Yes);
+    QCOMPARE(Title, QStringLiteral("meteodat"));
+    QCOMPARE(Text, QStringLiteral("Delete 3 records?"));
+    QCOMPARE(Icon, QMessageBox::Question);
+    QCOMPARE(Buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(Modality, Qt::ApplicationModal);
   }
 };

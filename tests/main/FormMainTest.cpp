@@ -95,6 +95,7 @@ class TFormMainTest : public QObject {
     QCOMPARE(Form().Button3->text(), QStringLiteral("Save as Dat file"));
     QCOMPARE(Form().Button4->text(), QStringLiteral("Save as Ascii file"));
     QCOMPARE(Form().ButtonDelete->text(), QStringLiteral("Delete Index"));
+    QCOMPARE(Form().ButtonCheck->text(), QStringLiteral("Check"));
     QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ?"));
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : ?"));
     QCOMPARE(Form().LabelS->text(), QStringLiteral("??"));
@@ -124,6 +125,7 @@ class TFormMainTest : public QObject {
     QTest::newRow("SpinEditIndexBegin") << "SpinEditIndexBegin" << QRect(542, 3, 61, 22);
     QTest::newRow("SpinEditIndexArr") << "SpinEditIndexArr" << QRect(542, 27, 61, 22);
     QTest::newRow("ButtonDelete") << "ButtonDelete" << QRect(632, 4, 125, 25);
+    QTest::newRow("ButtonCheck") << "ButtonCheck" << QRect(632, 33, 125, 25);
   }
 
   void createdLayout() {
@@ -175,9 +177,9 @@ class TFormMainTest : public QObject {
   }
 
   void enlargingTheWindowEnlargesOnlyTheGrid() {
-    const QStringList Fixed = {"ButtonOpen",       "StaticTextFile", "StaticTextNbRec",
-                               "Button3",          "Button4",        "SpinEditIndexBegin",
-                               "SpinEditIndexArr", "ButtonDelete",   "LabelS"};
+    const QStringList Fixed = {
+        "ButtonOpen",         "StaticTextFile",   "StaticTextNbRec", "Button3", "Button4",
+        "SpinEditIndexBegin", "SpinEditIndexArr", "ButtonDelete",    "LabelS",  "ButtonCheck"};
     QList<QRect> Before;
     for (const QString& Name : Fixed)
       Before.push_back(Form().findChild<QWidget*>(Name)->geometry());
@@ -195,12 +197,12 @@ class TFormMainTest : public QObject {
     QTest::addColumn<QStringList>("Order");
     QTest::newRow("grid disabled before a load")
         << false
-        << QStringList{"ButtonOpen",         "Button3",      "Button4",   "SpinEditIndexArr",
-                       "SpinEditIndexBegin", "ButtonDelete", "ButtonOpen"};
+        << QStringList{"ButtonOpen",         "Button3",      "Button4",     "SpinEditIndexArr",
+                       "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck", "ButtonOpen"};
     QTest::newRow("grid enabled after a load")
-        << true
-        << QStringList{"ButtonOpen",       "StringGrid",         "Button3",      "Button4",
-                       "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonOpen"};
+        << true << QStringList{"ButtonOpen",   "StringGrid",       "Button3",
+                               "Button4",      "SpinEditIndexArr", "SpinEditIndexBegin",
+                               "ButtonDelete", "ButtonCheck",      "ButtonOpen"};
   }
 
   void tabMovesTheFocusInItsOrder() {

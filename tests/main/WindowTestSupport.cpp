@@ -33,6 +33,8 @@ void TFakeDialogs::Cancel() {
 
 void TFakeDialogs::Answer(TAnswer Answer) { FAnswers.push_back(std::move(Answer)); }
 
+void TFakeDialogs::AnswerQuestion(bool Yes) { FQuestionAnswers.push_back(Yes); }
+
 QStringList TFakeDialogs::TakeErrorTexts() {
   QStringList Texts;
   for (const TError& Error : Errors) Texts.push_back(Error.Text);
@@ -61,6 +63,17 @@ std::optional<QString> TFakeDialogs::GetSaveFileName(const TFileDialogRequest& R
 
 void TFakeDialogs::ShowError(const QString& Title, const QString& Text) {
   Errors.push_back({Title, Text});
+}
+
+bool TFakeDialogs::Confirm(const QString& Title, const QString& Text) {
+  Questions.push_back({Title, Text});
+  if (FQuestionAnswers.empty()) {
+    ++Unanswered;
+    return false;
+  }
+  const bool Yes = FQuestionAnswers.front();
+  FQuestionAnswers.pop_front();
+  return Yes;
 }
 
 THistoryRecord TestRecord(int Number) {

@@ -26,7 +26,9 @@ namespace windowtest {
 
 // Answers the window's dialogs from a script. Each file dialog takes the next answer: a path
 // (as if typed and confirmed), a cancellation, or a function that may also throw. A dialog
-// without an answer is cancelled and counted in Unanswered. Error boxes are recorded.
+// without an answer is cancelled and counted in Unanswered. Error boxes are recorded, and so
+// are the questions, each answered by the next of AnswerQuestion (No and counted in Unanswered
+// when there is none).
 class TFakeDialogs : public window::TDialogs {
  public:
   struct TCall {
@@ -44,6 +46,8 @@ class TFakeDialogs : public window::TDialogs {
   void ConfirmOffered();
   void Cancel();
   void Answer(TAnswer Answer);
+  // The answer to the next question box: Yes or No.
+  void AnswerQuestion(bool Yes);
 
   // The texts of the error boxes shown since the last call, in order.
   QStringList TakeErrorTexts();
@@ -51,15 +55,19 @@ class TFakeDialogs : public window::TDialogs {
   std::optional<QString> GetOpenFileName(const window::TFileDialogRequest& Request) override;
   std::optional<QString> GetSaveFileName(const window::TFileDialogRequest& Request) override;
   void ShowError(const QString& Title, const QString& Text) override;
+  bool Confirm(const QString& Title, const QString& Text) override;
 
   std::vector<TCall> Calls;
   std::vector<TError> Errors;
+  // The question boxes shown, title and text.
+  std::vector<TError> Questions;
   int Unanswered = 0;
 
  private:
   std::optional<QString> Next(window::TFileDialogKind Kind,
                               const window::TFileDialogRequest& Request);
   std::deque<TAnswer> FAnswers;
+  std::deque<bool> FQuestionAnswers;
 };
 
 // Record Number of the fixture files: known values that tell the records apart (the absolute
