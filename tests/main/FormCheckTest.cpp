@@ -46,9 +46,17 @@ struct TBadValue {
   double Value;
 };
 
+// Count records a day apart, as TestRecord makes them but with pressures that stay in range
+// however many there are, and the values of Bad.
 std::vector<THistoryRecord> Records(int Count, const std::vector<TBadValue>& Bad) {
   std::vector<THistoryRecord> Result;
-  for (int Number = 1; Number <= Count; ++Number) Result.push_back(TestRecord(Number));
+  for (int Number = 1; Number <= Count; ++Number) {
+    const auto Step = static_cast<float>(Number % 50);
+    Result.push_back(testsupport::TRecordBuilder(TestRecord(Number))
+                         .Single(THistoryRecord::OffsetPressureAbs, 1000.5f + Step)
+                         .Single(THistoryRecord::OffsetPressureRel, 1010.5f + Step)
+                         .Build());
+  }
   for (const TBadValue& Value : Bad) {
     testsupport::TRecordBuilder Record(Result[static_cast<std::size_t>(Value.Number - 1)]);
     if (Value.Offset == THistoryRecord::OffsetTimestamp) {
