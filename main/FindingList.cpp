@@ -285,7 +285,7 @@ TFindingList::TFindingList(const history::TRecordStore& Store, QWidget* Parent)
              [](std::size_t Rule) {
                return datacheck::RuleName(static_cast<datacheck::TRule>(Rule));
              }),
-      100};
+      Metrics.horizontalAdvance(QStringLiteral("Floating point division by zero")) + 16};
   for (int Column = 0; Column < FindingColumnCount; ++Column) {
     Top->resizeSection(Column, Widths[Column]);
   }
