@@ -91,11 +91,6 @@ double GetDouble(const std::uint8_t* Place) {
 // spikes, falling rain, time stamps out of order or not a number.
 std::vector<std::uint8_t> FaultyHistory() {
   std::vector<std::uint8_t> Bytes = GenerateHistory(RecordCount, 3);
-  // Ten years earlier, 2014 to 2023: 1,000,000 five-minute samples from 2024 on would reach
-  // beyond the check's day.
-  for (std::size_t Offset = 0; Offset < Bytes.size(); Offset += 56) {
-    PutDouble(Bytes.data() + Offset, GetDouble(Bytes.data() + Offset) - 3653);
-  }
   std::mt19937_64 Random(17);
   for (std::uint32_t Bad = 0; Bad < RecordCount / 100; ++Bad) {
     std::uint8_t* Record = Bytes.data() + (Random() % RecordCount) * 56;

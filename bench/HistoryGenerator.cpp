@@ -31,7 +31,9 @@ void PutDouble(std::uint8_t* Place, double Value) {
 
 std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t Seed) {
   constexpr std::size_t Size = 56;
-  constexpr double FirstDay = 45292.0;  // 1 January 2024, 00:00
+  // 1 January 2024, 00:00, or a day early enough for the last sample to fall before 2026, so
+  // that a data check never finds a long history in the future.
+  const double FirstDay = std::min(45292.0, std::floor(46023.0 - Count / 288.0));
   constexpr double Pi = std::numbers::pi;
   std::vector<std::uint8_t> Bytes(std::size_t{Count} * Size);
   std::mt19937_64 Random(Seed);

@@ -6,8 +6,9 @@
 
 namespace bench {
 
-// Record images of a plausible station history: samples 5 minutes apart from 1 January 2024,
-// daily and slow weather cycles, values in tenths as a station stores them, random reserved
+// Record images of a plausible station history: samples 5 minutes apart from 1 January 2024
+// (from an earlier day when there are more than fit before 2026, so that the last one falls
+// in 2025), daily and slow weather cycles, values in tenths as a station stores them, random reserved
 // bytes. The same seed gives the same bytes.
 std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t Seed = 1);
 
