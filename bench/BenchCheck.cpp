@@ -8,36 +8,20 @@
 // folder) and are removed at the end. Figures only: it exits 0 whether the targets are met or
 // not.
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/HistoryGenerator.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
 #include "presentation/ParallelRecords.h"
 #include "presentation/RecordTexts.h"
 #include "weather/FloatingPoint.h"
-
-extern char** environ;
 
 namespace bench {
 namespace {
@@ -46,41 +30,10 @@ constexpr std::uint32_t RecordCount = 1'000'000;
 constexpr int Runs = 7;
 constexpr double StoreMegabytes = RecordCount * 56.0 / (1 << 20);
 
-class TScratchFolder {
- public:
-  explicit TScratchFolder(const std::string& Parent) {
-    std::string Template = Parent + "/meteodat-bench-XXXXXX";
-    if (::mkdtemp(Template.data()) == nullptr) {
-      throw std::runtime_error("cannot create a folder in " + Parent);
-    }
-    Path = Template;
-  }
-  ~TScratchFolder() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(Path, Ignored);
-  }
-  std::string Path;
-};
-
-void Put32(std::uint8_t* Place, std::uint32_t Value) {
-  for (int Index = 0; Index < 4; ++Index)
-    Place[Index] = static_cast<std::uint8_t>(Value >> (8 * Index));
-}
-
 std::uint32_t Get32(const std::uint8_t* Place) {
   std::uint32_t Value = 0;
   for (int Index = 3; Index >= 0; --Index) Value = (Value << 8) | Place[Index];
   return Value;
-}
-
-void PutSingle(std::uint8_t* Place, float Value) {
-  Put32(Place, std::bit_cast<std::uint32_t>(Value));
-}
-
-void PutDouble(std::uint8_t* Place, double Value) {
-  const auto Bits = std::bit_cast<std::uint64_t>(Value);
-  Put32(Place, static_cast<std::uint32_t>(Bits));
-  Put32(Place + 4, static_cast<std::uint32_t>(Bits >> 32));
 }
 
 double GetDouble(const std::uint8_t* Place) {
@@ -124,124 +77,13 @@ std::vector<std::uint8_t> FaultyHistory() {
   return Bytes;
 }
 
-struct TRun {
-  double Seconds = 0;
-  double PeakMegabytes = 0;
-};
-
-// Runs Arguments with its standard output sent to /dev/null; its time and peak resident memory.
-// Throws unless it exits with ExitCode.
-TRun Measure(std::vector<std::string> Arguments, int ExitCode) {
-  std::vector<char*> Argv;
-  for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
-  Argv.push_back(nullptr);
-  posix_spawn_file_actions_t Actions;
-  posix_spawn_file_actions_init(&Actions);
-  posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto Start = std::chrono::steady_clock::now();
-  pid_t Child = 0;
-  const int Error = ::posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
-  posix_spawn_file_actions_destroy(&Actions);
-  if (Error != 0) throw std::runtime_error("cannot start " + Arguments[0]);
-  int Status = 0;
-  rusage Usage{};
-  if (::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
-      WEXITSTATUS(Status) != ExitCode) {
-    throw std::runtime_error(Arguments[1] + " did not exit with " + std::to_string(ExitCode));
-  }
-  const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
-  return {Took.count(), static_cast<double>(Usage.ru_maxrss) / 1024.0};
-}
-
-// The run of median time of Runs runs, with the highest peak memory of them.
-TRun Median(const std::vector<std::string>& Arguments, int ExitCode) {
-  std::vector<TRun> Done;
-  for (int Index = 0; Index < Runs; ++Index) Done.push_back(Measure(Arguments, ExitCode));
-  std::sort(Done.begin(), Done.end(),
-            [](const TRun& A, const TRun& B) { return A.Seconds < B.Seconds; });
-  TRun Result = Done[Done.size() / 2];
-  for (const TRun& Run : Done)
-    Result.PeakMegabytes = std::max(Result.PeakMegabytes, Run.PeakMegabytes);
-  return Result;
-}
-
-double MedianSeconds(const std::function<void()>& Timed) {
-  std::vector<double> Times;
-  for (int Index = 0; Index < Runs; ++Index) {
-    const auto Start = std::chrono::steady_clock::now();
-    Timed();
-    Times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  std::nth_element(Times.begin(), Times.begin() + Runs / 2, Times.end());
-  return Times[Runs / 2];
-}
-
-// The peak resident memory of Work done in a child of its own, which starts as small as this
-// process was at the fork.
-double ChildPeakMegabytes(const std::function<void()>& Work) {
-  const pid_t Child = ::fork();
-  if (Child < 0) throw std::runtime_error("cannot fork");
-  if (Child == 0) {
-    try {
-      Work();
-    } catch (...) {
-      ::_exit(1);
-    }
-    ::_exit(0);
-  }
-  int Status = 0;
-  rusage Usage{};
-  if (::wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) ||
-      WEXITSTATUS(Status) != 0) {
-    throw std::runtime_error("a child failed");
-  }
-  return static_cast<double>(Usage.ru_maxrss) / 1024.0;
-}
-
-void Figure(const std::string& What, double Value, const char* Unit, const std::string& Target,
-            bool Met) {
-  std::printf("  %-52s %9.3f %-3s %-30s %s\n", What.c_str(), Value, Unit, Target.c_str(),
-              Met ? "met" : "MISSED");
-}
-
-void Line(const std::string& What, double Value, const char* Unit) {
-  std::printf("  %-52s %9.3f %s\n", What.c_str(), Value, Unit);
-}
-
-// Runs Work with this thread, and so every process it starts, on the first allowed processor.
-void OnOneProcessor(const std::function<void()>& Work) {
-  cpu_set_t Allowed;
-  CPU_ZERO(&Allowed);
-  ::sched_getaffinity(0, sizeof Allowed, &Allowed);
-  int First = 0;
-  while (First < CPU_SETSIZE - 1 && !CPU_ISSET(First, &Allowed)) ++First;
-  cpu_set_t Pinned;
-  CPU_ZERO(&Pinned);
-  CPU_SET(First, &Pinned);
-  ::sched_setaffinity(0, sizeof Pinned, &Pinned);
-  try {
-    Work();
-  } catch (...) {
-    ::sched_setaffinity(0, sizeof Allowed, &Allowed);
-    throw;
-  }
-  ::sched_setaffinity(0, sizeof Allowed, &Allowed);
-}
-
-int Main(const std::string& Parent) {
+void RunBenchmark(const std::string& Parent) {
   const TScratchFolder Folder(Parent);
-  const std::string File = Folder.Path + "/history.dat";
-  const std::string Out = Folder.Path + "/clean.dat";
+  const std::string File = Folder / "history.dat";
+  const std::string Out = Folder / "clean.dat";
   // Made by a child, so that this process stays small: a spawned program starts with the
   // memory high-water mark of the process that spawns it.
-  ChildPeakMegabytes([&] {
-    const std::vector<std::uint8_t> Bytes = FaultyHistory();
-    std::ofstream Stream(File, std::ios::binary | std::ios::trunc);
-    Stream.write(reinterpret_cast<const char*>(Bytes.data()),
-                 static_cast<std::streamsize>(Bytes.size()));
-    if (!Stream) throw std::runtime_error("cannot write " + File);
-  });
+  ChildPeakMegabytes([&] { WriteBytes(File, FaultyHistory()); });
   const std::string Cli = METEODAT_CLI;
   const std::vector<std::string> Check{Cli, "check", File, "--locale", "default"};
   const std::vector<std::string> Clean{Cli, "clean", File, Out};
@@ -251,13 +93,13 @@ int Main(const std::string& Parent) {
       "blocks; medians of %d runs\n",
       RecordCount, StoreMegabytes, presentation::BlockMakerCount(), Runs);
   std::printf("meteodat-cli, each run a process of its own, the load included:\n");
-  const TRun CheckAll = Median(Check, 3);
+  const TRun CheckAll = MedianRun(Runs, Check, 3);
   Figure("check FILE, all processors", CheckAll.Seconds, "s", "<= 0.3 s", CheckAll.Seconds <= 0.3);
   TRun CheckOne;
   TRun CleanOne;
   OnOneProcessor([&] {
-    CheckOne = Median(Check, 3);
-    CleanOne = Median(Clean, 0);
+    CheckOne = MedianRun(Runs, Check, 3);
+    CleanOne = MedianRun(Runs, Clean);
   });
   Figure("check FILE, one processor", CheckOne.Seconds, "s", "<= 1.5 s", CheckOne.Seconds <= 1.5);
   const double CheckPeak = std::max(CheckAll.PeakMegabytes, CheckOne.PeakMegabytes);
@@ -265,7 +107,7 @@ int Main(const std::string& Parent) {
   Figure("  ... peak memory less the store's " + std::to_string(static_cast<int>(StoreMegabytes)) +
              " MB",
          CheckPeak - StoreMegabytes, "MB", "<= 100 MB", CheckPeak - StoreMegabytes <= 100);
-  const TRun CleanAll = Median(Clean, 0);
+  const TRun CleanAll = MedianRun(Runs, Clean);
   Line("clean FILE OUT, all processors", CleanAll.Seconds, "s");
   Line("clean FILE OUT, one processor", CleanOne.Seconds, "s");
   const double CleanPeak = std::max(CleanAll.PeakMegabytes, CleanOne.PeakMegabytes);
@@ -276,14 +118,14 @@ int Main(const std::string& Parent) {
   const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings()};
   const double Now = datacheck::NowTimestamp();
   history::TRecordStore Store;
-  const double Load = MedianSeconds([&] { Store.LoadFromFile(File); });
+  const double Load = MedianSeconds(Runs, [&] { Store.LoadFromFile(File); });
   std::size_t Found = 0;
   const auto FindAll = [&] {
     Found = datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now).size();
   };
-  const double Find = MedianSeconds(FindAll);
+  const double Find = MedianSeconds(Runs, FindAll);
   presentation::LimitBlockMakers(1);
-  const double FindOnOne = MedianSeconds(FindAll);
+  const double FindOnOne = MedianSeconds(Runs, FindAll);
   presentation::LimitBlockMakers(0);
   Line("LoadFromFile", Load, "s");
   Figure("FindBadRecords, all workers (" + std::to_string(Found) + " findings)", Find, "s",
@@ -303,22 +145,15 @@ int Main(const std::string& Parent) {
   Line("peak memory of a load alone", LoadPeak, "MB");
   Figure("peak memory of a load and FindBadRecords", CheckedPeak, "MB", "<= load + 100 MB",
          CheckedPeak <= LoadPeak + 100);
-  return 0;
 }
 
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: meteodat-bench-check [FOLDER]\n");
-    return 2;
-  }
-  try {
-    weather::ApplyFloatingPointSettings();
-    return bench::Main(argc == 2 ? argv[1] : std::filesystem::temp_directory_path().string());
-  } catch (const std::exception& Error) {
-    std::fprintf(stderr, "meteodat-bench-check: %s\n", Error.what());
-    return 1;
-  }
+  return bench::GuardedInFolder(argc, argv, "meteodat-bench-check", bench::TemporaryFolder,
+                                [](const std::string& Parent) {
+                                  weather::ApplyFloatingPointSettings();
+                                  bench::RunBenchmark(Parent);
+                                });
 }

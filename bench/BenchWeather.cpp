@@ -7,13 +7,11 @@
 // Single-threaded: pin it to one core (taskset -c N) for steady figures.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <exception>
-#include <functional>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/HistoryGenerator.h"
 #include "history/HistoryRecord.h"
 #include "weather/ExtendedMath.h"
@@ -47,20 +45,7 @@ TInputs ReadInputs() {
   return Inputs;
 }
 
-// The median, in seconds, of Runs timings of Timed.
-double MedianSeconds(const std::function<void()>& Timed) {
-  std::vector<double> Times;
-  for (int Run = 0; Run < Runs; ++Run) {
-    const auto Start = std::chrono::steady_clock::now();
-    Timed();
-    Times.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
-  }
-  std::sort(Times.begin(), Times.end());
-  return Times[Times.size() / 2];
-}
-
-int Main() {
+void RunBenchmark() {
   weather::ApplyFloatingPointSettings();
   const TInputs Inputs = ReadInputs();
   const std::size_t Count = Inputs.Temperature.size();
@@ -83,7 +68,7 @@ int Main() {
   }
 
   double Sink = 0;
-  const double PairSeconds = MedianSeconds([&] {
+  const double PairSeconds = MedianSeconds(Runs, [&] {
     double Sum = 0;
     for (std::size_t Index = 0; Index < Count; ++Index) {
       Sum += weather::DewPoint(Inputs.Temperature[Index], Inputs.Humidity[Index]);
@@ -96,7 +81,7 @@ int Main() {
   // chain adds one multiplication and one addition per call).
   const auto TimeCalls = [&](const std::vector<long double>& Arguments, auto Function,
                              bool Chained) {
-    return MedianSeconds([&] {
+    return MedianSeconds(Runs, [&] {
       long double Sum = 0;
       for (const long double Argument : Arguments)
         Sum = Chained ? Function(Argument + Sum * 0) : Sum + Function(Argument);
@@ -144,20 +129,11 @@ int Main() {
   };
   PrintCalls("ExtendedExp", "ExtendedLog", Ours);
   PrintCalls("C library expl", "logl", CLibrary);
-  std::printf("target 10 million pairs/s: %s\n",
-              PairsPerSecond >= TargetPairsPerSecond ? "met" : "NOT met");
+  std::printf("target 10 million pairs/s: %s\n", Verdict(PairsPerSecond >= TargetPairsPerSecond));
   std::printf("(checksum %g)\n", Sink);
-  return 0;
 }
 
 }  // namespace
 }  // namespace bench
 
-int main() {
-  try {
-    return bench::Main();
-  } catch (const std::exception& Error) {
-    std::fprintf(stderr, "meteodat-bench-weather: %s\n", Error.what());
-    return 1;
-  }
-}
+int main() { return bench::Guarded("meteodat-bench-weather", bench::RunBenchmark); }

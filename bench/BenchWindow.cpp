@@ -12,23 +12,16 @@
 #include <QString>
 #include <QWindow>
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "bench/HistoryGenerator.h"
 #include "main/Application.h"
 #include "main/Dialogs.h"
@@ -39,6 +32,11 @@
 #include "presentation/ParallelRecords.h"
 
 namespace {
+
+using bench::Median;
+using bench::PeakMegabytes;
+using bench::Seconds;
+using bench::Verdict;
 
 constexpr std::uint32_t RecordCount = 1'000'000;
 constexpr int Runs = 5;
@@ -72,18 +70,9 @@ class TBenchDialogs : public window::TDialogs {
 
 constexpr std::size_t RecordSize = 56;
 
-void WriteBytes(const std::string& FileName, const std::vector<std::uint8_t>& Bytes) {
-  std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
-  File.write(reinterpret_cast<const char*>(Bytes.data()),
-             static_cast<std::streamsize>(Bytes.size()));
-  File.close();
-  if (!File) throw std::runtime_error("cannot write " + FileName);
-}
-
 void PutSingle(std::vector<std::uint8_t>& Bytes, std::size_t Record, std::size_t Offset,
                float Value) {
-  const auto Bits = std::bit_cast<std::uint32_t>(Value);
-  std::memcpy(Bytes.data() + Record * RecordSize + Offset, &Bits, sizeof Bits);
+  bench::PutSingle(Bytes.data() + Record * RecordSize + Offset, Value);
 }
 
 // A generated history with BadShare of its records spoilt the ways a station spoils them: a
@@ -131,7 +120,7 @@ std::uint32_t WriteSpoiltHistory(const std::string& FileName, std::uint32_t Coun
       Spoilt += Block;
     }
   }
-  WriteBytes(FileName, Bytes);
+  bench::WriteBytes(FileName, Bytes);
   return Spoilt;
 }
 
@@ -142,40 +131,17 @@ void WriteAllBadHistory(const std::string& FileName, std::uint32_t Count) {
     PutSingle(Bytes, Record, history::THistoryRecord::OffsetTempOutdoor,
               Record % 2 == 0 ? 999.0f : -99.9f);
   }
-  WriteBytes(FileName, Bytes);
-}
-
-double Seconds(const std::function<void()>& Timed) {
-  const auto Start = std::chrono::steady_clock::now();
-  Timed();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-double Median(std::vector<double> Times) {
-  std::nth_element(Times.begin(), Times.begin() + Times.size() / 2, Times.end());
-  return Times[Times.size() / 2];
-}
-
-// The peak resident memory of the process so far, in MB.
-double PeakMegabytes() {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line)) {
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  }
-  return -1;
+  bench::WriteBytes(FileName, Bytes);
 }
 
 void Settle() {
   for (int Round = 0; Round < 3; ++Round) QApplication::processEvents();
 }
 
-const char* Verdict(bool Met) { return Met ? "met" : "MISSED"; }
-
 // The data check in the window, on FormMain after the benchmark above, with files in Folder.
 void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
-                       const std::string& Folder) {
-  const std::string Spoilt = Folder + "/spoilt.dat";
+                       const bench::TScratchFolder& Folder) {
+  const std::string Spoilt = Folder / "spoilt.dat";
   const std::uint32_t Bad = WriteSpoiltHistory(Spoilt, RecordCount, 0.01);
   Dialogs.FileName = QString::fromStdString(Spoilt);
   // The humidities of 0 stop every refill's check of the texts, as they would for a user.
@@ -221,7 +187,7 @@ void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
   const int RefillErrors = Dialogs.ExpectedErrors;
 
   // A million findings: every record out of range.
-  const std::string AllBad = Folder + "/all-bad.dat";
+  const std::string AllBad = Folder / "all-bad.dat";
   WriteAllBadHistory(AllBad, RecordCount);
   Dialogs.FileName = QString::fromStdString(AllBad);
   FormMain.ButtonOpen->click();
@@ -267,9 +233,8 @@ void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
 }
 
 void RunBenchmark(window::TApplication& Application, const std::string& Parent) {
-  std::string Folder = Parent + "/meteodat-bench-XXXXXX";
-  if (::mkdtemp(Folder.data()) == nullptr) throw std::runtime_error("cannot create a folder");
-  const std::string History = Folder + "/history.dat";
+  const bench::TScratchFolder Folder(Parent);
+  const std::string History = Folder / "history.dat";
   bench::WriteHistoryFile(History, RecordCount, 0);
 
   TBenchDialogs Dialogs;
@@ -358,7 +323,6 @@ void RunBenchmark(window::TApplication& Application, const std::string& Parent) 
 
   RunCheckBenchmark(Dialogs, FormMain, Folder);
   Application.SetDialogs(nullptr);
-  std::filesystem::remove_all(Folder);
 }
 
 }  // namespace
@@ -367,12 +331,8 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   window::TApplication Application(argc, argv);
   const QStringList Arguments = QApplication::arguments();
-  try {
+  return bench::Guarded("meteodat-bench-window", [&] {
     RunBenchmark(Application,
                  Arguments.size() > 1 ? Arguments[1].toStdString() : METEODAT_BUILD_DIR);
-  } catch (const std::exception& Error) {
-    std::fprintf(stderr, "meteodat-bench-window: %s\n", Error.what());
-    return 1;
-  }
-  return 0;
+  });
 }

@@ -11,59 +11,29 @@
 #include <sstream>
 
 #include "bench/HistoryGenerator.h"
-#include "cli/Commands.h"
 #include "datacheck/CheckReport.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
 
 using history::THistoryRecord;
+using testsupport::PlainRecord;
 using testsupport::ReadBytes;
+using testsupport::RecordBytes;
 using testsupport::RecordSlice;
+using testsupport::RunCli;
 using testsupport::TBytes;
+using testsupport::TCliResult;
 using testsupport::TRecordBuilder;
 using testsupport::WriteBytes;
-
-struct TResult {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
-
-TResult RunCli(const std::vector<std::string>& Arguments) {
-  std::ostringstream Out;
-  std::ostringstream Err;
-  const int ExitCode = cli::RunCommand(Arguments, Out, Err);
-  return {ExitCode, Out.str(), Err.str()};
-}
 
 constexpr double Noon = 38051.5;  // 5 March 2004, 12:00
 
 // Record Number of a plain series: five minutes after the one before, every value in range.
-TRecordBuilder Plain(int Number) {
-  return TRecordBuilder()
-      .Timestamp(Noon + (Number - 1) * 5 / 1440.0)
-      .Single(THistoryRecord::OffsetPressureAbs, 1000.0f)
-      .Single(THistoryRecord::OffsetPressureRel, 1012.0f)
-      .Single(THistoryRecord::OffsetTempOutdoor, 10.0f)
-      .Single(THistoryRecord::OffsetHumidityOutdoor, 60.0f)
-      .Single(THistoryRecord::OffsetTempIndoor, 21.0f)
-      .Single(THistoryRecord::OffsetHumidityIndoor, 45.0f)
-      .Single(THistoryRecord::OffsetWindSpeed, 3.0f)
-      .Sector(4)
-      .Single(THistoryRecord::OffsetWindGust, 5.0f)
-      .Single(THistoryRecord::OffsetRainTotal, 100.0f);
-}
-
-TBytes BytesOf(const std::vector<THistoryRecord>& Records) {
-  TBytes Bytes;
-  for (const THistoryRecord& Record : Records) {
-    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-  }
-  return Bytes;
-}
+TRecordBuilder Plain(int Number) { return PlainRecord(Noon + (Number - 1) * 5 / 1440.0); }
 
 // Nineteen records, with one fault of each kind.
 std::vector<THistoryRecord> FaultyRecords() {
@@ -89,7 +59,7 @@ class CheckCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
     Input = Folder / "station.dat";
-    Faulty = BytesOf(FaultyRecords());
+    Faulty = RecordBytes(FaultyRecords());
     WriteBytes(Input, Faulty);
   }
 
@@ -99,7 +69,7 @@ class CheckCommandsTest : public testing::Test {
 };
 
 TEST_F(CheckCommandsTest, CheckPrintsEachFindingThenTheCountsAndExitsWith3) {
-  const TResult Result = RunCli({"check", Input, "--locale", "default"});
+  const TCliResult Result = RunCli({"check", Input, "--locale", "default"});
   EXPECT_EQ(Result.ExitCode, 3);
   EXPECT_EQ(Result.Err, "");
   EXPECT_EQ(Result.Out,
@@ -132,14 +102,14 @@ TEST_F(CheckCommandsTest, CheckPrintsEachFindingThenTheCountsAndExitsWith3) {
             "rain: 1\n");
 
   // A file without findings, or a range without them.
-  WriteBytes(Folder / "plain.dat", BytesOf({Plain(1), Plain(2), Plain(3)}));
-  const TResult Plain = RunCli({"check", Folder / "plain.dat", "--format", "csv"});
+  WriteBytes(Folder / "plain.dat", RecordBytes({Plain(1), Plain(2), Plain(3)}));
+  const TCliResult Plain = RunCli({"check", Folder / "plain.dat", "--format", "csv"});
   EXPECT_EQ(Plain.ExitCode, 0) << Plain.Err;
   EXPECT_EQ(Plain.Out,
             "record,date,field,value,rule,text\n,,,3,,records\n,,,0,,records with findings\n"
             ",,,0,cannot be shown,findings\n,,,0,time,findings\n,,,0,out of range,findings\n"
             ",,,0,spike,findings\n,,,0,rain,findings\n");
-  const TResult Range = RunCli({"check", Input, "--first", "11", "--last", "11"});
+  const TCliResult Range = RunCli({"check", Input, "--first", "11", "--last", "11"});
   EXPECT_EQ(Range.ExitCode, 0) << Range.Err;
   EXPECT_NE(Range.Out.find("records: 1\nrecords with findings: 0\n"), std::string::npos);
 }
@@ -175,7 +145,7 @@ TEST_F(CheckCommandsTest, CheckGivesTheStoresFindingsInEveryFormatAndRange) {
       Report.End(static_cast<std::uint64_t>(Effective.Count));
       std::vector<std::string> Arguments{"check", Input, "--format", Name, "--locale", "default"};
       Arguments.insert(Arguments.end(), Range.Range.begin(), Range.Range.end());
-      const TResult Result = RunCli(Arguments);
+      const TCliResult Result = RunCli(Arguments);
       EXPECT_EQ(Result.Out, Expected) << testing::PrintToString(Arguments);
       EXPECT_EQ(Result.ExitCode, Findings.empty() ? 0 : 3);
     }
@@ -199,14 +169,14 @@ TEST_F(CheckCommandsTest, TheFirstCannotBeShownFindingIsWhereTheExportStops) {
     for (std::size_t Index = First; Index < Faults.size(); ++Index) {
       Records[static_cast<std::size_t>(Faults[Index].first - 1)] = Faults[Index].second;
     }
-    WriteBytes(Input, BytesOf(Records));
-    const TResult Export = RunCli({"csv", Input, "-"});
+    WriteBytes(Input, RecordBytes(Records));
+    const TCliResult Export = RunCli({"csv", Input, "-"});
     ASSERT_EQ(Export.ExitCode, 1);
     const std::size_t At = Export.Err.find("(record ");
     ASSERT_NE(At, std::string::npos) << Export.Err;
     const std::string Stopped = Export.Err.substr(At + 8, Export.Err.find(')', At) - At - 8);
 
-    const TResult Check = RunCli({"check", Input, "--format", "csv"});
+    const TCliResult Check = RunCli({"check", Input, "--format", "csv"});
     EXPECT_EQ(Check.ExitCode, 3);
     std::istringstream Lines(Check.Out);
     std::string Line;
@@ -241,17 +211,17 @@ TEST_F(CheckCommandsTest, LimitsComeFromTheOptionsInTurn) {
   for (const TCase& Case : Cases) {
     std::vector<std::string> Arguments{"check", Input};
     Arguments.insert(Arguments.end(), Case.Limits.begin(), Case.Limits.end());
-    const TResult Result = RunCli(Arguments);
+    const TCliResult Result = RunCli(Arguments);
     EXPECT_EQ(Result.ExitCode, 3) << Result.Err;
     EXPECT_NE(Result.Out.find(Case.Summary), std::string::npos)
         << testing::PrintToString(Case.Limits) << "\n"
         << Result.Out.substr(Result.Out.find("records:"));
   }
   // The gap limit in days, and a time stamp ahead of the check.
-  const TResult Gap = RunCli({"check", Input, "--limit", "time.gap-days=0.11"});
+  const TCliResult Gap = RunCli({"check", Input, "--limit", "time.gap-days=0.11"});
   EXPECT_NE(Gap.Out.find("time: 3\n"), std::string::npos) << Gap.Out;
   EXPECT_EQ(Gap.Out.find("gap of"), std::string::npos);
-  const TResult Earliest = RunCli({"check", Input, "--limit", "time.earliest=2004-03-06"});
+  const TCliResult Earliest = RunCli({"check", Input, "--limit", "time.earliest=2004-03-06"});
   EXPECT_NE(Earliest.Out.find("time: 19\n"), std::string::npos) << Earliest.Out;
 }
 
@@ -287,7 +257,7 @@ TEST_F(CheckCommandsTest, OptionsThatDoNotParseAreUsageErrorsNamingThem) {
       {{"clean", Input, Out, "--locale", "fr_FR"}, Clean, ""},
   };
   for (const TCase& Case : Cases) {
-    const TResult Result = RunCli(Case.Arguments);
+    const TCliResult Result = RunCli(Case.Arguments);
     const std::string Label = testing::PrintToString(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 2) << Label;
     EXPECT_EQ(Result.Out, "") << Label;
@@ -350,14 +320,14 @@ TEST_F(CheckCommandsTest, CleanWritesTheRecordsLessThoseOfTheChosenRules) {
     const std::string Label = testing::PrintToString(Case.Options);
     std::vector<std::string> Arguments{"clean", Input, Out};
     Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
-    const TResult ToFile = RunCli(Arguments);
+    const TCliResult ToFile = RunCli(Arguments);
     EXPECT_EQ(ToFile.ExitCode, 0) << Label << ToFile.Err;
     EXPECT_EQ(ToFile.Out, Case.Summary) << Label;
     EXPECT_EQ(ToFile.Err, "");
     EXPECT_EQ(ReadBytes(Out), Case.Expected) << Label;
     // To the standard output the records go alone, the summary to the standard error.
     Arguments[2] = "-";
-    const TResult ToOutput = RunCli(Arguments);
+    const TCliResult ToOutput = RunCli(Arguments);
     EXPECT_EQ(ToOutput.ExitCode, 0) << Label;
     EXPECT_EQ(ToOutput.Out, std::string(Case.Expected.begin(), Case.Expected.end())) << Label;
     EXPECT_EQ(ToOutput.Err, Case.Summary) << Label;
@@ -367,7 +337,7 @@ TEST_F(CheckCommandsTest, CleanWritesTheRecordsLessThoseOfTheChosenRules) {
   // Over the file itself, which then holds the records kept; a second clean keeps them all.
   EXPECT_EQ(RunCli({"clean", Input, Input}).ExitCode, 0);
   EXPECT_EQ(ReadBytes(Input), Without({2, 4, 5, 7, 9, 15}));
-  const TResult Again = RunCli({"clean", Input, Input});
+  const TCliResult Again = RunCli({"clean", Input, Input});
   EXPECT_EQ(Again.ExitCode, 0);
   EXPECT_NE(Again.Out.find("records written: 13\n"), std::string::npos) << Again.Out;
   EXPECT_EQ(ReadBytes(Input), Without({2, 4, 5, 7, 9, 15}));
@@ -385,7 +355,7 @@ TEST_F(CheckCommandsTest, FailuresLeaveTheTargetAsItWas) {
         TCase{{"clean", Folder / "missing.dat", Out}, "File not found.\n"},
         TCase{{"clean", Input, Folder / "no/out.dat"}, "Invalid filename.\n"},
         TCase{{"check", Input, "--locale", "xx_YY"}, "Unknown locale xx_YY.\n"}}) {
-    const TResult Result = RunCli(Case.Arguments);
+    const TCliResult Result = RunCli(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 1) << testing::PrintToString(Case.Arguments);
     EXPECT_EQ(Result.Err, Case.Err);
     EXPECT_EQ(Result.Out, "");
@@ -419,7 +389,7 @@ TEST_F(CheckCommandsTest, CheckAndCleanAgreeWithTheStoreAcrossTheBlocks) {
   for (std::uint32_t Number = 131'079; Number <= Count; ++Number) {
     Set(Number, [&](TRecordBuilder& B) { B.Timestamp(Records[Number - 1].Timestamp() + 1); });
   }
-  WriteBytes(Input, BytesOf(Records));
+  WriteBytes(Input, RecordBytes(Records));
   history::TRecordStore Store;
   Store.LoadFromFile(Input);
   const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings()};
@@ -444,7 +414,7 @@ TEST_F(CheckCommandsTest, CheckAndCleanAgreeWithTheStoreAcrossTheBlocks) {
         history::EffectiveRange(Range.First, Range.Last, Store.RecordCount()).Count));
     std::vector<std::string> Check{"check", Input, "--format", "csv", "--locale", "default"};
     Check.insert(Check.end(), Options.begin(), Options.end());
-    const TResult Checked = RunCli(Check);
+    const TCliResult Checked = RunCli(Check);
     EXPECT_EQ(Checked.ExitCode, 3);
     EXPECT_TRUE(Checked.Out == Expected) << Checked.Out.substr(0, 2000) << "\nagainst\n"
                                          << Expected.substr(0, 2000);
@@ -463,7 +433,7 @@ TEST_F(CheckCommandsTest, CheckAndCleanAgreeWithTheStoreAcrossTheBlocks) {
                               Effective.First + Effective.Count - Removed - 1);
       std::vector<std::string> Clean{"clean", Input, Folder / "clean.dat", "--rules", Rules};
       Clean.insert(Clean.end(), Options.begin(), Options.end());
-      const TResult Result = RunCli(Clean);
+      const TCliResult Result = RunCli(Clean);
       EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
       EXPECT_TRUE(ReadBytes(Folder / "clean.dat") == ReadBytes(Folder / "expected.dat")) << Rules;
     }

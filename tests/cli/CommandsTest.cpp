@@ -9,6 +9,7 @@
 
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
 #include "weather/MathErrors.h"
 #ifdef _WIN32
@@ -22,18 +23,16 @@
 namespace {
 
 using history::THistoryRecord;
+using testsupport::HourlyRecord;
 using testsupport::PatternRecords;
 using testsupport::ReadBytes;
+using testsupport::RecordBytes;
 using testsupport::RecordSlice;
+using testsupport::RunCli;
 using testsupport::TBytes;
+using testsupport::TCliResult;
 using testsupport::TRecordBuilder;
 using testsupport::WriteBytes;
-
-struct TResult {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
 
 // The system's data for a locale, as the tool should take it: Qt's on Linux, the locale items'
 // on Windows.
@@ -43,13 +42,6 @@ presentation::TRegionalSettings LocaleSettings(const char* Name) {
 #else
   return regional::SettingsFromLocale(QLocale(Name));
 #endif
-}
-
-TResult RunCli(const std::vector<std::string>& Arguments) {
-  std::ostringstream Out;
-  std::ostringstream Err;
-  const int ExitCode = cli::RunCommand(Arguments, Out, Err);
-  return {ExitCode, Out.str(), Err.str()};
 }
 
 class CommandsTest : public testing::Test {
@@ -77,7 +69,7 @@ TEST_F(CommandsTest, InfoCountsRecordsAndTrailingBytesAndShowsTheFirstAndLastDat
   Dated.insert(Dated.end(), 17, 0x5a);
   WriteBytes(Input, Dated);
 
-  const TResult Result = RunCli({"info", Input, "--locale", "default"});
+  const TCliResult Result = RunCli({"info", Input, "--locale", "default"});
   EXPECT_EQ(Result.ExitCode, 0);
   EXPECT_EQ(Result.Out,
             "records: 6\ntrailing bytes: 17\nfirst: 3/5/04 12:00:00 pm\nlast: 3/6/04\n");
@@ -88,16 +80,8 @@ TEST_F(CommandsTest, InfoCountsRecordsAndTrailingBytesAndShowsTheFirstAndLastDat
 }
 
 TEST_F(CommandsTest, CsvWritesWhatTheExportWritesToAFileOrStandardOutput) {
-  TBytes Weather;
-  for (int Number = 1; Number <= 5; ++Number) {
-    const THistoryRecord Record = TRecordBuilder()
-                                      .Timestamp(38051.5 + Number / 24.0)
-                                      .Single(THistoryRecord::OffsetTempOutdoor, 10.25f * Number)
-                                      .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
-                                      .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
-    Weather.insert(Weather.end(), Record.Image.begin(), Record.Image.end());
-  }
-  WriteBytes(Input, Weather);
+  WriteBytes(Input, RecordBytes({HourlyRecord(1), HourlyRecord(2), HourlyRecord(3), HourlyRecord(4),
+                                 HourlyRecord(5)}));
   history::TRecordStore Store;
   Store.LoadFromFile(Input);
 
@@ -117,13 +101,13 @@ TEST_F(CommandsTest, CsvWritesWhatTheExportWritesToAFileOrStandardOutput) {
                                  presentation::TRecordFormatter(Case.Settings));
     std::vector<std::string> ToFile{"csv", Input, Folder / "out.csv"};
     ToFile.insert(ToFile.end(), Case.Options.begin(), Case.Options.end());
-    const TResult FileResult = RunCli(ToFile);
+    const TCliResult FileResult = RunCli(ToFile);
     EXPECT_EQ(FileResult.ExitCode, 0) << FileResult.Err;
     EXPECT_EQ(ReadBytes(Folder / "out.csv"), ReadBytes(Expected));
 
     std::vector<std::string> ToOutput{"csv", Input, "-"};
     ToOutput.insert(ToOutput.end(), Case.Options.begin(), Case.Options.end());
-    const TResult OutputResult = RunCli(ToOutput);
+    const TCliResult OutputResult = RunCli(ToOutput);
     EXPECT_EQ(OutputResult.ExitCode, 0) << OutputResult.Err;
     const TBytes ExpectedBytes = ReadBytes(Expected);
     EXPECT_EQ(OutputResult.Out, std::string(ExpectedBytes.begin(), ExpectedBytes.end()));
@@ -186,7 +170,7 @@ TEST_F(CommandsTest, DatAndCsvGiveTheStoresBytesAcrossTheBlocksTheyReadIn) {
       Error =
           std::string(Failure.what()) + " (record " + std::to_string(Failure.RecordNumber) + ").\n";
     }
-    const TResult Csv = Run("csv", "-");
+    const TCliResult Csv = Run("csv", "-");
     // Compared whole, without a diff of megabytes of text.
     const auto Differ =
         std::mismatch(Csv.Out.begin(), Csv.Out.end(), Expected.begin(), Expected.end());
@@ -215,7 +199,7 @@ TEST_F(CommandsTest, DatWritesTheEffectiveRangeToTheNameAsGiven) {
         TCase{{"--last", "-1"}, Content}}) {
     std::vector<std::string> Arguments{"dat", Input, Folder / "out"};
     Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
-    const TResult Result = RunCli(Arguments);
+    const TCliResult Result = RunCli(Arguments);
     EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
     EXPECT_EQ(ReadBytes(Folder / "out"), Case.Expected) << testing::PrintToString(Case.Options);
     Arguments[2] = "-";
@@ -237,7 +221,7 @@ TEST_F(CommandsTest, FailuresPrintTheMessageWithItsFullStop) {
         TCase{{"dat", Input, Folder / "no/out.dat"}, "Invalid filename.\n"},
         TCase{{"csv", Input, Folder / "no/out.csv"}, "Invalid filename.\n"},
         TCase{{"csv", Input, "-", "--locale", "xx_YY"}, "Unknown locale xx_YY.\n"}}) {
-    const TResult Result = RunCli(Case.Arguments);
+    const TCliResult Result = RunCli(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(Result.Err, Case.Err);
     EXPECT_EQ(Result.Out, "");
@@ -284,7 +268,7 @@ TEST_F(CommandsTest, UsageErrorsNameTheFaultAndPrintTheCommandsUsage) {
       {{"csv", Input, "out.csv", "--locale", "fr_FR", "--locale", "de_DE"}, Csv, ""},
   };
   for (const TCase& Case : Cases) {
-    const TResult Result = RunCli(Case.Arguments);
+    const TCliResult Result = RunCli(Case.Arguments);
     const std::string Label = testing::PrintToString(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 2) << Label;
     EXPECT_EQ(Result.Out, "") << Label;
@@ -314,7 +298,7 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
       {{"csv", Input, "--help"}, "Usage: meteodat-cli csv [OPTIONS] FILE OUT\n"},
   };
   for (const TCase& Case : Cases) {
-    const TResult Result = RunCli(Case.Arguments);
+    const TCliResult Result = RunCli(Case.Arguments);
     const std::string Label = testing::PrintToString(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 0) << Label;
     EXPECT_EQ(Result.Err, "") << Label;
@@ -329,7 +313,7 @@ TEST_F(CommandsTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(RunCli({"csv", "--help"}).Out.find("--locale NAME"), std::string::npos);
   EXPECT_EQ(RunCli({"dat", "--help"}).Out.find("--locale"), std::string::npos);
 
-  const TResult Version = RunCli({"--version"});
+  const TCliResult Version = RunCli({"--version"});
   EXPECT_EQ(Version.ExitCode, 0);
   EXPECT_EQ(Version.Out, "meteodat-cli " METEODAT_VERSION "\n");
   EXPECT_EQ(Version.Err, "");
@@ -361,7 +345,7 @@ TEST_F(CommandsTest, InfoShowsWhyATimestampCannotBeShownAndStillCounts) {
     std::copy(Last.Image.begin(), Last.Image.end(), Bytes.end() - 56);
     Bytes.insert(Bytes.end(), 17, 0x5a);
     WriteBytes(Input, Bytes);
-    const TResult Result = RunCli({"info", Input, "--locale", "default"});
+    const TCliResult Result = RunCli({"info", Input, "--locale", "default"});
     EXPECT_EQ(Result.ExitCode, 0) << Case.First << " " << Case.Last;
     EXPECT_EQ(Result.Out, "records: 6\ntrailing bytes: 17\nfirst: " + Case.FirstText +
                               "\nlast: " + Case.LastText + "\n");
@@ -380,7 +364,7 @@ TEST_F(CommandsTest, DatToStandardOutputWritesTheRecordsOfTheRange) {
         TCase{{"--last", "0"}, TBytes()}}) {
     std::vector<std::string> Arguments{"dat", Input, "-"};
     Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
-    const TResult Result = RunCli(Arguments);
+    const TCliResult Result = RunCli(Arguments);
     EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
     EXPECT_EQ(Result.Out, std::string(Case.Expected.begin(), Case.Expected.end()))
         << testing::PrintToString(Case.Options);
@@ -436,18 +420,10 @@ TEST_F(CommandsTest, OutputThatIsLostIsAFailure) {
 }
 
 TEST_F(CommandsTest, ARecordWhoseTextsFailIsNamedByItsNumberInTheFile) {
-  TBytes Weather;
-  for (int Number = 1; Number <= 5; ++Number) {
-    TRecordBuilder Record = TRecordBuilder()
-                                .Timestamp(38051.5 + Number / 24.0)
-                                .Single(THistoryRecord::OffsetTempOutdoor, 10.25f * Number)
-                                .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
-                                .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
-    if (Number == 3) Record.Timestamp(std::numeric_limits<double>::quiet_NaN());
-    const THistoryRecord Built = Record;
-    Weather.insert(Weather.end(), Built.Image.begin(), Built.Image.end());
-  }
-  WriteBytes(Input, Weather);
+  WriteBytes(Input,
+             RecordBytes({HourlyRecord(1), HourlyRecord(2),
+                          HourlyRecord(3).Timestamp(std::numeric_limits<double>::quiet_NaN()),
+                          HourlyRecord(4), HourlyRecord(5)}));
   const std::string Target = Folder / "out.csv";
   const std::vector<std::vector<std::string>> Cases = {
       {"csv", Input, "-", "--locale", "default"},
@@ -455,7 +431,7 @@ TEST_F(CommandsTest, ARecordWhoseTextsFailIsNamedByItsNumberInTheFile) {
       {"csv", Input, Target, "--first", "3", "--last", "4"},
   };
   for (const auto& Arguments : Cases) {
-    const TResult Result = RunCli(Arguments);
+    const TCliResult Result = RunCli(Arguments);
     EXPECT_EQ(Result.ExitCode, 1) << testing::PrintToString(Arguments);
     EXPECT_EQ(Result.Err, "Invalid floating point operation (record 3).\n")
         << testing::PrintToString(Arguments);

@@ -12,25 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "history/HistoryRecord.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
 
 extern char** environ;
 
 namespace {
 
-using history::THistoryRecord;
+using testsupport::HourlyRecord;
 using testsupport::ReadBytes;
+using testsupport::RecordBytes;
 using testsupport::RecordSlice;
 using testsupport::TBytes;
-using testsupport::TRecordBuilder;
+using testsupport::TCliResult;
 using testsupport::WriteBytes;
-
-struct TResult {
-  int ExitCode;  // -1 when the program did not end by itself
-  std::string Out;
-  std::string Err;
-};
 
 // The child's standard output: a file read back afterwards, closed, or a file opened for
 // appending (a device such as /dev/full, or "program >> file").
@@ -49,14 +44,8 @@ std::string Text(const TBytes& Bytes) { return std::string(Bytes.begin(), Bytes.
 class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    for (int Number = 1; Number <= 5; ++Number) {
-      const THistoryRecord Record = TRecordBuilder()
-                                        .Timestamp(38051.5 + Number / 24.0)
-                                        .Single(THistoryRecord::OffsetTempOutdoor, 10.25f * Number)
-                                        .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
-                                        .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
-      Content.insert(Content.end(), Record.Image.begin(), Record.Image.end());
-    }
+    Content = RecordBytes(
+        {HourlyRecord(1), HourlyRecord(2), HourlyRecord(3), HourlyRecord(4), HourlyRecord(5)});
     TBytes WithTrail = Content;
     WithTrail.insert(WithTrail.end(), 17, 0x5a);
     Input = Folder / "station.dat";
@@ -66,8 +55,9 @@ class ProgramTest : public testing::Test {
 
   // Runs meteodat-cli with Arguments; its standard input is StandardInput through a pipe, or
   // without it /dev/null, or closed with CloseInput.
-  TResult Run(const std::vector<std::string>& Arguments, const TOutput& Output = {},
-              const std::optional<TBytes>& StandardInput = std::nullopt, bool CloseInput = false) {
+  TCliResult Run(const std::vector<std::string>& Arguments, const TOutput& Output = {},
+                 const std::optional<TBytes>& StandardInput = std::nullopt,
+                 bool CloseInput = false) {
     const std::string OutName = Folder / "stdout";
     const std::string ErrName = Folder / "stderr";
     WriteBytes(OutName, TBytes());
@@ -119,6 +109,20 @@ class ProgramTest : public testing::Test {
             Text(ReadBytes(ErrName))};
   }
 
+  // Runs Arguments, whose source is "-", on a pipe of Input's bytes and again with Input named
+  // in its place: the two must end alike and write the same. Returns the run on the file.
+  TCliResult ExpectPipeReadAsFile(const std::vector<std::string>& Arguments) {
+    std::vector<std::string> FromFile = Arguments;
+    FromFile[1] = Input;
+    const TCliResult Expected = Run(FromFile);
+    const TCliResult Piped = Run(Arguments, {}, InputBytes);
+    const std::string Label = testing::PrintToString(Arguments);
+    EXPECT_EQ(Piped.ExitCode, Expected.ExitCode) << Label;
+    EXPECT_EQ(Piped.Out, Expected.Out) << Label;
+    EXPECT_EQ(Piped.Err, Expected.Err) << Label;
+    return Expected;
+  }
+
   testsupport::TTempFolder Folder;
   TBytes Content;     // the records
   TBytes InputBytes;  // and 17 trailing bytes: the file Input
@@ -142,7 +146,7 @@ TEST_F(ProgramTest, LostStandardOutputFailsAndTheFileReadStaysAsItWas) {
     for (const auto& Arguments : Cases) {
       const std::string Label = testing::PrintToString(Arguments) + " > " +
                                 (Output.FileName.empty() ? "closed" : Output.FileName);
-      const TResult Result = Run(Arguments, Output);
+      const TCliResult Result = Run(Arguments, Output);
       EXPECT_EQ(Result.ExitCode, 1) << Label;
       EXPECT_EQ(Result.Err, "Cannot write to standard output.\n") << Label;
       EXPECT_EQ(ReadBytes(Input), InputBytes) << Label;
@@ -150,7 +154,7 @@ TEST_F(ProgramTest, LostStandardOutputFailsAndTheFileReadStaysAsItWas) {
   }
   // A closed standard output still holds its number, so no file takes it: the name of the
   // standard output names an empty device there, and nothing can be written to it.
-  const TResult ClosedOutput = Run({"info", "/dev/stdout"}, Closed);
+  const TCliResult ClosedOutput = Run({"info", "/dev/stdout"}, Closed);
   EXPECT_EQ(ClosedOutput.ExitCode, 1);
   EXPECT_EQ(ClosedOutput.Err, "Cannot write to standard output.\n");
   if (Outputs.size() == 1) GTEST_SKIP() << "no writable /dev/full: only a closed output tried";
@@ -158,7 +162,7 @@ TEST_F(ProgramTest, LostStandardOutputFailsAndTheFileReadStaysAsItWas) {
 
 TEST_F(ProgramTest, ACommandThatWritesNothingThereSucceedsWithoutStandardOutput) {
   const std::string Target = Folder / "copy.dat";
-  const TResult Result = Run({"dat", Input, Target}, Closed);
+  const TCliResult Result = Run({"dat", Input, Target}, Closed);
   EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
   EXPECT_EQ(Result.Err, "");
   EXPECT_EQ(ReadBytes(Target), Content);
@@ -174,22 +178,16 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
       {"csv", "-", "-", "--last", "3", "--locale", "de_DE"},
   };
   for (const auto& Arguments : Cases) {
-    std::vector<std::string> FromFile = Arguments;
-    FromFile[1] = Input;
-    const TResult Expected = Run(FromFile);
-    const TResult Piped = Run(Arguments, {}, InputBytes);
+    const TCliResult Expected = ExpectPipeReadAsFile(Arguments);
     const std::string Label = testing::PrintToString(Arguments);
     EXPECT_EQ(Expected.ExitCode, 0) << Label << ": " << Expected.Err;
     EXPECT_FALSE(Expected.Out.empty()) << Label;
-    EXPECT_EQ(Piped.ExitCode, Expected.ExitCode) << Label;
-    EXPECT_EQ(Piped.Out, Expected.Out) << Label;
-    EXPECT_EQ(Piped.Err, Expected.Err) << Label;
   }
   const std::string Target = Folder / "from-pipe.dat";
   EXPECT_EQ(Run({"dat", "-", Target}, {}, InputBytes).ExitCode, 0);
   EXPECT_EQ(ReadBytes(Target), Content);
   // A closed standard input reads as an empty one.
-  const TResult NoInput = Run({"info", "-"}, {}, std::nullopt, true);
+  const TCliResult NoInput = Run({"info", "-"}, {}, std::nullopt, true);
   EXPECT_EQ(NoInput.ExitCode, 0) << NoInput.Err;
   EXPECT_EQ(NoInput.Out, "records: 0\ntrailing bytes: 0\n");
 }
@@ -205,16 +203,10 @@ TEST_F(ProgramTest, CheckAndCleanReadAPipeAsTheFileWouldBeRead) {
       {"clean", "-", "-", "--rules", "time,spike", "--last", "3"},
   };
   for (const auto& Arguments : Cases) {
-    std::vector<std::string> FromFile = Arguments;
-    FromFile[1] = Input;
-    const TResult Expected = Run(FromFile);
-    const TResult Piped = Run(Arguments, {}, InputBytes);
+    const TCliResult Expected = ExpectPipeReadAsFile(Arguments);
     const std::string Label = testing::PrintToString(Arguments);
     EXPECT_EQ(Expected.ExitCode, Arguments[0] == "check" ? 3 : 0) << Label << ": " << Expected.Err;
     EXPECT_FALSE(Expected.Out.empty() && Expected.Err.empty()) << Label;
-    EXPECT_EQ(Piped.ExitCode, Expected.ExitCode) << Label;
-    EXPECT_EQ(Piped.Out, Expected.Out) << Label;
-    EXPECT_EQ(Piped.Err, Expected.Err) << Label;
   }
 }
 

@@ -33,19 +33,7 @@ constexpr std::uint32_t QuietNan = 0x7fc0'0000;
 
 // A record with every value well inside its range, Minutes after the start.
 TRecordBuilder Plain(double Minutes = 0) {
-  return TRecordBuilder()
-      .Timestamp(Start + Minutes / 1440.0)
-      .Single(THistoryRecord::OffsetPressureAbs, 1000.0f)
-      .Single(THistoryRecord::OffsetPressureRel, 1012.0f)
-      .Single(THistoryRecord::OffsetTempOutdoor, 10.0f)
-      .Single(THistoryRecord::OffsetHumidityOutdoor, 60.0f)
-      .Single(THistoryRecord::OffsetTempIndoor, 21.0f)
-      .Single(THistoryRecord::OffsetHumidityIndoor, 45.0f)
-      .Single(THistoryRecord::OffsetWindSpeed, 3.0f)
-      .Sector(4)
-      .Single(THistoryRecord::OffsetWindGust, 5.0f)
-      .Single(THistoryRecord::OffsetRainTotal, 100.0f)
-      .Single(THistoryRecord::OffsetRainRelative, 0.0f);
+  return testsupport::PlainRecord(Start + Minutes / 1440.0);
 }
 
 // Records five minutes apart, each Plain with one field set.
@@ -65,11 +53,7 @@ class DataCheckTest : public testing::Test {
   void SetUp() override { weather::ApplyFloatingPointSettings(); }
 
   history::TRecordStore StoreOf(const std::vector<THistoryRecord>& Records) {
-    testsupport::TBytes Bytes;
-    for (const THistoryRecord& Record : Records) {
-      Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-    }
-    testsupport::WriteBytes(Folder / "records.dat", Bytes);
+    testsupport::WriteBytes(Folder / "records.dat", testsupport::RecordBytes(Records));
     history::TRecordStore Store;
     Store.LoadFromFile(Folder / "records.dat");
     return Store;

@@ -94,11 +94,8 @@ THistoryRecord TestRecord(int Number) {
 }
 
 void WriteRecords(const QString& FileName, const std::vector<THistoryRecord>& Records) {
-  testsupport::TBytes Bytes;
-  for (const THistoryRecord& Record : Records) {
-    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
-  }
-  testsupport::WriteBytes(QFile::encodeName(FileName).toStdString(), Bytes);
+  testsupport::WriteBytes(QFile::encodeName(FileName).toStdString(),
+                          testsupport::RecordBytes(Records));
 }
 
 void WriteTestFile(const QString& FileName, int Count) {

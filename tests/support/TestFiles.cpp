@@ -44,7 +44,8 @@ TBytes ReadBytes(const std::string& FileName) {
 
 void WriteBytes(const std::string& FileName, const TBytes& Bytes) {
   std::ofstream File(FileName, std::ios::binary | std::ios::trunc);
-  File.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  File.write(reinterpret_cast<const char*>(Bytes.data()),
+             static_cast<std::streamsize>(Bytes.size()));
   File.close();
   if (!File) throw std::runtime_error("cannot write " + FileName);
 }
@@ -53,6 +54,14 @@ TBytes PatternRecords(std::size_t Count, std::uint8_t Salt) {
   TBytes Bytes(Count * history::THistoryRecord::Size);
   for (std::size_t Index = 0; Index < Bytes.size(); ++Index) {
     Bytes[Index] = static_cast<std::uint8_t>((Index + history::THistoryRecord::Size + Salt) % 251);
+  }
+  return Bytes;
+}
+
+TBytes RecordBytes(const std::vector<history::THistoryRecord>& Records) {
+  TBytes Bytes;
+  for (const history::THistoryRecord& Record : Records) {
+    Bytes.insert(Bytes.end(), Record.Image.begin(), Record.Image.end());
   }
   return Bytes;
 }
@@ -72,7 +81,8 @@ history::THistoryRecord RecordFromHex(const std::string& Hex) {
       continue;
     }
     if (Filled == Record.Image.size()) throw std::invalid_argument("more than 56 bytes");
-    Record.Image[Filled++] = static_cast<std::uint8_t>(std::stoi(Hex.substr(Index, 2), nullptr, 16));
+    Record.Image[Filled++] =
+        static_cast<std::uint8_t>(std::stoi(Hex.substr(Index, 2), nullptr, 16));
     Index += 2;
   }
   if (Filled != Record.Image.size()) throw std::invalid_argument("fewer than 56 bytes");
@@ -102,6 +112,32 @@ TRecordBuilder& TRecordBuilder::SingleBits(std::size_t Offset, std::uint32_t Bit
 TRecordBuilder& TRecordBuilder::Sector(std::uint32_t Value) {
   Put(history::THistoryRecord::OffsetWindDirection, Value, 4);
   return *this;
+}
+
+TRecordBuilder PlainRecord(double Timestamp) {
+  using history::THistoryRecord;
+  return TRecordBuilder()
+      .Timestamp(Timestamp)
+      .Single(THistoryRecord::OffsetPressureAbs, 1000.0f)
+      .Single(THistoryRecord::OffsetPressureRel, 1012.0f)
+      .Single(THistoryRecord::OffsetTempOutdoor, 10.0f)
+      .Single(THistoryRecord::OffsetHumidityOutdoor, 60.0f)
+      .Single(THistoryRecord::OffsetTempIndoor, 21.0f)
+      .Single(THistoryRecord::OffsetHumidityIndoor, 45.0f)
+      .Single(THistoryRecord::OffsetWindSpeed, 3.0f)
+      .Sector(4)
+      .Single(THistoryRecord::OffsetWindGust, 5.0f)
+      .Single(THistoryRecord::OffsetRainTotal, 100.0f)
+      .Single(THistoryRecord::OffsetRainRelative, 0.0f);
+}
+
+TRecordBuilder HourlyRecord(int Number) {
+  using history::THistoryRecord;
+  return TRecordBuilder()
+      .Timestamp(38051.5 + Number / 24.0)
+      .Single(THistoryRecord::OffsetTempOutdoor, 10.25f * static_cast<float>(Number))
+      .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
+      .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
 }
 
 }  // namespace testsupport

@@ -36,6 +36,9 @@ void WriteBytes(const std::string& FileName, const TBytes& Bytes);
 // (n * 56 + k + Salt) mod 251.
 TBytes PatternRecords(std::size_t Count, std::uint8_t Salt = 0);
 
+// The images of Records, back to back, as a history file holds them.
+TBytes RecordBytes(const std::vector<history::THistoryRecord>& Records);
+
 // The bytes of records First..Last (1-based, inclusive) of a byte image.
 TBytes RecordSlice(const TBytes& Bytes, std::size_t First, std::size_t Last);
 
@@ -58,5 +61,14 @@ class TRecordBuilder {
   void Put(std::size_t Offset, std::uint64_t Value, std::size_t Size);
   history::THistoryRecord FRecord{};
 };
+
+// A record at Timestamp with every value well inside its range: 1000 and 1012 hPa, 10 degrees
+// at 60 % outdoors and 21 at 45 % indoors, a wind of 3 m/s from sector 4 with gusts of 5, a rain
+// total of 100 mm and no rain since the record before.
+TRecordBuilder PlainRecord(double Timestamp);
+
+// Record Number of an hourly series that starts an hour after 5 March 2004, 12:00: 10.25
+// degrees times Number outdoors at 55 %, a wind of 2.5 m/s, all else zero.
+TRecordBuilder HourlyRecord(int Number);
 
 }  // namespace testsupport

@@ -5,14 +5,13 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/Commands.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
 #include "regional/WindowsRegionalSettings.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
 #include "tests/windows/WindowsTestSupport.h"
 
@@ -20,24 +19,13 @@ namespace {
 
 using testsupport::PatternRecords;
 using testsupport::ReadBytes;
+using testsupport::RunCli;
 using testsupport::TBytes;
+using testsupport::TCliResult;
 using testsupport::TRecordBuilder;
 using testsupport::WriteBytes;
 using windowstests::THeldFile;
 using windowstests::Wide;
-
-struct TResult {
-  int ExitCode;
-  std::string Out;
-  std::string Err;
-};
-
-TResult RunCli(const std::vector<std::string>& Arguments) {
-  std::ostringstream Out;
-  std::ostringstream Err;
-  const int ExitCode = cli::RunCommand(Arguments, Out, Err);
-  return {ExitCode, Out.str(), Err.str()};
-}
 
 class CommandsWindowsTest : public testing::Test {
  protected:
@@ -75,7 +63,7 @@ TEST_F(CommandsWindowsTest, FileErrorsPrintTheSystemsMessages) {
       {{"info", Folder / std::string(MAX_PATH, 'n')}, "File name too long.\n"},
   };
   for (const TCase& Case : Cases) {
-    const TResult Result = RunCli(Case.Arguments);
+    const TCliResult Result = RunCli(Case.Arguments);
     EXPECT_EQ(Result.ExitCode, 1) << Case.Arguments[1];
     EXPECT_EQ(Result.Err, Case.Err) << Case.Arguments[1];
     EXPECT_EQ(Result.Out, "");
@@ -85,10 +73,10 @@ TEST_F(CommandsWindowsTest, FileErrorsPrintTheSystemsMessages) {
 // The safe save takes the place of the file being read once it is read: OUT may name FILE.
 TEST_F(CommandsWindowsTest, ACommandMayWriteOverTheFileItReads) {
   const TBytes Content = ReadBytes(Input);
-  const TResult Dat = RunCli({"dat", Input, Input, "--first", "2"});
+  const TCliResult Dat = RunCli({"dat", Input, Input, "--first", "2"});
   EXPECT_EQ(Dat.ExitCode, 0) << Dat.Err;
   EXPECT_EQ(ReadBytes(Input), TBytes(Content.begin() + 56, Content.end()));
-  const TResult Clean = RunCli({"clean", Input, Input, "--rules", "time"});
+  const TCliResult Clean = RunCli({"clean", Input, Input, "--rules", "time"});
   EXPECT_EQ(Clean.ExitCode, 0) << Clean.Err;
   EXPECT_NE(Clean.Out.find("records written: 3\n"), std::string::npos) << Clean.Out;
   EXPECT_EQ(ReadBytes(Input), TBytes(Content.begin() + 56, Content.end()));
@@ -120,7 +108,7 @@ TEST_F(CommandsWindowsTest, LocaleNamesTakeTheWindowsLocalesItems) {
     std::string Expected;
     presentation::WriteCsv(Store, 1, 4, presentation::TRecordFormatter(ItemsOf(Case.Windows)),
                            [&](std::string_view Piece) { Expected += Piece; });
-    const TResult Result = RunCli({"csv", Input, "-", "--locale", Case.Name});
+    const TCliResult Result = RunCli({"csv", Input, "-", "--locale", Case.Name});
     EXPECT_EQ(Result.ExitCode, 0) << Case.Name << ": " << Result.Err;
     EXPECT_EQ(Result.Out, Expected) << Case.Name;
   }
@@ -131,7 +119,7 @@ TEST_F(CommandsWindowsTest, LocaleNamesTakeTheWindowsLocalesItems) {
 
 TEST_F(CommandsWindowsTest, UnknownLocalesFail) {
   for (const char* Name : {"xx_YY", "fr FR", "klingon"}) {
-    const TResult Result = RunCli({"csv", Input, "-", "--locale", Name});
+    const TCliResult Result = RunCli({"csv", Input, "-", "--locale", Name});
     EXPECT_EQ(Result.ExitCode, 1);
     EXPECT_EQ(Result.Err, "Unknown locale " + std::string(Name) + ".\n");
     EXPECT_EQ(Result.Out, "");
@@ -141,12 +129,12 @@ TEST_F(CommandsWindowsTest, UnknownLocalesFail) {
 TEST_F(CommandsWindowsTest, NamesBeyondTheAnsiCodePageWork) {
   const std::string Name = "\xce\xa9\xe6\x97\xa5 m\xc3\xa9t\xc3\xa9o";  // Ω日 météo
   const std::string Out = Folder.Path().string() + "\\" + Name + ".dat";
-  const TResult Saved = RunCli({"dat", Input, Out, "--first", "2"});
+  const TCliResult Saved = RunCli({"dat", Input, Out, "--first", "2"});
   EXPECT_EQ(Saved.ExitCode, 0) << Saved.Err;
   const std::filesystem::path OnDisk = Folder.Path() / std::filesystem::path(Wide(Name + ".dat"));
   ASSERT_TRUE(std::filesystem::is_regular_file(OnDisk));
   EXPECT_EQ(std::filesystem::file_size(OnDisk), 3u * 56u);
-  const TResult Info = RunCli({"info", Out, "--locale", "default"});
+  const TCliResult Info = RunCli({"info", Out, "--locale", "default"});
   EXPECT_EQ(Info.Out.substr(0, Info.Out.find('\n')), "records: 3");
 }
 
