@@ -4,6 +4,8 @@
 // meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png: the same with COPY, a copy of
 // HISTORY-FILE that it writes with a few records spoilt, then clicks Check, chooses a finding in
 // the list, and saves a picture of the main window with the Check window beside it.
+// meteodat-window-screenshot --chart HISTORY-FILE OUT.png: opens HISTORY-FILE, clicks Chart, and
+// saves a picture of the Chart window.
 // Run by scripts/screenshot under a virtual X display.
 #include <QApplication>
 #include <QByteArray>
@@ -28,6 +30,7 @@
 #include "main/Application.h"
 #include "main/Dialogs.h"
 #include "main/FindingList.h"
+#include "main/FormChart.h"
 #include "main/FormCheck.h"
 #include "main/FormMain.h"
 #include "main/RecordGrid.h"
@@ -121,12 +124,29 @@ void OpenAndChoose(window::TFormMain& FormMain) {
 int main(int argc, char* argv[]) {
   window::TApplication Application(argc, argv);
   QStringList Arguments = QApplication::arguments();
+  if (Arguments.size() == 4 && Arguments[1] == QStringLiteral("--chart")) {
+    TScriptedDialogs Dialogs(Arguments[2]);
+    Application.SetDialogs(&Dialogs);
+    window::TFormMain FormMain(Dialogs, Application.Settings());
+    OpenAndChoose(FormMain);
+    if (!Dialogs.Errors.isEmpty()) return 1;
+    FormMain.ButtonChart->click();
+    window::TFormChart& Chart = *FormMain.FormChart;
+    WaitExposed(Chart);
+    Settle();
+    if (!Chart.grab().save(Arguments[3])) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(Arguments[3]));
+      return 1;
+    }
+    return 0;
+  }
   const bool WithCheck = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--check");
   if (WithCheck) Arguments.removeAt(1);
   if (Arguments.size() != (WithCheck ? 4 : 3)) {
     std::fprintf(stderr,
                  "usage: meteodat-window-screenshot HISTORY-FILE OUT.png\n"
-                 "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n");
+                 "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n"
+                 "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png\n");
     return 2;
   }
   const QString History = WithCheck ? Arguments[2] : Arguments[1];

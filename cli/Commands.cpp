@@ -13,6 +13,9 @@
 #include <ostream>
 #include <span>
 #include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "datacheck/CheckOptions.h"
@@ -30,6 +33,10 @@
 #include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
 #include "weather/MathErrors.h"
+
+#ifdef METEODAT_WITH_PLOT
+#include "cli/PlotImage.h"
+#endif
 
 namespace cli {
 
@@ -527,6 +534,146 @@ void AddClean(TCommandLine& Line) {
           ""));
 }
 
+#ifdef METEODAT_WITH_PLOT
+// "WIDTHxHEIGHT", each side within the bounds of an image, as its two numbers; none for
+// anything else.
+std::optional<std::pair<int, int>> ImageSizeOf(const std::string& Text) {
+  const std::size_t Times = Text.find_first_of("xX");
+  if (Times == std::string::npos) return std::nullopt;
+  const auto Side = [](const char* Start, const char* End) -> std::optional<int> {
+    int Value = 0;
+    const auto [Stop, Error] = std::from_chars(Start, End, Value);
+    if (Start == End || Error != std::errc() || Stop != End || Value < LeastImageSide ||
+        Value > GreatestImageSide) {
+      return std::nullopt;
+    }
+    return Value;
+  };
+  const std::optional<int> Width = Side(Text.data(), Text.data() + Times);
+  const std::optional<int> Height = Side(Text.data() + Times + 1, Text.data() + Text.size());
+  if (!Width || !Height) return std::nullopt;
+  return std::pair{*Width, *Height};
+}
+
+// The names --quantity takes, for its help and its errors.
+std::string QuantityKeys() {
+  std::string Keys;
+  for (std::size_t Index = 0; Index < chart::QuantityCount; ++Index) {
+    if (!Keys.empty()) Keys += ", ";
+    Keys += chart::QuantityKey(static_cast<chart::TQuantity>(Index));
+  }
+  return Keys;
+}
+
+void AddPlot(TCommandLine& Line) {
+  struct TArguments {
+    std::string File;
+    std::string Target;
+    std::optional<std::int32_t> First;
+    std::optional<std::int32_t> Last;
+    std::optional<std::string> Locale;
+    std::vector<std::string> QuantityNames;
+    std::string SizeText = "1200x800";
+    std::optional<std::string> FormatName;
+    TPlotRequest Request;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "plot",
+      "draws the chart of the records of FILE, the panes stacked over one time axis, with the "
+      "findings of the data check and a note of what was left out, as the image OUT (PNG or "
+      "SVG)",
+      [Given](std::ostream& Out, std::ostream&) {
+        const presentation::TRegionalSettings Settings = SettingsFor(Given->Locale);
+        // The target first, so that one that cannot be written fails before the work.
+        TOutput Output(Given->Target, Out, history::os::TSharing::Read);
+        history::TRecordStore Store;
+        if (Given->File == StandardStream) {
+          Store.LoadFromStandardInput();
+        } else {
+          Store.LoadFromFile(Given->File);
+        }
+        const std::string Image =
+            PlotImage(Store, Given->First.value_or(1), Given->Last.value_or(Store.RecordCount()),
+                      Settings, Given->Request);
+        Output.Write(Image);
+        Output.Commit();
+        return 0;
+      });
+  AddSource(Command, Given->File);
+  Command
+      .add_option("OUT", Given->Target,
+                  "the image to write: its extension, .png or .svg, picks the format; - for the "
+                  "standard output")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Validator(
+          [](std::string& Target) -> std::string {
+            if (Target == StandardStream || ImageFormatOfName(Target)) return std::string();
+            return Target + " does not end in .png or .svg";
+          },
+          "", ""));
+  AddRangeOptions(Command, Given->First, Given->Last);
+  Command
+      .add_option("--quantity", Given->QuantityNames,
+                  "a line to draw (default: every pane's, the wind in km/h): " + QuantityKeys() +
+                      "; repeatable")
+      ->type_name("NAME")
+      ->expected(1)
+      ->take_all()
+      ->check(CLI::Validator(
+          [Given](std::string& Name) -> std::string {
+            const std::optional<chart::TQuantity> Quantity = chart::QuantityOfKey(Name);
+            if (!Quantity) return Name + " is not a quantity (" + QuantityKeys() + ")";
+            Given->Request.Quantities.push_back(*Quantity);
+            return std::string();
+          },
+          "", ""));
+  Command
+      .add_option("--size", Given->SizeText,
+                  "the image's width and height in pixels, each " + std::to_string(LeastImageSide) +
+                      ".." + std::to_string(GreatestImageSide) + " (default: 1200x800)")
+      ->type_name("WxH")
+      ->check(CLI::Validator(
+          [Given](std::string& Text) -> std::string {
+            const std::optional<std::pair<int, int>> Size = ImageSizeOf(Text);
+            if (!Size) {
+              return Text + " is not WIDTHxHEIGHT with each side " +
+                     std::to_string(LeastImageSide) + ".." + std::to_string(GreatestImageSide);
+            }
+            std::tie(Given->Request.Width, Given->Request.Height) = *Size;
+            return std::string();
+          },
+          "", ""));
+  Command
+      .add_option("--format", Given->FormatName,
+                  "png or svg, for the standard output (default: png); a file's extension picks "
+                  "its own")
+      ->type_name("FORMAT");
+  AddLocaleOption(Command, Given->Locale);
+  // The format, once the whole command line is known: the extension's, or the option's, which
+  // must agree with it.
+  Command.parse_complete_callback([Given] {
+    std::optional<TImageFormat> Format;
+    if (Given->FormatName) {
+      Format = ImageFormatOfName("." + *Given->FormatName);
+      if (!Format || Given->FormatName->size() != 3) {
+        throw CLI::ValidationError("--format", *Given->FormatName + " is not png or svg");
+      }
+    }
+    if (Given->Target != StandardStream) {
+      const std::optional<TImageFormat> OfName = ImageFormatOfName(Given->Target);
+      if (Format && OfName != Format) {
+        throw CLI::ValidationError("--format",
+                                   *Given->FormatName + " is not the format of " + Given->Target);
+      }
+      Format = OfName;
+    }
+    Given->Request.Format = Format.value_or(TImageFormat::Png);
+  });
+}
+#endif
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std::ostream& Err) {
@@ -539,6 +686,9 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
     AddCsv(Line);
     AddCheck(Line);
     AddClean(Line);
+#ifdef METEODAT_WITH_PLOT
+    AddPlot(Line);
+#endif
     ExitCode = Line.Run(Arguments, Out, Err);
     // Buffered output fails only here, and output that never arrived is no success, with
     // findings or without (a usage error writes to Err alone).

@@ -12,6 +12,7 @@
 
 #include "history/FileName.h"
 #include "main/Application.h"
+#include "main/FormChart.h"
 #include "main/FormCheck.h"
 #include "main/RecordGrid.h"
 #include "main/SpinEdit.h"
@@ -110,8 +111,10 @@ void TFormMain::LayOutControls() {
   LabelS = new TStaticText(QStringLiteral("??"), false, Panel2);
   LabelS->move(764, 8);
   ButtonCheck = MakeButton(QStringLiteral("Check"), Panel2, 632, 33, 125, 25);
+  ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
 
   FormCheck = new TFormCheck(Store, *StringGrid, FDialogs, this);
+  FormChart = new TFormChart(Store, *StringGrid, FSettings, this);
 
   // Panel1 on top, Panel2 at the bottom, Panel3 with the grid takes the rest.
   auto* WindowLayout = new QVBoxLayout(this);
@@ -132,7 +135,8 @@ void TFormMain::LayOutControls() {
   setTabOrder(SpinEditIndexArr, SpinEditIndexBegin);
   setTabOrder(SpinEditIndexBegin, ButtonDelete);
   setTabOrder(ButtonDelete, ButtonCheck);
-  setTabOrder(ButtonCheck, ButtonOpen);
+  setTabOrder(ButtonCheck, ButtonChart);
+  setTabOrder(ButtonChart, ButtonOpen);
 }
 
 void TFormMain::NameControls() {
@@ -149,7 +153,8 @@ void TFormMain::NameControls() {
                                                     {SpinEditIndexArr, "SpinEditIndexArr"},
                                                     {ButtonDelete, "ButtonDelete"},
                                                     {LabelS, "LabelS"},
-                                                    {ButtonCheck, "ButtonCheck"}};
+                                                    {ButtonCheck, "ButtonCheck"},
+                                                    {ButtonChart, "ButtonChart"}};
   for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
   setObjectName(QStringLiteral("FormMain"));
 }
@@ -169,14 +174,25 @@ void TFormMain::ConnectCommands() {
   Connect(Button4, &TFormMain::Button4Click);
   Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
   Connect(ButtonCheck, &TFormMain::ButtonCheckClick);
+  Connect(ButtonChart, &TFormMain::ButtonChartClick);
+  FormChart->RangeOfFields = [this] {
+    return std::pair{SpinEditIndexBegin->Value(), SpinEditIndexArr->Value()};
+  };
+  // The Chart window goes before the fields, which may still lose the focus on the way out.
+  for (TSpinEdit* Field : {SpinEditIndexBegin, SpinEditIndexArr}) {
+    connect(Field, &TSpinEdit::editingFinished, FormChart,
+            [this] { RunHandler([this] { FormChart->RangeFieldsChanged(); }); });
+  }
   FormCheck->OnDeleteRecords = [this](std::span<const std::int32_t> Numbers) {
     FormCheckDeleteRecords(Numbers);
   };
 }
 
 TFormMain::~TFormMain() {
-  // The grid and the Check window read the store until they are gone, and the store goes
-  // before the child widgets; the Check window also marks the grid's cells.
+  // The grid and the Check and Chart windows read the store until they are gone, and the store
+  // goes before the child widgets; the Check window also marks the grid's cells, and a click in
+  // the chart moves the grid's current cell.
+  delete FormChart;
   delete FormCheck;
   delete StringGrid;
 }
@@ -187,6 +203,7 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormClose() {
   FormCheck->close();
+  FormChart->close();
   Store.Clear();
 }
 
@@ -207,6 +224,7 @@ void TFormMain::ShowRecords() {
   StringGrid->ShowHeader();
   StringGrid->SetRowCount(Count + 1, presentation::TRecordFormatter(FSettings));
   if (FormCheck->IsOpen()) MakeCheckList();
+  if (FormChart->IsOpen()) FormChart->MakeChart();
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
   presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
@@ -234,6 +252,7 @@ void TFormMain::ButtonOpenClick() {
     // A read that fails part way leaves the store with other records, and the Check window
     // must not name records that are no longer there. The error goes on unchanged.
     if (FormCheck->IsOpen()) MakeCheckList();
+    if (FormChart->IsOpen()) FormChart->MakeChart();
     throw;
   }
   StringGrid->setEnabled(true);
@@ -274,6 +293,8 @@ void TFormMain::ButtonCheckClick() {
   FormCheck->raise();
   FormCheck->activateWindow();
 }
+
+void TFormMain::ButtonChartClick() { FormChart->Open(); }
 
 void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {
   Store.DeleteRecords(Numbers);

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace window {
 
+class TFormChart;
 class TFormCheck;
 class TSpinEdit;
 class TStaticText;
@@ -55,18 +56,22 @@ class TFormMain : public QWidget {
   TStaticText* LabelS;
   // Under ButtonDelete, after it in the focus order: opens the Check window.
   QPushButton* ButtonCheck;
+  // Beside ButtonCheck, after it in the focus order: opens the Chart window.
+  QPushButton* ButtonChart;
 
   // The Check window, a top-level window of its own; hidden until ButtonCheck is clicked.
   TFormCheck* FormCheck;
+  // The Chart window, likewise; hidden until ButtonChart is clicked.
+  TFormChart* FormChart;
 
   TFileDialog OpenDialog;
   TFileDialog SaveDialog;
 
   // Rebuilds the view from the store: the counter, the range fields (1 to RecordCount), the
-  // header row, the row count, the Check window's list while that window is open, and then the
-  // check of every record's texts, made with a new formatter of the settings in force. Throws
-  // the error of the first record whose texts fail; the counter, the range fields, the header,
-  // the row count and the Check window then already show the store.
+  // header row, the row count, the Check window's list and the chart while their windows are
+  // open, and then the check of every record's texts, made with a new formatter of the settings in
+  // force. Throws the error of the first record whose texts fail; the counter, the range fields,
+  // the header, the row count and the Check window then already show the store.
   void ShowRecords();
 
   // The grid's selection event: shows the cell in LabelS ("column row") and makes ARow the
@@ -93,6 +98,9 @@ class TFormMain : public QWidget {
   // formatter of the last refill; brings it to the front when it is open already. Throws
   // std::bad_alloc.
   void ButtonCheckClick();
+  // Chart: opens the Chart window over the store, or brings it to the front when it is open
+  // already. Throws std::bad_alloc.
+  void ButtonChartClick();
   // The Check window's "Delete records", confirmed: removes the records Numbers (ascending)
   // in one pass and rebuilds the view, as Delete Index does. Throws the errors of ShowRecords.
   void FormCheckDeleteRecords(std::span<const std::int32_t> Numbers);

@@ -96,6 +96,7 @@ class TFormMainTest : public QObject {
     QCOMPARE(Form().Button4->text(), QStringLiteral("Save as Ascii file"));
     QCOMPARE(Form().ButtonDelete->text(), QStringLiteral("Delete Index"));
     QCOMPARE(Form().ButtonCheck->text(), QStringLiteral("Check"));
+    QCOMPARE(Form().ButtonChart->text(), QStringLiteral("Chart"));
     QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ?"));
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : ?"));
     QCOMPARE(Form().LabelS->text(), QStringLiteral("??"));
@@ -126,6 +127,7 @@ class TFormMainTest : public QObject {
     QTest::newRow("SpinEditIndexArr") << "SpinEditIndexArr" << QRect(542, 27, 61, 22);
     QTest::newRow("ButtonDelete") << "ButtonDelete" << QRect(632, 4, 125, 25);
     QTest::newRow("ButtonCheck") << "ButtonCheck" << QRect(632, 33, 125, 25);
+    QTest::newRow("ButtonChart") << "ButtonChart" << QRect(764, 33, 125, 25);
   }
 
   void createdLayout() {
@@ -177,9 +179,10 @@ class TFormMainTest : public QObject {
   }
 
   void enlargingTheWindowEnlargesOnlyTheGrid() {
-    const QStringList Fixed = {
-        "ButtonOpen",         "StaticTextFile",   "StaticTextNbRec", "Button3", "Button4",
-        "SpinEditIndexBegin", "SpinEditIndexArr", "ButtonDelete",    "LabelS",  "ButtonCheck"};
+    const QStringList Fixed = {"ButtonOpen",       "StaticTextFile", "StaticTextNbRec",
+                               "Button3",          "Button4",        "SpinEditIndexBegin",
+                               "SpinEditIndexArr", "ButtonDelete",   "LabelS",
+                               "ButtonCheck",      "ButtonChart"};
     QList<QRect> Before;
     for (const QString& Name : Fixed)
       Before.push_back(Form().findChild<QWidget*>(Name)->geometry());
@@ -198,11 +201,13 @@ class TFormMainTest : public QObject {
     QTest::newRow("grid disabled before a load")
         << false
         << QStringList{"ButtonOpen",         "Button3",      "Button4",     "SpinEditIndexArr",
-                       "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck", "ButtonOpen"};
+                       "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck", "ButtonChart",
+                       "ButtonOpen"};
     QTest::newRow("grid enabled after a load")
-        << true << QStringList{"ButtonOpen",   "StringGrid",       "Button3",
-                               "Button4",      "SpinEditIndexArr", "SpinEditIndexBegin",
-                               "ButtonDelete", "ButtonCheck",      "ButtonOpen"};
+        << true
+        << QStringList{"ButtonOpen",       "StringGrid",         "Button3",      "Button4",
+                       "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck",
+                       "ButtonChart",      "ButtonOpen"};
   }
 
   void tabMovesTheFocusInItsOrder() {

@@ -1,0 +1,772 @@
+#include "chart/ChartData.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "presentation/ParallelRecords.h"
+#include "weather/FloatBits.h"
+#include "weather/MathErrors.h"
+#include "weather/Weather.h"
+
+namespace chart {
+
+namespace {
+
+using history::THistoryRecord;
+
+constexpr std::string_view QuantityNames[QuantityCount] = {
+    "outdoor temperature", "indoor temperature",
+    "dew point",           "wind chill",
+    "outdoor humidity",    "indoor humidity",
+    "abs. pressure",       "rel. pressure",
+    "wind speed",          "gust",
+    "wind speed in km/h",  "gust in km/h",
+    "rain total",          "relative rain"};
+constexpr std::string_view QuantityKeys[QuantityCount] = {
+    "temp-outdoor",    "temp-indoor",  "dew-point",    "wind-chill",   "humidity-outdoor",
+    "humidity-indoor", "abs-pressure", "rel-pressure", "wind-speed",   "gust",
+    "wind-speed-kmh",  "gust-kmh",     "rain-total",   "relative-rain"};
+constexpr std::string_view Celsius =
+    "\xb0"
+    "C";
+constexpr std::string_view QuantityUnits[QuantityCount] = {
+    Celsius, Celsius, Celsius, Celsius, "%",    "%",  "hPa",
+    "hPa",   "m/s",   "m/s",   "km/h",  "km/h", "mm", "mm"};
+
+// Where a quantity's values come from: a stored field, or one of the two derivations. The km/h
+// quantities read the values of their field in m/s.
+enum TSource : std::uint8_t {
+  SourceTempOutdoor,
+  SourceTempIndoor,
+  SourceHumidityOutdoor,
+  SourceHumidityIndoor,
+  SourcePressureAbs,
+  SourcePressureRel,
+  SourceWindSpeed,
+  SourceWindGust,
+  SourceRainTotal,
+  SourceRainRelative,
+  SourceDewPoint,
+  SourceWindChill,
+  SourceCount
+};
+constexpr std::size_t StoredSourceCount = SourceDewPoint;
+
+constexpr std::size_t StoredOffsets[StoredSourceCount] = {
+    THistoryRecord::OffsetTempOutdoor,     THistoryRecord::OffsetTempIndoor,
+    THistoryRecord::OffsetHumidityOutdoor, THistoryRecord::OffsetHumidityIndoor,
+    THistoryRecord::OffsetPressureAbs,     THistoryRecord::OffsetPressureRel,
+    THistoryRecord::OffsetWindSpeed,       THistoryRecord::OffsetWindGust,
+    THistoryRecord::OffsetRainTotal,       THistoryRecord::OffsetRainRelative};
+
+struct TQuantitySource {
+  TSource Source;
+  bool Kmh;  // m/s values shown in km/h, where the grid shows them
+};
+constexpr TQuantitySource QuantitySources[QuantityCount] = {
+    {SourceTempOutdoor, false}, {SourceTempIndoor, false},      {SourceDewPoint, false},
+    {SourceWindChill, false},   {SourceHumidityOutdoor, false}, {SourceHumidityIndoor, false},
+    {SourcePressureAbs, false}, {SourcePressureRel, false},     {SourceWindSpeed, false},
+    {SourceWindGust, false},    {SourceWindSpeed, true},        {SourceWindGust, true},
+    {SourceRainTotal, false},   {SourceRainRelative, false}};
+
+// The value a record does not give. Values are tested for it on their bits, never in a
+// comparison: an ordered comparison with a not-a-number raises the invalid flag that the
+// derivations read as their own fault.
+constexpr std::uint32_t NoValueBits = 0x7fc0'0000;
+const float NoValue = std::bit_cast<float>(NoValueBits);
+
+// The greatest speed in m/s whose km/h the grid shows: MsToKmh(50) is exactly 180, the limit
+// itself, and the next single above gives more. MsToKmh only grows with its argument, so a
+// speed is shown in km/h exactly when it is at most this.
+constexpr float MostShownMs = 50.0f;
+
+// Values by position. Not zeroed when made: the pool's threads write every one, and touch its
+// memory first, in parallel.
+using TValues = std::vector<float, history::TDefaultInitAllocator<float>>;
+
+constexpr std::uint32_t NoPosition = std::numeric_limits<std::uint32_t>::max();
+
+// The reduction levels: level 0 holds, for each bucket of BucketSize consecutive points in time
+// order, its points of least and greatest value; each level above combines two buckets of the
+// one below. A column query combines whole buckets and reads single points only at its two
+// edges. The bucket keeps the values beside the positions so that a query reads no value of a
+// point it does not return.
+constexpr std::size_t BucketSize = 64;
+
+// A point of a bucket: its value as the series holds it (m/s for km/h: the order is the same)
+// and its position in time order; NoPosition, the value unused, when there is none.
+struct TExtreme {
+  float Value = 0.0f;
+  std::uint32_t Position = NoPosition;
+};
+
+struct TBucket {
+  TExtreme Least;
+  TExtreme Greatest;
+
+  bool IsEmpty() const { return Least.Position == NoPosition; }
+
+  // Takes Other's points where they are less, or greater, than this bucket's; of equal values
+  // the earlier.
+  void Take(const TBucket& Other) {
+    if (Other.IsEmpty()) return;
+    if (IsEmpty()) {
+      *this = Other;
+      return;
+    }
+    TakeLeast(Other.Least);
+    TakeGreatest(Other.Greatest);
+  }
+  // The same for one point; the bucket must not be empty.
+  void TakeLeast(const TExtreme& Point) {
+    if (Point.Value < Least.Value ||
+        (Point.Value == Least.Value && Point.Position < Least.Position)) {
+      Least = Point;
+    }
+  }
+  void TakeGreatest(const TExtreme& Point) {
+    if (Point.Value > Greatest.Value ||
+        (Point.Value == Greatest.Value && Point.Position < Greatest.Position)) {
+      Greatest = Point;
+    }
+  }
+};
+
+// The first index from Low on, below High, for which InRange is false, or High; InRange holds
+// for a run of indices from Low on and for none after. Steps of growing length from Low, then a
+// binary search within the last, so that a short run costs few steps.
+template <typename TInRange>
+std::size_t RunEnd(std::size_t Low, std::size_t High, const TInRange& InRange) {
+  for (std::size_t Step = 1; Low < High; Step *= 2) {
+    const std::size_t Probe = Low + std::min(Step, High - Low) - 1;
+    if (!InRange(Probe)) {
+      High = Probe;
+      break;
+    }
+    Low = Probe + 1;
+  }
+  while (Low < High) {
+    const std::size_t Middle = Low + (High - Low) / 2;
+    if (InRange(Middle)) {
+      Low = Middle + 1;
+    } else {
+      High = Middle;
+    }
+  }
+  return Low;
+}
+
+// Records whose values one thread makes at a time: enough to outweigh handing a block over, a
+// whole number of buckets so that each bucket is made by one thread.
+constexpr std::size_t ValueBlockSize = 256 * BucketSize;
+// Time stamps one thread reads at a time.
+constexpr std::size_t TimeBlockSize = 65536;
+
+// The single a finite double rounds to, or NoValue when it is not finite or beyond the singles.
+// The tests on the bits and the bound come first: narrowing a larger double would overflow.
+float ToSingle(double Value) {
+  if (!weather::IsFinite(Value) || std::fabs(Value) > std::numeric_limits<float>::max()) {
+    return NoValue;
+  }
+  return static_cast<float>(Value);
+}
+
+float StoredValue(const THistoryRecord& Record, std::size_t Offset) {
+  const std::uint32_t Bits = Record.SingleBitsAt(Offset);
+  return weather::IsFiniteSingle(Bits) ? std::bit_cast<float>(Bits) : NoValue;
+}
+
+// The dew point as the grid makes it. Inputs with which the derivation can only fail or give a
+// value that is not finite (a humidity of zero or less, a value not finite) are passed over
+// without it, so that a file full of them costs no exceptions.
+float DewPointValue(const THistoryRecord& Record) {
+  const std::uint32_t TempBits = Record.SingleBitsAt(THistoryRecord::OffsetTempOutdoor);
+  const std::uint32_t HumidityBits = Record.SingleBitsAt(THistoryRecord::OffsetHumidityOutdoor);
+  if (!weather::IsFiniteSingle(TempBits) || !weather::IsFiniteSingle(HumidityBits)) return NoValue;
+  const float Humidity = std::bit_cast<float>(HumidityBits);
+  if (!(Humidity > 0.0f)) return NoValue;
+  try {
+    return ToSingle(weather::DewPoint(std::bit_cast<float>(TempBits), Humidity));
+  } catch (const weather::EMathError&) {
+    return NoValue;
+  }
+}
+
+// The wind chill as the grid makes it: none where the wind speed is not a number (the grid's
+// limit test fails) or above the limit (the grid shows "--").
+float WindChillValue(const THistoryRecord& Record) {
+  const std::uint32_t SpeedBits = Record.SingleBitsAt(THistoryRecord::OffsetWindSpeed);
+  const std::uint32_t TempBits = Record.SingleBitsAt(THistoryRecord::OffsetTempOutdoor);
+  if (weather::IsNanSingle(SpeedBits) || !weather::IsFiniteSingle(TempBits)) return NoValue;
+  try {
+    const double Speed = weather::MsToKmh(std::bit_cast<float>(SpeedBits));
+    if (weather::WindAboveLimit(Speed)) return NoValue;
+    return ToSingle(weather::WindChill(std::bit_cast<float>(TempBits), Speed));
+  } catch (const weather::EMathError&) {
+    return NoValue;
+  }
+}
+
+float SourceValue(TSource Source, const THistoryRecord& Record) {
+  switch (Source) {
+    case SourceDewPoint:
+      return DewPointValue(Record);
+    case SourceWindChill:
+      return WindChillValue(Record);
+    default:
+      return StoredValue(Record, StoredOffsets[Source]);
+  }
+}
+
+// Maps time stamps to pixel columns; see ColumnOf.
+class TColumnMap {
+ public:
+  TColumnMap(double From, double To, int Columns)
+      : FFrom(From),
+        FScale(From == To ? 0.0L
+                          : static_cast<long double>(Columns) /
+                                (static_cast<long double>(To) - static_cast<long double>(From))),
+        FColumns(Columns) {}
+
+  int Column(double Time) const {
+    const long double Place = PlaceOf(Time);
+    if (Place < 1.0L) return 0;  // before From, too
+    if (Place >= FColumns) return FColumns - 1;
+    return static_cast<int>(Place);
+  }
+
+  // Whether Time's column is Column or one before it: Column(Time) <= Column without making
+  // the place a whole number, which costs the x87 unit a change of its rounding mode.
+  bool AtMost(double Time, int Column) const {
+    return Column >= FColumns - 1 || PlaceOf(Time) < static_cast<long double>(Column) + 1.0L;
+  }
+
+ private:
+  long double PlaceOf(double Time) const {
+    return (static_cast<long double>(Time) - FFrom) * FScale;
+  }
+
+  long double FFrom;
+  long double FScale;
+  int FColumns;
+};
+
+bool IsValidSpan(double From, double To, int Columns) {
+  return Columns >= 1 && weather::IsFinite(From) && weather::IsFinite(To) && From <= To;
+}
+
+// The records' time order, shared by every series of one range: the finite time stamps in
+// ascending order (equal ones in record order), and for each the record's place in the range.
+struct TTimeline {
+  std::int32_t FirstNumber = 1;
+  std::size_t RecordCount = 0;
+  std::vector<double> Times;
+  // Empty when the points are the records in their order (the usual case): then position and
+  // place are the same.
+  std::vector<std::uint32_t> Order;
+  // The first time stamp of each bucket: a column's end is looked for among these first, a
+  // small array that stays in the cache, then among the time stamps of one bucket.
+  std::vector<double> BucketTimes;
+
+  std::size_t Place(std::size_t Position) const {
+    return Order.empty() ? Position : Order[Position];
+  }
+  std::size_t PointCount() const { return Times.size(); }
+
+  // The first position after Position, at most End, whose time stamp lies beyond Column; the
+  // time stamp at Position lies in it.
+  std::size_t ColumnEnd(std::size_t Position, std::size_t End, const TColumnMap& Map,
+                        int Column) const {
+    const std::size_t FirstBucket = Position / BucketSize + 1;
+    const std::size_t EndBucket = std::max(FirstBucket, (End + BucketSize - 1) / BucketSize);
+    const std::size_t Beyond = RunEnd(FirstBucket, EndBucket, [&](std::size_t Bucket) {
+      return Map.AtMost(BucketTimes[Bucket], Column);
+    });
+    // The bucket before Beyond starts in the column, or holds Position.
+    const std::size_t Low = std::max(Position + 1, (Beyond - 1) * BucketSize + 1);
+    const std::size_t High = std::min(Beyond * BucketSize, End);
+    return RunEnd(Low, std::max(Low, High),
+                  [&](std::size_t Here) { return Map.AtMost(Times[Here], Column); });
+  }
+};
+
+}  // namespace
+
+struct TChartSeries::TData {
+  TQuantity Quantity = TQuantity::TempOutdoor;
+  bool Kmh = false;
+  std::shared_ptr<const TTimeline> Timeline;
+  // By position in the timeline: the value, or NoValue.
+  std::shared_ptr<const TValues> Values;
+  // Every level's buckets, level 0 first; level k is Buckets[LevelStart[k] .. LevelStart[k + 1]).
+  std::vector<TBucket> Buckets;
+  std::vector<std::size_t> LevelStart{0};
+  std::size_t PointCount = 0;
+  double FirstTime = 0.0;
+  double LastTime = 0.0;
+
+  std::size_t Positions() const { return Timeline->PointCount(); }
+  std::size_t LevelCount() const { return LevelStart.size() - 1; }
+  std::size_t LevelSize(std::size_t Level) const {
+    return LevelStart[Level + 1] - LevelStart[Level];
+  }
+  const TBucket& Node(std::size_t Level, std::size_t Index) const {
+    return Buckets[LevelStart[Level] + Index];
+  }
+  bool IsEmpty(std::size_t Level, std::size_t Index) const { return Node(Level, Index).IsEmpty(); }
+
+  bool IsKept(float Value) const {
+    if (weather::IsNanSingle(std::bit_cast<std::uint32_t>(Value))) return false;
+    return !Kmh || Value <= MostShownMs;
+  }
+  bool Kept(std::size_t Position) const { return IsKept((*Values)[Position]); }
+
+  TChartPoint Point(std::size_t Position) const {
+    return Point({(*Values)[Position], static_cast<std::uint32_t>(Position)});
+  }
+  TChartPoint Point(const TExtreme& Kept) const {
+    return {Timeline->Times[Kept.Position],
+            Kmh ? weather::MsToKmh(Kept.Value) : static_cast<double>(Kept.Value),
+            Timeline->FirstNumber + static_cast<std::int32_t>(Timeline->Place(Kept.Position))};
+  }
+
+  // The least and greatest kept points of positions Begin..End-1, read one by one; Count, if
+  // given, counts them.
+  TBucket Scan(std::size_t Begin, std::size_t End, std::size_t* Count = nullptr) const {
+    TBucket Best;
+    const float* const Value = Values->data();
+    std::size_t Kept = 0;
+    for (std::size_t Position = Begin; Position < End; ++Position) {
+      const float Here = Value[Position];
+      if (!IsKept(Here)) continue;
+      ++Kept;
+      const auto At = static_cast<std::uint32_t>(Position);
+      if (Best.IsEmpty()) {
+        Best = {{Here, At}, {Here, At}};
+      } else if (Here < Best.Least.Value) {
+        Best.Least = {Here, At};
+      } else if (Here > Best.Greatest.Value) {
+        Best.Greatest = {Here, At};
+      }
+    }
+    if (Count != nullptr) *Count += Kept;
+    return Best;
+  }
+
+  // The least and greatest kept points of positions Begin..End-1: whole buckets from the levels,
+  // the parts of buckets at the edges from their buckets or one by one.
+  TBucket Extremes(std::size_t Begin, std::size_t End) const {
+    TBucket Best;
+    if (Begin == End) return Best;
+    if (Begin / BucketSize == (End - 1) / BucketSize) {
+      TakePart(Best, Begin, End);
+      return Best;
+    }
+    std::size_t Left = (Begin + BucketSize - 1) / BucketSize;
+    std::size_t Right = End / BucketSize;
+    const std::size_t LeftEdge = Left * BucketSize;
+    const std::size_t RightEdge = Right * BucketSize;
+    // Level k's node j covers nodes 2j and 2j + 1 of level k - 1: the usual bottom-up walk of a
+    // segment tree, which holds for levels of any size.
+    for (std::size_t Level = 0; Left < Right; ++Level, Left /= 2, Right /= 2) {
+      if (Left % 2 == 1) Best.Take(Node(Level, Left++));
+      if (Right % 2 == 1) Best.Take(Node(Level, --Right));
+    }
+    TakePart(Best, Begin, LeftEdge);
+    TakePart(Best, RightEdge, End);
+    return Best;
+  }
+
+  // Takes into Best the least and greatest kept points of positions Begin..End-1, all in one
+  // bucket. The bucket's own points serve where they lie among those positions, or where they
+  // cannot beat Best's; only otherwise are the positions read one by one.
+  void TakePart(TBucket& Best, std::size_t Begin, std::size_t End) const {
+    if (Begin == End) return;
+    const TBucket& Whole = Node(0, Begin / BucketSize);
+    if (Whole.IsEmpty()) return;
+    const auto Inside = [&](const TExtreme& Point) {
+      return Point.Position >= Begin && Point.Position < End;
+    };
+    const bool LeastInside = Inside(Whole.Least);
+    const bool GreatestInside = Inside(Whole.Greatest);
+    const bool LeastKnown =
+        LeastInside || (!Best.IsEmpty() && Whole.Least.Value > Best.Least.Value);
+    const bool GreatestKnown =
+        GreatestInside || (!Best.IsEmpty() && Whole.Greatest.Value < Best.Greatest.Value);
+    if (!LeastKnown || !GreatestKnown) {
+      Best.Take(Scan(Begin, End));
+    } else if (Best.IsEmpty()) {
+      Best = Whole;  // both inside
+    } else {
+      if (LeastInside) Best.TakeLeast(Whole.Least);
+      if (GreatestInside) Best.TakeGreatest(Whole.Greatest);
+    }
+  }
+
+  // The greatest level-0 bucket below Bucket that holds a point.
+  std::optional<std::size_t> LastBucketBefore(std::size_t Bucket) const {
+    std::size_t Level = 0;
+    std::size_t Index = Bucket;  // the nodes of Level below Index are left to look at
+    while (Index > 0) {
+      if (Index % 2 == 1) {
+        // Node Index - 1 is a left child whose sibling, Index, is excluded: look at it alone.
+        if (!IsEmpty(Level, Index - 1)) return Descend(Level, Index - 1, true);
+        --Index;
+      } else {
+        Index /= 2;
+        ++Level;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The least level-0 bucket from Bucket on that holds a point.
+  std::optional<std::size_t> FirstBucketFrom(std::size_t Bucket) const {
+    std::size_t Level = 0;
+    std::size_t Index = Bucket;  // the nodes of Level from Index on are left to look at
+    while (Level < LevelCount() && Index < LevelSize(Level)) {
+      if (Index % 2 == 1) {
+        // Node Index is a right child whose sibling, Index - 1, is excluded.
+        if (!IsEmpty(Level, Index)) return Descend(Level, Index, false);
+        ++Index;
+      } else if (Level + 1 == LevelCount()) {
+        return IsEmpty(Level, Index) ? std::nullopt : std::optional(Descend(Level, Index, false));
+      } else {
+        Index /= 2;
+        ++Level;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The last (Rightmost) or first level-0 bucket with a point below a node that has one.
+  std::size_t Descend(std::size_t Level, std::size_t Index, bool Rightmost) const {
+    while (Level > 0) {
+      --Level;
+      const std::size_t Right = 2 * Index + 1;
+      const bool RightHasPoint = Right < LevelSize(Level) && !IsEmpty(Level, Right);
+      Index = Rightmost ? (RightHasPoint ? Right : 2 * Index)
+                        : (IsEmpty(Level, 2 * Index) ? Right : 2 * Index);
+    }
+    return Index;
+  }
+
+  // The last kept position below Position.
+  std::optional<std::size_t> KeptBefore(std::size_t Position) const {
+    if (Position == 0) return std::nullopt;
+    const std::size_t Bucket = (Position - 1) / BucketSize;
+    for (std::size_t Here = Position; Here-- > Bucket * BucketSize;) {
+      if (Kept(Here)) return Here;
+    }
+    const std::optional<std::size_t> Found = LastBucketBefore(Bucket);
+    if (!Found) return std::nullopt;
+    for (std::size_t Here = std::min(Positions(), (*Found + 1) * BucketSize);
+         Here-- > *Found * BucketSize;) {
+      if (Kept(Here)) return Here;
+    }
+    return std::nullopt;  // not reached: the bucket holds a point
+  }
+
+  // The first kept position from Position on.
+  std::optional<std::size_t> KeptFrom(std::size_t Position) const {
+    if (Position >= Positions()) return std::nullopt;
+    const std::size_t Bucket = Position / BucketSize;
+    for (std::size_t Here = Position; Here < std::min(Positions(), (Bucket + 1) * BucketSize);
+         ++Here) {
+      if (Kept(Here)) return Here;
+    }
+    const std::optional<std::size_t> Found = FirstBucketFrom(Bucket + 1);
+    if (!Found) return std::nullopt;
+    for (std::size_t Here = *Found * BucketSize;
+         Here < std::min(Positions(), (*Found + 1) * BucketSize); ++Here) {
+      if (Kept(Here)) return Here;
+    }
+    return std::nullopt;  // not reached
+  }
+
+  // Level 0's buckets First..End-1, from the values; returns the points kept in them.
+  std::size_t MakeBuckets(std::size_t First, std::size_t End) {
+    std::size_t Count = 0;
+    for (std::size_t Bucket = First; Bucket < End; ++Bucket) {
+      const std::size_t Begin = Bucket * BucketSize;
+      Buckets[Bucket] = Scan(Begin, std::min(Positions(), Begin + BucketSize), &Count);
+    }
+    return Count;
+  }
+
+  // The levels above level 0 (which Buckets holds alone), up to a single bucket.
+  void MakeUpperLevels() {
+    LevelStart.assign({0, Buckets.size()});
+    std::size_t Size = Buckets.size();
+    std::size_t Total = Size;
+    for (std::size_t Count = Size; Count > 1; Count = (Count + 1) / 2) Total += (Count + 1) / 2;
+    Buckets.reserve(Total);
+    while (Size > 1) {
+      const std::size_t Below = LevelStart[LevelStart.size() - 2];
+      const std::size_t Next = (Size + 1) / 2;
+      for (std::size_t Index = 0; Index < Next; ++Index) {
+        TBucket Best = Buckets[Below + 2 * Index];
+        if (2 * Index + 1 < Size) Best.Take(Buckets[Below + 2 * Index + 1]);
+        Buckets.push_back(Best);
+      }
+      LevelStart.push_back(Buckets.size());
+      Size = Next;
+    }
+  }
+};
+
+namespace {
+
+using TData = TChartSeries::TData;
+
+// The finite time stamps of Times in ascending order, with their places (InOrder: they are
+// already), into Timeline.
+void SortTimes(TTimeline& Timeline, std::vector<double>& Times, std::size_t FiniteCount,
+               bool InOrder) {
+  std::vector<std::pair<double, std::uint32_t>> Points;
+  Points.reserve(FiniteCount);
+  for (std::size_t Index = 0; Index < Times.size(); ++Index) {
+    if (weather::IsFinite(Times[Index])) {
+      Points.emplace_back(Times[Index], static_cast<std::uint32_t>(Index));
+    }
+  }
+  std::vector<double>().swap(Times);
+  if (!InOrder) {
+    // Equal time stamps keep record order: the pairs compare by time, then by place.
+    std::sort(Points.begin(), Points.end());
+  }
+  Timeline.Times.resize(Points.size());
+  Timeline.Order.resize(Points.size());
+  for (std::size_t Position = 0; Position < Points.size(); ++Position) {
+    Timeline.Times[Position] = Points[Position].first;
+    Timeline.Order[Position] = Points[Position].second;
+  }
+}
+
+std::shared_ptr<TTimeline> MakeTimeline(std::span<const THistoryRecord> Records,
+                                        std::int32_t FirstNumber) {
+  auto Timeline = std::make_shared<TTimeline>();
+  Timeline->FirstNumber = FirstNumber;
+  Timeline->RecordCount = Records.size();
+  std::vector<double> Times(Records.size());
+  presentation::MakeBlocksInOrder(
+      Records.size(), TimeBlockSize,
+      [&](std::size_t Begin, std::size_t End, std::string&) {
+        for (std::size_t Index = Begin; Index < End; ++Index)
+          Times[Index] = Records[Index].Timestamp();
+      },
+      [](std::string&) {});
+
+  // Finite time stamps only: the comparisons below may not meet a not-a-number.
+  bool InOrder = true;
+  std::size_t FiniteCount = 0;
+  double Latest = -std::numeric_limits<double>::infinity();
+  for (const double Time : Times) {
+    if (!weather::IsFinite(Time)) continue;
+    if (Time < Latest) InOrder = false;
+    Latest = Time;
+    ++FiniteCount;
+  }
+  if (InOrder && FiniteCount == Times.size()) {
+    Timeline->Times = std::move(Times);
+  } else {
+    SortTimes(*Timeline, Times, FiniteCount, InOrder);
+  }
+  Timeline->BucketTimes.resize((Timeline->PointCount() + BucketSize - 1) / BucketSize);
+  for (std::size_t Bucket = 0; Bucket < Timeline->BucketTimes.size(); ++Bucket) {
+    Timeline->BucketTimes[Bucket] = Timeline->Times[Bucket * BucketSize];
+  }
+  return Timeline;
+}
+
+}  // namespace
+
+std::string_view QuantityName(TQuantity Quantity) {
+  return QuantityNames[static_cast<std::size_t>(Quantity)];
+}
+std::string_view QuantityKey(TQuantity Quantity) {
+  return QuantityKeys[static_cast<std::size_t>(Quantity)];
+}
+std::string_view QuantityUnit(TQuantity Quantity) {
+  return QuantityUnits[static_cast<std::size_t>(Quantity)];
+}
+
+std::optional<TQuantity> QuantityOfKey(std::string_view Key) {
+  for (std::size_t Index = 0; Index < QuantityCount; ++Index) {
+    if (QuantityKeys[Index] == Key) return static_cast<TQuantity>(Index);
+  }
+  return std::nullopt;
+}
+
+int ColumnOf(double Time, double From, double To, int Columns) {
+  if (!IsValidSpan(From, To, Columns) || weather::IsNan(Time)) return 0;
+  return TColumnMap(From, To, Columns).Column(Time);
+}
+
+std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Records,
+                                          std::int32_t FirstNumber,
+                                          std::span<const TQuantity> Quantities) {
+  const std::shared_ptr<const TTimeline> Timeline = MakeTimeline(Records, FirstNumber);
+  const std::size_t Positions = Timeline->PointCount();
+
+  std::array<std::shared_ptr<TValues>, SourceCount> Values;
+  std::vector<TSource> Sources;
+  std::vector<std::shared_ptr<TData>> Data;
+  for (const TQuantity Quantity : Quantities) {
+    const TQuantitySource& From = QuantitySources[static_cast<std::size_t>(Quantity)];
+    if (!Values[From.Source]) {
+      Values[From.Source] = std::make_shared<TValues>(Positions);
+      Sources.push_back(From.Source);
+    }
+    auto Series = std::make_shared<TData>();
+    Series->Quantity = Quantity;
+    Series->Kmh = From.Kmh;
+    Series->Timeline = Timeline;
+    Series->Values = Values[From.Source];
+    Series->Buckets.resize((Positions + BucketSize - 1) / BucketSize);
+    Data.push_back(std::move(Series));
+  }
+
+  // The values and the level-0 buckets, a block of records at a time on the pool's threads
+  // (under the program's floating-point settings, which the derivations need); each block's
+  // result carries the points kept in it, by series.
+  presentation::MakeBlocksInOrder(
+      Data.empty() ? 0 : Positions, ValueBlockSize,
+      [&](std::size_t Begin, std::size_t End, std::string& Result) {
+        for (std::size_t Position = Begin; Position < End; ++Position) {
+          const THistoryRecord& Record = Records[Timeline->Place(Position)];
+          for (const TSource Source : Sources) {
+            (*Values[Source])[Position] = SourceValue(Source, Record);
+          }
+        }
+        const std::size_t FirstBucket = Begin / BucketSize;
+        const std::size_t EndBucket = (End + BucketSize - 1) / BucketSize;
+        Result.resize(Data.size() * sizeof(std::size_t));
+        for (std::size_t Index = 0; Index < Data.size(); ++Index) {
+          const std::size_t Count = Data[Index]->MakeBuckets(FirstBucket, EndBucket);
+          std::memcpy(Result.data() + Index * sizeof Count, &Count, sizeof Count);
+        }
+      },
+      [&](std::string& Result) {
+        for (std::size_t Index = 0; Index < Data.size(); ++Index) {
+          std::size_t Count = 0;
+          std::memcpy(&Count, Result.data() + Index * sizeof Count, sizeof Count);
+          Data[Index]->PointCount += Count;
+        }
+      });
+
+  std::vector<TChartSeries> Series;
+  Series.reserve(Data.size());
+  for (const std::shared_ptr<TData>& Made : Data) {
+    Made->MakeUpperLevels();
+    if (const auto First = Made->KeptFrom(0)) Made->FirstTime = Timeline->Times[*First];
+    if (const auto Last = Made->KeptBefore(Positions)) Made->LastTime = Timeline->Times[*Last];
+    Series.push_back(TChartSeries(Made));
+  }
+  return Series;
+}
+
+std::vector<TChartSeries> MakeChartSeries(const history::TRecordStore& Store, std::int32_t First,
+                                          std::int32_t Last,
+                                          std::span<const TQuantity> Quantities) {
+  const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
+  const std::span<const THistoryRecord> Records(Store.Records());
+  return MakeChartSeries(Records.subspan(static_cast<std::size_t>(Range.First - 1),
+                                         static_cast<std::size_t>(Range.Count)),
+                         Range.First, Quantities);
+}
+
+TChartSeries::TChartSeries(std::shared_ptr<const TData> Data) : FData(std::move(Data)) {}
+
+TChartSeries::TChartSeries(const history::TRecordStore& Store, std::int32_t First,
+                           std::int32_t Last, TQuantity Quantity)
+    : TChartSeries(MakeChartSeries(Store, First, Last, std::span(&Quantity, 1)).front()) {}
+
+TQuantity TChartSeries::Quantity() const { return FData->Quantity; }
+std::size_t TChartSeries::PointCount() const { return FData->PointCount; }
+std::size_t TChartSeries::LeftOut() const {
+  return FData->Timeline->RecordCount - FData->PointCount;
+}
+std::size_t TChartSeries::TimeLeftOut() const {
+  return FData->Timeline->RecordCount - FData->Timeline->PointCount();
+}
+double TChartSeries::FirstTime() const { return FData->FirstTime; }
+double TChartSeries::LastTime() const { return FData->LastTime; }
+
+std::vector<TChartPoint> TChartSeries::Reduce(double From, double To, int Columns) const {
+  std::vector<TChartPoint> Line;
+  if (!IsValidSpan(From, To, Columns) || FData->PointCount == 0) return Line;
+  const TData& Data = *FData;
+  const std::vector<double>& Times = Data.Timeline->Times;
+  const std::size_t Begin =
+      static_cast<std::size_t>(std::lower_bound(Times.begin(), Times.end(), From) - Times.begin());
+  const std::size_t End =
+      static_cast<std::size_t>(std::upper_bound(Times.begin(), Times.end(), To) - Times.begin());
+
+  if (const auto Before = Data.KeptBefore(Begin)) Line.push_back(Data.Point(*Before));
+  const TColumnMap Map(From, To, Columns);
+  for (std::size_t Position = Begin; Position < End;) {
+    const int Column = Map.Column(Times[Position]);
+    const std::size_t ColumnEnd = Data.Timeline->ColumnEnd(Position, End, Map, Column);
+    const TBucket Best = Data.Extremes(Position, ColumnEnd);
+    if (!Best.IsEmpty()) {
+      const bool LeastFirst = Best.Least.Position <= Best.Greatest.Position;
+      Line.push_back(Data.Point(LeastFirst ? Best.Least : Best.Greatest));
+      if (Best.Least.Position != Best.Greatest.Position) {
+        Line.push_back(Data.Point(LeastFirst ? Best.Greatest : Best.Least));
+      }
+    }
+    Position = ColumnEnd;
+  }
+  if (const auto After = Data.KeptFrom(End)) Line.push_back(Data.Point(*After));
+  return Line;
+}
+
+std::optional<TChartPoint> TChartSeries::Nearest(double Time) const {
+  if (FData->PointCount == 0 || weather::IsNan(Time)) return std::nullopt;
+  const TData& Data = *FData;
+  const std::vector<double>& Times = Data.Timeline->Times;
+  const std::size_t At =
+      static_cast<std::size_t>(std::lower_bound(Times.begin(), Times.end(), Time) - Times.begin());
+  const std::optional<std::size_t> Before = Data.KeptBefore(At);
+  const std::optional<std::size_t> After = Data.KeptFrom(At);
+  if (After && (!Before || static_cast<long double>(Times[*After]) - Time <
+                               static_cast<long double>(Time) - Times[*Before])) {
+    return Data.Point(*After);
+  }
+  // The first point at the time stamp of the one before.
+  const std::size_t First = static_cast<std::size_t>(
+      std::lower_bound(Times.begin(), Times.end(), Times[*Before]) - Times.begin());
+  return Data.Point(*Data.KeptFrom(First));
+}
+
+TChartMemory ChartMemory(std::span<const TChartSeries> Series) {
+  TChartMemory Memory;
+  std::vector<const void*> Counted;
+  const auto Once = [&](const void* Part) {
+    if (std::find(Counted.begin(), Counted.end(), Part) != Counted.end()) return false;
+    Counted.push_back(Part);
+    return true;
+  };
+  for (const TChartSeries& One : Series) {
+    const TChartSeries::TData& Data = *One.FData;
+    if (Once(Data.Timeline.get())) {
+      Memory.Timeline += Data.Timeline->Times.capacity() * sizeof(double) +
+                         Data.Timeline->Order.capacity() * sizeof(std::uint32_t) +
+                         Data.Timeline->BucketTimes.capacity() * sizeof(double);
+    }
+    if (Once(Data.Values.get())) Memory.Values += Data.Values->capacity() * sizeof(float);
+    Memory.Levels += Data.Buckets.capacity() * sizeof(TBucket) +
+                     Data.LevelStart.capacity() * sizeof(std::size_t);
+  }
+  return Memory;
+}
+
+}  // namespace chart

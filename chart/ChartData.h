@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "history/HistoryRecord.h"
+#include "history/RecordStore.h"
+
+namespace chart {
+
+struct TChartMemory;
+
+// What a chart line shows: a stored field as the grid shows it, or a derived value.
+enum class TQuantity : std::uint8_t {
+  TempOutdoor,      // degrees Celsius
+  TempIndoor,       // degrees Celsius
+  DewPoint,         // degrees Celsius, from the outdoor temperature and humidity
+  WindChill,        // degrees Celsius, from the outdoor temperature and the wind speed
+  HumidityOutdoor,  // %
+  HumidityIndoor,   // %
+  PressureAbs,      // hPa
+  PressureRel,      // hPa
+  WindSpeed,        // m/s, as stored
+  WindGust,         // m/s, as stored
+  WindSpeedKmh,     // km/h, as the grid shows it
+  WindGustKmh,      // km/h, as the grid shows it
+  RainTotal,        // mm
+  RainRelative,     // mm
+};
+inline constexpr std::size_t QuantityCount = 14;
+
+// The quantity's name, as a legend and the command line show it: "outdoor temperature", ...
+std::string_view QuantityName(TQuantity Quantity);
+// Its name in options: "temp-outdoor", "temp-indoor", "dew-point", "wind-chill",
+// "humidity-outdoor", "humidity-indoor", "abs-pressure", "rel-pressure", "wind-speed", "gust",
+// "wind-speed-kmh", "gust-kmh", "rain-total", "relative-rain".
+std::string_view QuantityKey(TQuantity Quantity);
+// Its unit, Windows-1252 bytes as the grid's headers write it: "\xb0" "C", "%", "hPa", "m/s",
+// "km/h", "mm".
+std::string_view QuantityUnit(TQuantity Quantity);
+// The quantity whose QuantityKey is Key, if any.
+std::optional<TQuantity> QuantityOfKey(std::string_view Key);
+
+// One point of a line: a record's time stamp, its value, and its number in the store.
+struct TChartPoint {
+  double Time;
+  double Value;
+  std::int32_t RecordNumber;
+  friend bool operator==(const TChartPoint&, const TChartPoint&) = default;
+};
+
+// The pixel column, 0 to Columns - 1, of a time stamp in the span [From, To] split into Columns
+// equal columns: (Time - From) times Columns / (To - From), the quotient taken first, in
+// extended precision, rounded down; To itself, and anything beyond the last column, in the last
+// column, anything before From in the first. When From equals To every time stamp is in column
+// 0. Needs finite From <= To and Columns >= 1 (then it never overflows, for any finite time
+// stamps); throws nothing.
+int ColumnOf(double Time, double From, double To, int Columns);
+
+// The points of one quantity over a range of the store, by time stamp, ready to be reduced for
+// a plot of a given number of pixel columns over any time span: for each column the points of
+// least and greatest value in it (and the records they come from), so that a million records
+// draw as about two points a column and no spike is lost. Immutable once made and cheap to copy;
+// the store may change afterwards, and const calls may run on several threads at once.
+//
+// Which records are left out of the line and counted: those whose time stamp is not finite
+// (huge finite ones are kept), those whose value is not finite, and those whose value cannot be
+// made: a derivation that fails (a dew point of a humidity of 0), km/h and wind chill where the
+// grid shows "--" (a wind or gust above 180 km/h), a derived value beyond the range of a single.
+// Records out of time order go where their time stamp puts them; of several at one time stamp
+// the earlier record comes first.
+//
+// Values: a stored field as the single it is (m/s for the wind and gust); km/h as the grid's
+// MsToKmh makes them; the dew point and the wind chill as the grid's derivations make them,
+// rounded to single precision, which is more than a plot can show.
+class TChartSeries {
+ public:
+  // The points of Quantity for records First to Last of Store (the effective range, as a save
+  // takes it). For several quantities of one range MakeChartSeries is faster and smaller.
+  // Throws std::bad_alloc only.
+  TChartSeries(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+               TQuantity Quantity);
+
+  TQuantity Quantity() const;
+  // The points kept, and the records of the range left out.
+  std::size_t PointCount() const;
+  std::size_t LeftOut() const;
+  // Of those left out, the records whose time stamp is not finite: the same for every quantity
+  // of one range. The others are left out for their value.
+  std::size_t TimeLeftOut() const;
+  // The least and greatest time stamp of the points kept; 0 without points.
+  double FirstTime() const;
+  double LastTime() const;
+
+  // The reduced line over the time span [From, To] split into Columns equal columns (see
+  // ColumnOf): in time order, for each column with points, its point of least value and its
+  // point of greatest value (one when they are the same point; of equal values the earlier in
+  // time order), at most 2 * Columns points in all; plus the last point before From and the
+  // first after To, when there are such, so that the line runs to the edges. Its cost depends on
+  // Columns, not on the points in the span: for each column a few dozen steps of binary search,
+  // the buckets of 64 points that it covers combined (about two per level of the levels), and
+  // at most 126 single points at its edges. Empty when Columns < 1, when From or To is not
+  // finite, or when From > To. Throws std::bad_alloc only.
+  std::vector<TChartPoint> Reduce(double From, double To, int Columns) const;
+
+  // The point whose time stamp is nearest Time (the earlier one of two as near, and of several
+  // points at that time stamp the first); none without points or when Time is not a number.
+  std::optional<TChartPoint> Nearest(double Time) const;
+
+  // The representation, shared by copies: see ChartData.cpp.
+  struct TData;
+
+ private:
+  explicit TChartSeries(std::shared_ptr<const TData> Data);
+  friend std::vector<TChartSeries> MakeChartSeries(std::span<const history::THistoryRecord>,
+                                                   std::int32_t, std::span<const TQuantity>);
+  friend TChartMemory ChartMemory(std::span<const TChartSeries> Series);
+
+  std::shared_ptr<const TData> FData;
+};
+
+// The series of each of Quantities, in that order, for Records (fewer than 2^31, as any range
+// of a store), whose first record has the number FirstNumber in the store. They share what the
+// quantities share: the records' time order (made once), the values of a wind in m/s and in
+// km/h. The records are read once, the values made on the threads of
+// presentation::MakeBlocksInOrder. Memory: 8 bytes a record for the time order (12 when the
+// records are out of order or some time stamps are not finite), 4 a record for each field or
+// derivation used, and half a byte a record for each series' levels. Throws std::bad_alloc
+// only; never throws for any record content and leaves no floating-point fault flag raised.
+std::vector<TChartSeries> MakeChartSeries(std::span<const history::THistoryRecord> Records,
+                                          std::int32_t FirstNumber,
+                                          std::span<const TQuantity> Quantities);
+
+// MakeChartSeries for records First to Last of Store (the effective range, as a save takes it).
+std::vector<TChartSeries> MakeChartSeries(const history::TRecordStore& Store, std::int32_t First,
+                                          std::int32_t Last, std::span<const TQuantity> Quantities);
+
+// What series hold in memory, in bytes, each part shared among them counted once: the time
+// order (time stamps and record numbers), the values, and the reduction levels.
+struct TChartMemory {
+  std::size_t Timeline = 0;
+  std::size_t Values = 0;
+  std::size_t Levels = 0;
+  std::size_t Total() const { return Timeline + Values + Levels; }
+};
+TChartMemory ChartMemory(std::span<const TChartSeries> Series);
+
+}  // namespace chart

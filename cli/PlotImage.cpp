@@ -1,0 +1,325 @@
+#include "cli/PlotImage.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QImageWriter>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QPainter>
+#include <QStringList>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "datacheck/CheckOptions.h"
+#include "datacheck/DataCheck.h"
+#include "main/ChartPanes.h"
+#include "presentation/RecordTexts.h"
+
+namespace cli {
+
+namespace {
+
+using chart::TQuantity;
+using window::TChartPane;
+using window::TPaneKind;
+using window::TWindUnit;
+
+// The height of the note's line under the panes, in pixels.
+constexpr int NoteHeight = 24;
+
+constexpr TPaneKind Panes[] = {TPaneKind::Temperatures, TPaneKind::Humidities, TPaneKind::Pressures,
+                               TPaneKind::Wind, TPaneKind::Rain};
+
+// The process's application object, made on the first plot and kept to the end: Qt allows one
+// at a time, and the panes are graphics widgets, which need the widgets' style. Without a
+// platform named by the user the offscreen one serves, which needs no display.
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int ArgumentCount = 1;
+  static char ProgramName[] = "meteodat-cli";
+  static char* Arguments[] = {ProgramName, nullptr};
+  static QApplication* Application = new QApplication(ArgumentCount, Arguments);
+  (void)Application;
+}
+
+// A pane of the image: its kind, its wind unit, and which of its lines are drawn.
+struct TPaneChoice {
+  TPaneKind Pane;
+  TWindUnit Unit;
+  std::vector<bool> Drawn;
+};
+
+// The panes of the chosen quantities, top to bottom as in the chart window; every line of
+// every pane without a choice.
+std::vector<TPaneChoice> ChoosePanes(const std::vector<TQuantity>& Chosen) {
+  std::vector<TPaneChoice> Choices;
+  for (const TPaneKind Pane : Panes) {
+    for (const TWindUnit Unit : {TWindUnit::Kmh, TWindUnit::Ms}) {
+      // Only the wind pane has lines that depend on the unit.
+      if (Pane != TPaneKind::Wind && Unit != TWindUnit::Kmh) continue;
+      const std::vector<TQuantity> Lines = window::PaneQuantities(Pane, Unit);
+      TPaneChoice Choice{Pane, Unit, std::vector<bool>(Lines.size(), Chosen.empty())};
+      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+        if (std::find(Chosen.begin(), Chosen.end(), Lines[Line]) != Chosen.end()) {
+          Choice.Drawn[Line] = true;
+        }
+      }
+      const bool Any =
+          std::find(Choice.Drawn.begin(), Choice.Drawn.end(), true) != Choice.Drawn.end();
+      if (Any && (!Chosen.empty() || Unit == TWindUnit::Kmh)) Choices.push_back(Choice);
+    }
+  }
+  return Choices;
+}
+
+QString Counted(std::size_t Count, const char* One, const char* Many) {
+  return QStringLiteral("%1 %2").arg(Count).arg(QLatin1String(Count == 1 ? One : Many));
+}
+
+QString FromLatin(std::string_view Text) {
+  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+// The note under the panes: the records of the range and those left out of the lines drawn,
+// as the chart window words it.
+QString NoteOf(const history::TEffectiveRange& Range, const std::vector<TQuantity>& Quantities,
+               const std::vector<chart::TChartSeries>& Series) {
+  if (Range.Count == 0) return QStringLiteral("No records to draw.");
+  std::size_t TimeLeftOut = 0;
+  QStringList ValuesLeftOut;
+  for (std::size_t Index = 0; Index < Series.size(); ++Index) {
+    // Records without a finite time stamp are missing from every line alike.
+    TimeLeftOut = Series[Index].TimeLeftOut();
+    const std::size_t Values = Series[Index].LeftOut() - Series[Index].TimeLeftOut();
+    if (Values == 0) continue;
+    ValuesLeftOut.push_back(
+        QStringLiteral("%1 %2").arg(FromLatin(chart::QuantityName(Quantities[Index]))).arg(Values));
+  }
+  QString Note = QStringLiteral("%1 from record %2 to %3.")
+                     .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"))
+                     .arg(Range.First)
+                     .arg(Range.First + Range.Count - 1);
+  if (TimeLeftOut > 0) {
+    Note += QStringLiteral(" %1 left out: time stamp not finite.")
+                .arg(Counted(TimeLeftOut, "record", "records"));
+  }
+  if (!ValuesLeftOut.empty()) {
+    Note += QStringLiteral(" Values left out, not finite or not to be made: %1.")
+                .arg(ValuesLeftOut.join(QStringLiteral(", ")));
+  }
+  return Note;
+}
+
+// Whether a mark of the data check belongs to the lines drawn in a pane: one of a drawn line's
+// field, or one drawn at the pane's edge (the time stamp, the wind direction).
+bool MarkShown(const window::TChartMark& Mark, const std::vector<TQuantity>& Lines,
+               const std::vector<bool>& Drawn) {
+  if (Mark.Field == presentation::PresentedDateTime ||
+      Mark.Field == presentation::PresentedWindDirection) {
+    return true;
+  }
+  for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+    if (Drawn[Line] && window::PresentedValueOf(Lines[Line]) == Mark.Field) return true;
+  }
+  return false;
+}
+
+// The scene of the panes and the note, ready to be rendered into an image of Width x Height.
+class TPlotScene {
+ public:
+  TPlotScene(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+             const presentation::TRegionalSettings& Settings, const TPlotRequest& Request)
+      : FWidth(Request.Width), FHeight(Request.Height) {
+    const history::TEffectiveRange Range =
+        history::EffectiveRange(First, Last, Store.RecordCount());
+    const std::vector<TPaneChoice> Choices = ChoosePanes(Request.Quantities);
+    // The series of all lines drawn, made together: they share the records' time order.
+    for (const TPaneChoice& Choice : Choices) {
+      const std::vector<TQuantity> Lines = window::PaneQuantities(Choice.Pane, Choice.Unit);
+      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+        if (Choice.Drawn[Line] &&
+            std::find(FQuantities.begin(), FQuantities.end(), Lines[Line]) == FQuantities.end()) {
+          FQuantities.push_back(Lines[Line]);
+        }
+      }
+    }
+    FSeries = chart::MakeChartSeries(Store, First, Last, FQuantities);
+    const std::vector<datacheck::TFinding> Findings = datacheck::FindBadRecords(
+        Store, First, Last, datacheck::TCheckLimits{}, presentation::TRecordFormatter(Settings),
+        datacheck::NowTimestamp());
+    FNote = NoteOf(Range, FQuantities, FSeries);
+
+    double From = std::numeric_limits<double>::infinity();
+    double To = -From;
+    for (const chart::TChartSeries& Series : FSeries) {
+      if (Series.PointCount() == 0) continue;
+      From = std::min(From, Series.FirstTime());
+      To = std::max(To, Series.LastTime());
+    }
+    const window::TTimeSpan Span =
+        From <= To ? window::DrawableSpan(From, To) : window::TTimeSpan{0.0, 1.0};
+
+    FScene.setSceneRect(0, 0, FWidth, FHeight);
+    const int PanesHeight = std::max(1, FHeight - NoteHeight);
+    const int Count = static_cast<int>(Choices.size());
+    for (int Index = 0; Index < Count; ++Index) {
+      const TPaneChoice& Choice = Choices[static_cast<std::size_t>(Index)];
+      const int Top = PanesHeight * Index / Count;
+      const int Bottom = PanesHeight * (Index + 1) / Count;
+      auto* Pane = new TChartPane(Choice.Pane, Choice.Unit, Settings);
+      FScene.addItem(Pane);  // the scene owns it
+      const std::vector<TQuantity> Lines = window::PaneQuantities(Choice.Pane, Choice.Unit);
+      std::vector<const chart::TChartSeries*> Series(Lines.size(), nullptr);
+      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+        if (!Choice.Drawn[Line]) continue;
+        const auto Made = std::find(FQuantities.begin(), FQuantities.end(), Lines[Line]);
+        Series[Line] = &FSeries[static_cast<std::size_t>(Made - FQuantities.begin())];
+      }
+      std::vector<window::TChartMark> Marks;
+      for (const window::TChartMark& Mark :
+           window::MarksOf(Store, Findings, Choice.Pane, Choice.Unit)) {
+        if (MarkShown(Mark, Lines, Choice.Drawn)) Marks.push_back(Mark);
+      }
+      Pane->SetData(std::move(Series), std::move(Marks));
+      // The lines left undrawn leave the legend too; the pane's series come in line order.
+      const QList<QAbstractSeries*> PaneSeries = Pane->series();
+      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+        if (Choice.Drawn[Line] || static_cast<qsizetype>(Line) >= PaneSeries.size()) continue;
+        for (QLegendMarker* Marker :
+             Pane->legend()->markers(PaneSeries[static_cast<qsizetype>(Line)])) {
+          Marker->setVisible(false);
+        }
+      }
+      const QSizeF Size(FWidth, std::max(1, Bottom - Top));
+      Pane->setGeometry(QRectF(QPointF(0, Top), Size));
+      Pane->Draw(Span.From, Span.To, Size);
+    }
+    // The panes lay out their axes and legends on posted events.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+
+  // Draws the panes and the note on Painter, over a white ground.
+  void Render(QPainter& Painter) {
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF Whole(0, 0, FWidth, FHeight);
+    Painter.fillRect(Whole, Qt::white);
+    FScene.render(&Painter, Whole, Whole);
+    const QRect NoteArea(8, std::max(0, FHeight - NoteHeight), std::max(1, FWidth - 16),
+                         NoteHeight);
+    Painter.setPen(Qt::black);
+    const QString Shown = Painter.fontMetrics().elidedText(FNote, Qt::ElideRight, NoteArea.width());
+    Painter.drawText(NoteArea, Qt::AlignLeft | Qt::AlignVCenter, Shown);
+  }
+
+  const QString& Note() const { return FNote; }
+
+ private:
+  int FWidth;
+  int FHeight;
+  std::vector<TQuantity> FQuantities;
+  std::vector<chart::TChartSeries> FSeries;
+  QString FNote;
+  QGraphicsScene FScene;
+};
+
+std::string Bytes(const QByteArray& Data) {
+  return std::string(Data.constData(), static_cast<std::size_t>(Data.size()));
+}
+
+std::string PngOf(TPlotScene& Scene, int Width, int Height) {
+  QImage Image(Width, Height, QImage::Format_RGB32);
+  if (Image.isNull()) throw std::bad_alloc();
+  {
+    QPainter Painter(&Image);
+    Scene.Render(Painter);
+  }
+  QByteArray Data;
+  QBuffer Buffer(&Data);
+  Buffer.open(QIODevice::WriteOnly);
+  QImageWriter Writer(&Buffer, "png");
+  if (!Writer.write(Image)) {
+    throw std::runtime_error("Cannot encode the image: " + Writer.errorString().toStdString());
+  }
+  return Bytes(Data);
+}
+
+// The generator gives the document's size in millimetres; a web page wants the pixels of the
+// view box, as a PNG of the same size has them.
+void SizeInPixels(std::string& Document, int Width, int Height) {
+  const std::size_t Root = Document.find("<svg");
+  if (Root == std::string::npos) return;
+  const std::size_t RootEnd = Document.find('>', Root);
+  for (const auto& [Name, Value] :
+       {std::pair{std::string(" width=\""), Width}, std::pair{std::string(" height=\""), Height}}) {
+    const std::size_t Start = Document.find(Name, Root);
+    if (Start == std::string::npos || Start > RootEnd) continue;
+    const std::size_t ValueStart = Start + Name.size();
+    const std::size_t ValueEnd = Document.find('"', ValueStart);
+    if (ValueEnd == std::string::npos || ValueEnd > RootEnd) continue;
+    Document.replace(ValueStart, ValueEnd - ValueStart, std::to_string(Value));
+  }
+}
+
+std::string SvgOf(TPlotScene& Scene, int Width, int Height) {
+  QByteArray Data;
+  QBuffer Buffer(&Data);
+  Buffer.open(QIODevice::WriteOnly);
+  QSvgGenerator Generator;
+  Generator.setOutputDevice(&Buffer);
+  Generator.setSize(QSize(Width, Height));
+  Generator.setViewBox(QRect(0, 0, Width, Height));
+  Generator.setTitle(QStringLiteral("Weather station history"));
+  Generator.setDescription(Scene.Note());
+  {
+    QPainter Painter;
+    if (!Painter.begin(&Generator)) throw std::runtime_error("Cannot make the SVG document");
+    Scene.Render(Painter);
+  }
+  std::string Document = Bytes(Data);
+  SizeInPixels(Document, Width, Height);
+  return Document;
+}
+
+}  // namespace
+
+std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName) {
+  if (FileName.size() < 4) return std::nullopt;
+  std::string Extension = FileName.substr(FileName.size() - 4);
+  for (char& Letter : Extension) {
+    Letter = static_cast<char>(std::tolower(static_cast<unsigned char>(Letter)));
+  }
+  if (Extension == ".png") return TImageFormat::Png;
+  if (Extension == ".svg") return TImageFormat::Svg;
+  return std::nullopt;
+}
+
+std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+                      const presentation::TRegionalSettings& Settings,
+                      const TPlotRequest& Request) {
+  EnsureApplication();
+  const int Width = std::clamp(Request.Width, LeastImageSide, GreatestImageSide);
+  const int Height = std::clamp(Request.Height, LeastImageSide, GreatestImageSide);
+  TPlotRequest Clamped = Request;
+  Clamped.Width = Width;
+  Clamped.Height = Height;
+  TPlotScene Scene(Store, First, Last, Settings, Clamped);
+  return Request.Format == TImageFormat::Png ? PngOf(Scene, Width, Height)
+                                             : SvgOf(Scene, Width, Height);
+}
+
+}  // namespace cli
