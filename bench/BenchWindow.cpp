@@ -4,12 +4,15 @@
 // of the process. Then the data check on 1,000,000 records of which 1 % are bad: the Check
 // window's list shown after the click on Check, and "Delete records" of the 10,000 records found
 // with its refill; and a list of a million findings (every record bad): shown, sorted, scrolled
-// to its end. The files go to a fresh folder inside FOLDER (default: the build folder) and are
-// removed at the end. Figures only: it exits 0 whether the targets are met or not.
+// to its end. Last the Chart window: the click on Chart until all its panes are painted, and
+// zoom and pan steps redrawn and painted. The files go to a fresh folder inside FOLDER (default:
+// the build folder) and are removed at the end. Figures only: it exits 0 whether the targets are
+// met or not.
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QString>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
@@ -26,6 +29,7 @@
 #include "main/Application.h"
 #include "main/Dialogs.h"
 #include "main/FindingList.h"
+#include "main/FormChart.h"
 #include "main/FormCheck.h"
 #include "main/FormMain.h"
 #include "main/RecordGrid.h"
@@ -232,6 +236,64 @@ void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
   std::printf("peak memory (VmHWM) after the check:     %.1f MB\n", Peak);
 }
 
+// The Chart window over the store FormMain holds: opened with every pane, then stepped by the
+// mouse wheel and panned, each step redrawn and painted.
+void RunChartBenchmark(window::TFormMain& FormMain) {
+  const auto PaintAll = [&] {
+    for (window::TChartPaneView* View : FormMain.FormChart->ChartViews) {
+      if (View->isVisible()) View->viewport()->repaint();
+    }
+  };
+  std::vector<double> Shows, Zooms, Pans;
+  for (int Run = 0; Run < Runs; ++Run) {
+    FormMain.FormChart->close();
+    Settle();
+    Shows.push_back(Seconds([&] {
+      FormMain.ButtonChart->click();
+      QApplication::processEvents();
+      PaintAll();
+    }));
+    window::TFormChart& Chart = *FormMain.FormChart;
+    QWidget* View = Chart.ChartViews[0]->viewport();
+    const QPointF At(View->width() / 2.0, View->height() / 2.0);
+    // Ten notches in, then ten out; five pans of a twentieth of the span at the closest zoom.
+    for (int Step = 0; Step < 20; ++Step) {
+      QWheelEvent Wheel(At, View->mapToGlobal(At), QPoint(), QPoint(0, Step < 10 ? 120 : -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      Zooms.push_back(Seconds([&] {
+        QApplication::sendEvent(View, &Wheel);
+        PaintAll();
+      }));
+      if (Step != 9) continue;
+      for (int Pan = 0; Pan < 5; ++Pan) {
+        Pans.push_back(Seconds([&] {
+          Chart.PanBy((Chart.To() - Chart.From()) * 0.05);
+          PaintAll();
+        }));
+      }
+    }
+  }
+  const double Show = Median(Shows);
+  const double Zoom = Median(Zooms);
+  const double Pan = Median(Pans);
+  std::printf("chart: %d records, every pane\n", FormMain.Store.RecordCount());
+  std::printf(
+      "Chart clicked until its panes are painted: %6.1f ms (median of %d; target 300 ms: %s)\n",
+      Show * 1e3, Runs, Verdict(Show <= 0.3));
+  std::printf(
+      "a wheel zoom step, redrawn and painted:  %6.1f ms (median of %zu, slowest %.1f; target 30 "
+      "ms: %s)\n",
+      Zoom * 1e3, Zooms.size(), *std::max_element(Zooms.begin(), Zooms.end()) * 1e3,
+      Verdict(Zoom <= 0.03));
+  std::printf(
+      "a pan step, redrawn and painted:         %6.1f ms (median of %zu, slowest %.1f; target 30 "
+      "ms: %s)\n",
+      Pan * 1e3, Pans.size(), *std::max_element(Pans.begin(), Pans.end()) * 1e3,
+      Verdict(Pan <= 0.03));
+  std::fflush(stdout);
+  FormMain.FormChart->close();
+}
+
 void RunBenchmark(window::TApplication& Application, const std::string& Parent) {
   const bench::TScratchFolder Folder(Parent);
   const std::string History = Folder / "history.dat";
@@ -321,6 +383,7 @@ void RunBenchmark(window::TApplication& Application, const std::string& Parent) 
               Verdict(Peak < 200));
   std::fflush(stdout);
 
+  RunChartBenchmark(FormMain);
   RunCheckBenchmark(Dialogs, FormMain, Folder);
   Application.SetDialogs(nullptr);
 }
