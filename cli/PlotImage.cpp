@@ -4,18 +4,21 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGraphicsScene>
 #include <QImage>
 #include <QImageWriter>
 #include <QLegend>
 #include <QLegendMarker>
+#include <QLineSeries>
 #include <QPainter>
 #include <QStringList>
 #include <QSvgGenerator>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -36,24 +39,56 @@ using window::TChartPane;
 using window::TPaneKind;
 using window::TWindUnit;
 
-// The height of the note's line under the panes, in pixels.
-constexpr int NoteHeight = 24;
+// The note under the panes: its font's size and the least height of its area, in pixels (the
+// same in a PNG and an SVG); a long note wraps onto more lines, up to a third of the image.
+constexpr int NotePixels = 12;
+constexpr int NoteLeastHeight = 24;
+constexpr int NoteMargin = 8;
+
+QFont NoteFont() {
+  QFont Font = QApplication::font();
+  Font.setPixelSize(NotePixels);
+  return Font;
+}
 
 constexpr TPaneKind Panes[] = {TPaneKind::Temperatures, TPaneKind::Humidities, TPaneKind::Pressures,
                                TPaneKind::Wind, TPaneKind::Rain};
 
-// The process's application object, made on the first plot and kept to the end: Qt allows one
-// at a time, and the panes are graphics widgets, which need the widgets' style. Without a
-// platform named by the user the offscreen one serves, which needs no display.
-void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int ArgumentCount = 1;
-  static char ProgramName[] = "meteodat-cli";
-  static char* Arguments[] = {ProgramName, nullptr};
-  static QApplication* Application = new QApplication(ArgumentCount, Arguments);
-  (void)Application;
+// Qt's notes about the environment (no runtime folder, say) are no business of a cron job's
+// mail: only its critical messages reach the standard error.
+void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  if (Type == QtCriticalMsg || Type == QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
+  }
 }
+
+// The application object for one plot when the process has none: the panes are graphics
+// widgets, which need the widgets' style. Without a platform named by the user the offscreen
+// one serves, which needs no display. It goes at the end of the plot, and with it what Qt holds
+// of the fonts.
+class TPlotApplication {
+ public:
+  TPlotApplication() {
+    if (QCoreApplication::instance()) return;
+    FPrevious = qInstallMessageHandler(QuietMessages);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    FApplication = std::make_unique<QApplication>(FArgumentCount, FArguments);
+  }
+  TPlotApplication(const TPlotApplication&) = delete;
+  TPlotApplication& operator=(const TPlotApplication&) = delete;
+  ~TPlotApplication() {
+    if (!FApplication) return;
+    FApplication.reset();
+    qInstallMessageHandler(FPrevious);
+  }
+
+ private:
+  QtMessageHandler FPrevious = nullptr;
+  int FArgumentCount = 1;
+  char FProgramName[13] = "meteodat-cli";
+  char* FArguments[2] = {FProgramName, nullptr};
+  std::unique_ptr<QApplication> FApplication;
+};
 
 // A pane of the image: its kind, its wind unit, and which of its lines are drawn.
 struct TPaneChoice {
@@ -68,8 +103,9 @@ std::vector<TPaneChoice> ChoosePanes(const std::vector<TQuantity>& Chosen) {
   std::vector<TPaneChoice> Choices;
   for (const TPaneKind Pane : Panes) {
     for (const TWindUnit Unit : {TWindUnit::Kmh, TWindUnit::Ms}) {
-      // Only the wind pane has lines that depend on the unit.
-      if (Pane != TPaneKind::Wind && Unit != TWindUnit::Kmh) continue;
+      // Only the wind pane has lines that depend on the unit; without a choice the wind is in
+      // km/h, as the chart window first shows it.
+      if ((Pane != TPaneKind::Wind || Chosen.empty()) && Unit != TWindUnit::Kmh) continue;
       const std::vector<TQuantity> Lines = window::PaneQuantities(Pane, Unit);
       TPaneChoice Choice{Pane, Unit, std::vector<bool>(Lines.size(), Chosen.empty())};
       for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
@@ -79,7 +115,7 @@ std::vector<TPaneChoice> ChoosePanes(const std::vector<TQuantity>& Chosen) {
       }
       const bool Any =
           std::find(Choice.Drawn.begin(), Choice.Drawn.end(), true) != Choice.Drawn.end();
-      if (Any && (!Chosen.empty() || Unit == TWindUnit::Kmh)) Choices.push_back(Choice);
+      if (Any) Choices.push_back(Choice);
     }
   }
   return Choices;
@@ -161,6 +197,12 @@ class TPlotScene {
         Store, First, Last, datacheck::TCheckLimits{}, presentation::TRecordFormatter(Settings),
         datacheck::NowTimestamp());
     FNote = NoteOf(Range, FQuantities, FSeries);
+    const QRect Wrapped =
+        QFontMetrics(NoteFont())
+            .boundingRect(QRect(0, 0, std::max(1, FWidth - 2 * NoteMargin), FHeight),
+                          Qt::AlignLeft | Qt::TextWordWrap, FNote);
+    FNoteHeight = std::clamp(Wrapped.height() + NoteMargin, NoteLeastHeight,
+                             std::max(NoteLeastHeight, FHeight / 3));
 
     double From = std::numeric_limits<double>::infinity();
     double To = -From;
@@ -173,7 +215,7 @@ class TPlotScene {
         From <= To ? window::DrawableSpan(From, To) : window::TTimeSpan{0.0, 1.0};
 
     FScene.setSceneRect(0, 0, FWidth, FHeight);
-    const int PanesHeight = std::max(1, FHeight - NoteHeight);
+    const int PanesHeight = std::max(1, FHeight - FNoteHeight);
     const int Count = static_cast<int>(Choices.size());
     for (int Index = 0; Index < Count; ++Index) {
       const TPaneChoice& Choice = Choices[static_cast<std::size_t>(Index)];
@@ -193,7 +235,7 @@ class TPlotScene {
            window::MarksOf(Store, Findings, Choice.Pane, Choice.Unit)) {
         if (MarkShown(Mark, Lines, Choice.Drawn)) Marks.push_back(Mark);
       }
-      Pane->SetData(std::move(Series), std::move(Marks));
+      Pane->SetData(Series, std::move(Marks));
       // The lines left undrawn leave the legend too; the pane's series come in line order.
       const QList<QAbstractSeries*> PaneSeries = Pane->series();
       for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
@@ -206,6 +248,16 @@ class TPlotScene {
       const QSizeF Size(FWidth, std::max(1, Bottom - Top));
       Pane->setGeometry(QRectF(QPointF(0, Top), Size));
       Pane->Draw(Span.From, Span.To, Size);
+      // Points at a single time stamp make a line of no length: they are shown as dots.
+      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+        const chart::TChartSeries* Drawn = Series[Line];
+        auto* Shown = static_cast<qsizetype>(Line) < PaneSeries.size()
+                          ? qobject_cast<QLineSeries*>(PaneSeries[static_cast<qsizetype>(Line)])
+                          : nullptr;
+        if (Drawn && Shown && Drawn->PointCount() > 0 && Drawn->FirstTime() == Drawn->LastTime()) {
+          Shown->setPointsVisible(true);
+        }
+      }
     }
     // The panes lay out their axes and legends on posted events.
     QCoreApplication::sendPostedEvents();
@@ -219,11 +271,11 @@ class TPlotScene {
     const QRectF Whole(0, 0, FWidth, FHeight);
     Painter.fillRect(Whole, Qt::white);
     FScene.render(&Painter, Whole, Whole);
-    const QRect NoteArea(8, std::max(0, FHeight - NoteHeight), std::max(1, FWidth - 16),
-                         NoteHeight);
+    const QRect NoteArea(NoteMargin, std::max(0, FHeight - FNoteHeight),
+                         std::max(1, FWidth - 2 * NoteMargin), FNoteHeight);
     Painter.setPen(Qt::black);
-    const QString Shown = Painter.fontMetrics().elidedText(FNote, Qt::ElideRight, NoteArea.width());
-    Painter.drawText(NoteArea, Qt::AlignLeft | Qt::AlignVCenter, Shown);
+    Painter.setFont(NoteFont());
+    Painter.drawText(NoteArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, FNote);
   }
 
   const QString& Note() const { return FNote; }
@@ -234,6 +286,7 @@ class TPlotScene {
   std::vector<TQuantity> FQuantities;
   std::vector<chart::TChartSeries> FSeries;
   QString FNote;
+  int FNoteHeight = NoteLeastHeight;
   QGraphicsScene FScene;
 };
 
@@ -283,6 +336,8 @@ std::string SvgOf(TPlotScene& Scene, int Width, int Height) {
   Generator.setOutputDevice(&Buffer);
   Generator.setSize(QSize(Width, Height));
   Generator.setViewBox(QRect(0, 0, Width, Height));
+  // The resolution of an image, so that the texts take the size they take in a PNG.
+  Generator.setResolution(QImage(1, 1, QImage::Format_RGB32).logicalDpiX());
   Generator.setTitle(QStringLiteral("Weather station history"));
   Generator.setDescription(Scene.Note());
   {
@@ -311,7 +366,7 @@ std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName) {
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
                       const presentation::TRegionalSettings& Settings,
                       const TPlotRequest& Request) {
-  EnsureApplication();
+  const TPlotApplication Application;
   const int Width = std::clamp(Request.Width, LeastImageSide, GreatestImageSide);
   const int Height = std::clamp(Request.Height, LeastImageSide, GreatestImageSide);
   TPlotRequest Clamped = Request;

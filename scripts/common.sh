@@ -5,9 +5,9 @@ BuildFolder="$Root/build"
 
 # Debian/Ubuntu packages the build and the tests need (Clang and its runtime for the fuzz
 # targets of scripts/test). Qt Charts needs the OpenGL module's CMake files, which Debian
-# packs apart from qt6-base-dev.
+# packs apart from qt6-base-dev. meteodat-cli plot writes SVG through Qt SVG.
 Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev qt6-charts-dev
-          libqt6opengl6-dev libcli11-dev clang-14 libclang-rt-14-dev)
+          libqt6opengl6-dev qt6-svg-dev libcli11-dev clang-14 libclang-rt-14-dev)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.
 EnsurePackages() {

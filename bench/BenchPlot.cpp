@@ -1,0 +1,54 @@
+// meteodat-bench-plot [FOLDER]: `meteodat-cli plot` of 1,000,000 generated records to a PNG and
+// to an SVG of 1200x800 pixels, each run a process of its own, the load of the file included:
+// the median of several runs and the peak memory, beside the target of 1 s. Also the image of
+// a 288-record file, for the cost of the start alone. The files go to a fresh folder inside
+// FOLDER (default: the system's temporary folder) and are removed at the end. Figures only: it
+// exits 0 whether the target is met or not.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "bench/HistoryGenerator.h"
+
+namespace bench {
+namespace {
+
+constexpr std::uint32_t RecordCount = 1'000'000;
+constexpr int Runs = 5;
+constexpr double TargetSeconds = 1.0;
+
+void RunBenchmark(const std::string& Parent) {
+  const TScratchFolder Folder(Parent);
+  const std::string File = Folder / "history.dat";
+  const std::string Small = Folder / "day.dat";
+  // Made by a child, so that the processes spawned start small.
+  ChildPeakMegabytes([&] {
+    WriteHistoryFile(File, RecordCount, 0);
+    WriteHistoryFile(Small, 288, 0);
+  });
+  const std::string Cli = METEODAT_CLI;
+  std::printf(
+      "meteodat-bench-plot: meteodat-cli plot, 1200x800, on the processors %s; medians "
+      "of %d runs, each a process of its own, the load included\n",
+      AllowedProcessors().c_str(), Runs);
+  for (const char* Extension : {"png", "svg"}) {
+    const std::string Out = Folder / (std::string("chart.") + Extension);
+    const TRun Day = MedianRun(Runs, {Cli, "plot", Small, Out});
+    Line(std::string("plot of 288 records to ") + Extension, Day.Seconds, "s");
+    const TRun Million = MedianRun(Runs, {Cli, "plot", File, Out});
+    Figure(std::string("plot of 1,000,000 records to ") + Extension, Million.Seconds, "s", "<= 1 s",
+           Million.Seconds <= TargetSeconds);
+    Line("  ... peak memory", Million.PeakMegabytes, "MB");
+  }
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  return bench::GuardedInFolder(argc, argv, "meteodat-bench-plot", bench::TemporaryFolder,
+                                bench::RunBenchmark);
+}

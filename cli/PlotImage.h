@@ -1,0 +1,48 @@
+#pragma once
+
+// The chart of a range of records as an image, drawn offscreen: the panes the chart window
+// draws, stacked over one time axis, for meteodat-cli plot. The interface holds no Qt type, so
+// that the commands that draw nothing need none of Qt's graphical parts.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chart/ChartData.h"
+#include "history/RecordStore.h"
+#include "presentation/RegionalSettings.h"
+
+namespace cli {
+
+enum class TImageFormat : std::uint8_t { Png, Svg };
+
+// The format a file name's extension stands for: ".png" or ".svg", in any case.
+std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName);
+
+// What to draw and how.
+struct TPlotRequest {
+  // The lines to draw, in any order; empty for those the chart window shows at first (every
+  // pane, the wind in km/h). A pane is drawn for each pane and wind unit of a line chosen.
+  std::vector<chart::TQuantity> Quantities;
+  int Width = 1200;
+  int Height = 800;
+  TImageFormat Format = TImageFormat::Png;
+};
+
+// The bounds of each side of an image, in pixels.
+inline constexpr int LeastImageSide = 100;
+inline constexpr int GreatestImageSide = 10000;
+
+// The chart of records First to Last of Store (the effective range, as a save takes it) over
+// the time span of their points, with the marks of the data check under its default limits and
+// a note under the panes of the records drawn and of those left out: the bytes of a PNG image
+// of Width x Height pixels, or of an SVG document of that size in pixels. The time labels
+// follow Settings. When the process has no QApplication, makes one for the call, on the
+// offscreen platform unless QT_QPA_PLATFORM names another. Never throws for any
+// record content; throws std::bad_alloc, and std::runtime_error when the image cannot be made
+// or encoded.
+std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+                      const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
+
+}  // namespace cli

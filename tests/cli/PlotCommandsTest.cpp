@@ -1,0 +1,308 @@
+// meteodat-cli plot in this process: the image's size and format, the lines chosen, records that
+// cannot all be drawn, usage errors and failing targets.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "history/HistoryRecord.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+using history::THistoryRecord;
+using testsupport::PlainRecord;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::RunCli;
+using testsupport::TBytes;
+using testsupport::TCliResult;
+using testsupport::TRecordBuilder;
+using testsupport::WriteBytes;
+using R = THistoryRecord;
+
+constexpr double Noon = 38051.5;  // 5 March 2004, 12:00
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+
+// Record Number of a plain series five minutes apart, every value in range.
+TRecordBuilder Plain(int Number) { return PlainRecord(Noon + (Number - 1) * 5 / 1440.0); }
+
+std::vector<THistoryRecord> PlainRecords(int Count) {
+  std::vector<THistoryRecord> Records;
+  for (int Number = 1; Number <= Count; ++Number) Records.push_back(Plain(Number));
+  return Records;
+}
+
+QImage PngImage(const std::string& Bytes) {
+  return QImage::fromData(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())), "PNG");
+}
+
+// Whether an image holds anything but its white ground.
+bool DrawnOn(const QImage& Image) {
+  for (int Y = 0; Y < Image.height(); Y += 3) {
+    for (int X = 0; X < Image.width(); X += 3) {
+      if (Image.pixelColor(X, Y) != QColor(Qt::white)) return true;
+    }
+  }
+  return false;
+}
+
+// What a test reads of an SVG document: whether it is well-formed, its root's name and size,
+// its description and all of its text.
+struct TSvg {
+  bool WellFormed = false;
+  std::string Root;
+  std::string Width;
+  std::string Height;
+  std::string ViewBox;
+  std::string Description;
+  std::string Text;
+};
+
+TSvg ParseSvg(const std::string& Bytes) {
+  TSvg Svg;
+  QXmlStreamReader Reader(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+  QString Element;
+  QString Description;
+  QString Text;
+  while (!Reader.atEnd()) {
+    Reader.readNext();
+    if (Reader.isStartElement()) {
+      Element = Reader.name().toString();
+      if (Svg.Root.empty()) {
+        Svg.Root = Element.toStdString();
+        Svg.Width = Reader.attributes().value(QStringLiteral("width")).toString().toStdString();
+        Svg.Height = Reader.attributes().value(QStringLiteral("height")).toString().toStdString();
+        Svg.ViewBox = Reader.attributes().value(QStringLiteral("viewBox")).toString().toStdString();
+      }
+    } else if (Reader.isCharacters()) {
+      if (Element == QStringLiteral("desc")) Description += Reader.text();
+      Text += Reader.text();
+    }
+  }
+  Svg.WellFormed = !Reader.hasError();
+  Svg.Description = Description.trimmed().toStdString();
+  Svg.Text = Text.toStdString();
+  return Svg;
+}
+
+class PlotCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    Input = Folder / "station.dat";
+    WriteBytes(Input, RecordBytes(PlainRecords(40)));
+  }
+
+  testsupport::TTempFolder Folder;
+  std::string Input;
+};
+
+TEST_F(PlotCommandsTest, WritesAPngOrAnSvgOfTheRequestedSize) {
+  struct TCase {
+    std::string Target;
+    std::vector<std::string> Options;
+    int Width, Height;
+    bool Svg;
+  };
+  for (const TCase& Case : {
+           TCase{"chart.png", {}, 1200, 800, false},
+           TCase{"CHART.PNG", {"--size", "321x240"}, 321, 240, false},
+           TCase{"tall.png", {"--size", "100X10000"}, 100, 10000, false},
+           TCase{"chart.svg", {}, 1200, 800, true},
+           TCase{"Chart.Svg", {"--size", "640x480"}, 640, 480, true},
+           TCase{"-", {"--size", "300x200"}, 300, 200, false},
+           TCase{"-", {"--format", "SVG", "--size", "300x200"}, 300, 200, true},
+       }) {
+    SCOPED_TRACE(Case.Target + " " + testing::PrintToString(Case.Options));
+    std::vector<std::string> Arguments = {"plot", Input, Case.Target};
+    if (Case.Target != "-") Arguments[2] = Folder / Case.Target;
+    Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
+    const TCliResult Result = RunCli(Arguments);
+    ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+    EXPECT_EQ(Result.Err, "");
+    std::string Bytes = Result.Out;
+    if (Case.Target != "-") {
+      EXPECT_EQ(Result.Out, "");
+      const TBytes File = ReadBytes(Arguments[2]);
+      Bytes.assign(File.begin(), File.end());
+    }
+    if (Case.Svg) {
+      const TSvg Svg = ParseSvg(Bytes);
+      EXPECT_TRUE(Svg.WellFormed);
+      EXPECT_EQ(Svg.Root, "svg");
+      EXPECT_EQ(Svg.Width, std::to_string(Case.Width));
+      EXPECT_EQ(Svg.Height, std::to_string(Case.Height));
+      EXPECT_EQ(Svg.ViewBox, "0 0 " + Svg.Width + " " + Svg.Height);
+      EXPECT_EQ(Svg.Description, "40 records from record 1 to 40.");
+    } else {
+      const QImage Image = PngImage(Bytes);
+      ASSERT_FALSE(Image.isNull());
+      EXPECT_EQ(Image.size(), QSize(Case.Width, Case.Height));
+      EXPECT_TRUE(DrawnOn(Image));
+    }
+  }
+}
+
+// The panes and lines drawn follow --quantity, as their legends show; the range follows
+// --first and --last, as the note shows.
+TEST_F(PlotCommandsTest, DrawsTheChosenLinesOfTheChosenRange) {
+  struct TCase {
+    std::vector<std::string> Options;
+    std::vector<std::string> Shown;
+    std::vector<std::string> Hidden;
+    std::string Note;
+  };
+  const std::string All = "40 records from record 1 to 40.";
+  for (const TCase& Case : {
+           TCase{{},
+                 {"outdoor temperature (\u00b0C)", "outdoor humidity (%)", "abs. pressure (hPa)",
+                  "wind speed in km/h", "relative rain (mm)"},
+                 {"gust (m/s)"},
+                 All},
+           TCase{{"--quantity", "gust", "--quantity", "dew-point", "--quantity", "gust"},
+                 {"gust (m/s)", "dew point (\u00b0C)"},
+                 {"outdoor temperature", "humidity", "pressure", "km/h", "rain"},
+                 All},
+           TCase{{"--quantity", "wind-speed-kmh", "--quantity", "wind-speed"},
+                 {"wind speed in km/h", "wind speed (m/s)"},
+                 {"gust", "temperature"},
+                 All},
+           TCase{{"--first", "5", "--last", "7", "--quantity", "rain-total"},
+                 {"rain total (mm)"},
+                 {"relative rain"},
+                 "3 records from record 5 to 7."},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(Case.Options));
+    std::vector<std::string> Arguments = {"plot", Input, "-", "--format", "svg"};
+    Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
+    const TCliResult Result = RunCli(Arguments);
+    ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+    const TSvg Svg = ParseSvg(Result.Out);
+    EXPECT_TRUE(Svg.WellFormed);
+    for (const std::string& Text : Case.Shown) {
+      EXPECT_NE(Svg.Text.find(Text), std::string::npos) << Text;
+    }
+    for (const std::string& Text : Case.Hidden) {
+      EXPECT_EQ(Svg.Text.find(Text), std::string::npos) << Text;
+    }
+    EXPECT_EQ(Svg.Description, Case.Note);
+  }
+}
+
+// Records that cannot all be drawn: an image of what can be, with a note of what was left out.
+TEST_F(PlotCommandsTest, DrawsWhatCanBeDrawnAndNotesWhatWasLeftOut) {
+  const auto Timed = [](double Timestamp) { return PlainRecord(Timestamp).Build(); };
+  std::vector<THistoryRecord> SpoiltValues = PlainRecords(6);
+  SpoiltValues[1] = Plain(2).Single(R::OffsetTempOutdoor, static_cast<float>(NaN));
+  SpoiltValues[2] = Plain(3).Single(R::OffsetTempOutdoor, static_cast<float>(Infinity));
+  SpoiltValues[3] = Plain(4).Single(R::OffsetPressureAbs, 3e38f).Single(R::OffsetWindGust, 3e38f);
+  SpoiltValues[4] = Plain(5).Single(R::OffsetHumidityOutdoor, 0);  // no dew point
+  struct TCase {
+    const char* What;
+    std::vector<THistoryRecord> Records;
+    std::string Note;
+  };
+  for (const TCase& Case : {
+           TCase{"an empty file", {}, "No records to draw."},
+           TCase{"a single record", {Plain(1)}, "1 record from record 1 to 1."},
+           TCase{"one time stamp", {Plain(1), Plain(1), Plain(1)}, "3 records from record 1 to 3."},
+           TCase{"time stamps not finite",
+                 {Timed(NaN), Plain(2), Timed(Infinity), Timed(-Infinity)},
+                 "4 records from record 1 to 4. 3 records left out: time stamp not finite."},
+           TCase{"every time stamp not finite",
+                 {Timed(NaN), Timed(Infinity)},
+                 "2 records from record 1 to 2. 2 records left out: time stamp not finite."},
+           TCase{"huge time stamps",
+                 {Timed(-1e308), Plain(2), Timed(1e300), Timed(std::numeric_limits<double>::max())},
+                 "4 records from record 1 to 4."},
+           TCase{"tiny time stamps",
+                 {Timed(5e-324), Timed(-5e-324)},
+                 "2 records from record 1 to 2."},
+           TCase{"values not finite or huge", SpoiltValues,
+                 "6 records from record 1 to 6. Values left out, not finite or not to be made: "
+                 "outdoor temperature 2, dew point 3, wind chill 2, gust in km/h 1."},
+       }) {
+    SCOPED_TRACE(Case.What);
+    WriteBytes(Input, RecordBytes(Case.Records));
+    const TCliResult Svg = RunCli({"plot", Input, Folder / "chart.svg", "--size", "800x600"});
+    ASSERT_EQ(Svg.ExitCode, 0) << Svg.Err;
+    const TBytes File = ReadBytes(Folder / "chart.svg");
+    const TSvg Parsed = ParseSvg(std::string(File.begin(), File.end()));
+    EXPECT_TRUE(Parsed.WellFormed);
+    EXPECT_EQ(Parsed.Root, "svg");
+    EXPECT_EQ(Parsed.Description, Case.Note);
+    const TCliResult Png = RunCli({"plot", Input, "-", "--size", "800x600"});
+    ASSERT_EQ(Png.ExitCode, 0) << Png.Err;
+    const QImage Image = PngImage(Png.Out);
+    EXPECT_EQ(Image.size(), QSize(800, 600));
+    EXPECT_TRUE(DrawnOn(Image));
+  }
+}
+
+TEST_F(PlotCommandsTest, BadOptionsAreUsageErrorsNamingThem) {
+  const std::string Out = Folder / "chart.png";
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Named;
+  };
+  for (const TCase& Case : {
+           TCase{{Out, "--size", "99x100"}, "99x100 is not WIDTHxHEIGHT with each side 100..10000"},
+           TCase{{Out, "--size", "100x10001"}, "100x10001 is not WIDTHxHEIGHT"},
+           TCase{{Out, "--size", "800"}, "800 is not WIDTHxHEIGHT"},
+           TCase{{Out, "--size", "800x"}, "800x is not WIDTHxHEIGHT"},
+           TCase{{Out, "--size", "+800x600"}, "+800x600 is not WIDTHxHEIGHT"},
+           TCase{{Out, "--size", "800x600x2"}, "800x600x2 is not WIDTHxHEIGHT"},
+           TCase{{Out, "--size", "8e2x600"}, "8e2x600 is not WIDTHxHEIGHT"},
+           TCase{{Out, "--quantity", "rainfall"}, "rainfall is not a quantity (temp-outdoor, "},
+           TCase{{Out, "--quantity", "Gust"}, "Gust is not a quantity"},
+           TCase{{Folder / "chart.jpg"}, "chart.jpg does not end in .png or .svg"},
+           TCase{{Folder / "png"}, "png does not end in .png or .svg"},
+           TCase{{Out, "--format", "gif"}, "gif is not png or svg"},
+           TCase{{Out, "--format", "svg"}, "svg is not the format of " + Out},
+           TCase{{"-", "--format", "xpng"}, "xpng is not png or svg"},
+       }) {
+    std::vector<std::string> Arguments = {"plot", Folder / "station.dat"};
+    Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
+    SCOPED_TRACE(testing::PrintToString(Arguments));
+    const TCliResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.ExitCode, 2);
+    EXPECT_TRUE(Result.Err.starts_with("usage error: ")) << Result.Err;
+    EXPECT_NE(Result.Err.find(Case.Named), std::string::npos) << Result.Err;
+    EXPECT_EQ(Result.Out, "");
+  }
+  EXPECT_EQ(Folder.Names(), std::vector<std::string>{"station.dat"});
+}
+
+TEST_F(PlotCommandsTest, FailuresLeaveTheTargetAsItWas) {
+  const std::string Out = Folder / "chart.png";
+  WriteBytes(Out, TBytes(10, 0x42));
+  struct TCase {
+    std::vector<std::string> Arguments;
+    std::string Err;
+  };
+  for (const TCase& Case : {
+           TCase{{"plot", Folder / "missing.dat", Out}, "File not found.\n"},
+           TCase{{"plot", Input, Folder / "no/chart.png"}, "Invalid filename.\n"},
+           TCase{{"plot", Input, Out, "--locale", "xx_YY"}, "Unknown locale xx_YY.\n"},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(Case.Arguments));
+    const TCliResult Result = RunCli(Case.Arguments);
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_EQ(Result.Err, Case.Err);
+    EXPECT_EQ(Result.Out, "");
+  }
+  EXPECT_EQ(ReadBytes(Out), TBytes(10, 0x42));
+  EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"chart.png", "station.dat"}));
+}
+
+}  // namespace
