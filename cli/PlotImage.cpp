@@ -121,44 +121,6 @@ std::vector<TPaneChoice> ChoosePanes(const std::vector<TQuantity>& Chosen) {
   return Choices;
 }
 
-QString Counted(std::size_t Count, const char* One, const char* Many) {
-  return QStringLiteral("%1 %2").arg(Count).arg(QLatin1String(Count == 1 ? One : Many));
-}
-
-QString FromLatin(std::string_view Text) {
-  return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
-}
-
-// The note under the panes: the records of the range and those left out of the lines drawn,
-// as the chart window words it.
-QString NoteOf(const history::TEffectiveRange& Range, const std::vector<TQuantity>& Quantities,
-               const std::vector<chart::TChartSeries>& Series) {
-  if (Range.Count == 0) return QStringLiteral("No records to draw.");
-  std::size_t TimeLeftOut = 0;
-  QStringList ValuesLeftOut;
-  for (std::size_t Index = 0; Index < Series.size(); ++Index) {
-    // Records without a finite time stamp are missing from every line alike.
-    TimeLeftOut = Series[Index].TimeLeftOut();
-    const std::size_t Values = Series[Index].LeftOut() - Series[Index].TimeLeftOut();
-    if (Values == 0) continue;
-    ValuesLeftOut.push_back(
-        QStringLiteral("%1 %2").arg(FromLatin(chart::QuantityName(Quantities[Index]))).arg(Values));
-  }
-  QString Note = QStringLiteral("%1 from record %2 to %3.")
-                     .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"))
-                     .arg(Range.First)
-                     .arg(Range.First + Range.Count - 1);
-  if (TimeLeftOut > 0) {
-    Note += QStringLiteral(" %1 left out: time stamp not finite.")
-                .arg(Counted(TimeLeftOut, "record", "records"));
-  }
-  if (!ValuesLeftOut.empty()) {
-    Note += QStringLiteral(" Values left out, not finite or not to be made: %1.")
-                .arg(ValuesLeftOut.join(QStringLiteral(", ")));
-  }
-  return Note;
-}
-
 // Whether a mark of the data check belongs to the lines drawn in a pane: one of a drawn line's
 // field, or one drawn at the pane's edge (the time stamp, the wind direction).
 bool MarkShown(const window::TChartMark& Mark, const std::vector<TQuantity>& Lines,
@@ -196,7 +158,9 @@ class TPlotScene {
     const std::vector<datacheck::TFinding> Findings = datacheck::FindBadRecords(
         Store, First, Last, datacheck::TCheckLimits{}, presentation::TRecordFormatter(Settings),
         datacheck::NowTimestamp());
-    FNote = NoteOf(Range, FQuantities, FSeries);
+    std::vector<const chart::TChartSeries*> AllLines;
+    for (const chart::TChartSeries& Series : FSeries) AllLines.push_back(&Series);
+    FNote = window::ChartNote(Range, AllLines);
     const QRect Wrapped =
         QFontMetrics(NoteFont())
             .boundingRect(QRect(0, 0, std::max(1, FWidth - 2 * NoteMargin), FHeight),

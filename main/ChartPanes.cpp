@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPen>
 #include <QScatterSeries>
+#include <QStringList>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -132,6 +133,36 @@ std::vector<TQuantity> PaneQuantities(TPaneKind Pane, TWindUnit Unit) {
       return {TQuantity::RainTotal, TQuantity::RainRelative};
   }
   return {};
+}
+
+QString ChartNote(const history::TEffectiveRange& Range,
+                  std::span<const chart::TChartSeries* const> Series) {
+  if (Range.Count == 0) return QStringLiteral("No records to draw.");
+  const auto Counted = [](std::size_t Count, const char* One, const char* Many) {
+    return QStringLiteral("%1 %2").arg(Count).arg(QLatin1String(Count == 1 ? One : Many));
+  };
+  std::size_t TimeLeftOut = 0;
+  QStringList ValuesLeftOut;
+  for (const chart::TChartSeries* Line : Series) {
+    TimeLeftOut = Line->TimeLeftOut();
+    const std::size_t Values = Line->LeftOut() - Line->TimeLeftOut();
+    if (Values == 0) continue;
+    ValuesLeftOut.push_back(
+        QStringLiteral("%1 %2").arg(FromLatin(chart::QuantityName(Line->Quantity()))).arg(Values));
+  }
+  QString Note = QStringLiteral("%1 from record %2 to %3.")
+                     .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"))
+                     .arg(Range.First)
+                     .arg(Range.First + Range.Count - 1);
+  if (TimeLeftOut > 0) {
+    Note += QStringLiteral(" %1 left out: time stamp not finite.")
+                .arg(Counted(TimeLeftOut, "record", "records"));
+  }
+  if (!ValuesLeftOut.empty()) {
+    Note += QStringLiteral(" Values left out, not finite or not to be made: %1.")
+                .arg(ValuesLeftOut.join(QStringLiteral(", ")));
+  }
+  return Note;
 }
 
 TPresentedValue PresentedValueOf(TQuantity Quantity) {

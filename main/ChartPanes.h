@@ -37,6 +37,12 @@ QString PaneName(TPaneKind Pane);
 // The quantities drawn in the pane, in legend order.
 std::vector<chart::TQuantity> PaneQuantities(TPaneKind Pane, TWindUnit Unit);
 
+// The note under the panes of a chart: the records of Range, "No records to draw." when there
+// are none, and what Series (the lines drawn) left out: the records without a finite time stamp,
+// missing from every line alike, and per line the values that are not finite or cannot be made.
+QString ChartNote(const history::TEffectiveRange& Range,
+                  std::span<const chart::TChartSeries* const> Series);
+
 // The record text, and so the grid column, that shows Quantity.
 presentation::TPresentedValue PresentedValueOf(chart::TQuantity Quantity);
 

@@ -41,10 +41,6 @@ constexpr std::array<TPaneKind, PaneCount> Panes = {TPaneKind::Temperatures, TPa
                                                     TPaneKind::Pressures, TPaneKind::Wind,
                                                     TPaneKind::Rain};
 
-QString Counted(std::size_t Count, const char* One, const char* Many) {
-  return QStringLiteral("%1 %2").arg(Count).arg(QLatin1String(Count == 1 ? One : Many));
-}
-
 }  // namespace
 
 TChartPaneView::TChartPaneView(TChartPane* Pane, QWidget* Parent)
@@ -336,46 +332,19 @@ void TFormChart::ShowNote() {
     LabelNote->clear();
     return;
   }
-  const history::TEffectiveRange Range =
-      history::EffectiveRange(FFirst, FLast, FStore.RecordCount());
-  if (Range.Count == 0) {
-    LabelNote->setText(QStringLiteral("No records to draw."));
-    return;
-  }
-  // Records without a finite time stamp are missing from every line alike; the others are
-  // missing from the lines whose value they lack.
-  std::size_t TimeLeftOut = 0;
-  QStringList ValuesLeftOut;
+  // The lines of the panes shown.
+  std::vector<const chart::TChartSeries*> Lines;
   for (const TPaneKind Pane : Panes) {
     if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) continue;
     const TWindUnit Unit = ChartViews[static_cast<std::size_t>(Pane)]->Pane().Unit();
     for (const TQuantity Quantity : PaneQuantities(Pane, Unit)) {
       const std::optional<chart::TChartSeries>& Series =
           FSeries[static_cast<std::size_t>(Quantity)];
-      if (!Series) continue;
-      TimeLeftOut = Series->TimeLeftOut();
-      const std::size_t Values = Series->LeftOut() - Series->TimeLeftOut();
-      if (Values == 0) continue;
-      const std::string_view Name = chart::QuantityName(Quantity);
-      ValuesLeftOut.push_back(
-          QStringLiteral("%1 %2")
-              .arg(QString::fromLatin1(Name.data(), static_cast<qsizetype>(Name.size())))
-              .arg(Values));
+      if (Series) Lines.push_back(&*Series);
     }
   }
-  QString Note = QStringLiteral("%1 from record %2 to %3.")
-                     .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"))
-                     .arg(Range.First)
-                     .arg(Range.First + Range.Count - 1);
-  if (TimeLeftOut > 0) {
-    Note += QStringLiteral(" %1 left out: time stamp not finite.")
-                .arg(Counted(TimeLeftOut, "record", "records"));
-  }
-  if (!ValuesLeftOut.empty()) {
-    Note += QStringLiteral(" Values left out, not finite or not to be made: %1.")
-                .arg(ValuesLeftOut.join(QStringLiteral(", ")));
-  }
-  LabelNote->setText(Note);
+  LabelNote->setText(
+      ChartNote(history::EffectiveRange(FFirst, FLast, FStore.RecordCount()), Lines));
 }
 
 void TFormChart::ShowPanes() {

@@ -45,20 +45,7 @@ constexpr std::array<TQuantity, chart::QuantityCount> AllQuantities = {
     TQuantity::RainTotal,   TQuantity::RainRelative};
 
 // A record with every value ordinary, at Time.
-TRecordBuilder Plain(double Time) {
-  return TRecordBuilder()
-      .Timestamp(Time)
-      .Single(THistoryRecord::OffsetPressureAbs, 1000.0f)
-      .Single(THistoryRecord::OffsetPressureRel, 1012.0f)
-      .Single(THistoryRecord::OffsetTempOutdoor, 10.0f)
-      .Single(THistoryRecord::OffsetHumidityOutdoor, 60.0f)
-      .Single(THistoryRecord::OffsetTempIndoor, 21.0f)
-      .Single(THistoryRecord::OffsetHumidityIndoor, 45.0f)
-      .Single(THistoryRecord::OffsetWindSpeed, 3.0f)
-      .Single(THistoryRecord::OffsetWindGust, 5.0f)
-      .Single(THistoryRecord::OffsetRainTotal, 100.0f)
-      .Single(THistoryRecord::OffsetRainRelative, 0.0f);
-}
+TRecordBuilder Plain(double Time) { return testsupport::PlainRecord(Time); }
 
 // The value the grid gives Quantity for Record, worked out on its own from the record's fields
 // and the weather derivations: none where the record has no time stamp, its value is not finite

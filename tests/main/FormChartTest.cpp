@@ -32,43 +32,14 @@
 using history::THistoryRecord;
 using window::TPaneKind;
 using windowtest::CloseWindowAndCheck;
-using windowtest::TestRecord;
+using windowtest::RecordsWith;
+using windowtest::TBadValue;
 using windowtest::TWindow;
 
 namespace {
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
-
-// A value that TestRecord(Number) has not: at Offset (OffsetTimestamp for the time stamp).
-struct TBadValue {
-  int Number;
-  std::size_t Offset;
-  double Value;
-};
-
-// Count records a day apart, as TestRecord makes them but with pressures that stay in range
-// however many there are, and the values of Bad.
-std::vector<THistoryRecord> Records(int Count, const std::vector<TBadValue>& Bad = {}) {
-  std::vector<THistoryRecord> Result;
-  for (int Number = 1; Number <= Count; ++Number) {
-    const auto Step = static_cast<float>(Number % 50);
-    Result.push_back(testsupport::TRecordBuilder(TestRecord(Number))
-                         .Single(THistoryRecord::OffsetPressureAbs, 1000.5f + Step)
-                         .Single(THistoryRecord::OffsetPressureRel, 1010.5f + Step)
-                         .Build());
-  }
-  for (const TBadValue& Value : Bad) {
-    testsupport::TRecordBuilder Record(Result[static_cast<std::size_t>(Value.Number - 1)]);
-    if (Value.Offset == THistoryRecord::OffsetTimestamp) {
-      Record.Timestamp(Value.Value);
-    } else {
-      Record.Single(Value.Offset, static_cast<float>(Value.Value));
-    }
-    Result[static_cast<std::size_t>(Value.Number - 1)] = Record.Build();
-  }
-  return Result;
-}
 
 std::size_t Index(TPaneKind Pane) { return static_cast<std::size_t>(Pane); }
 
@@ -180,7 +151,7 @@ class TFormChartTest : public QObject {
     QVERIFY(Button.shortcut().isEmpty());
     // Free beside the other controls of its panel at the default size and larger, whatever
     // LabelS shows.
-    FWindow->Open(WriteFile(Records(3)));
+    FWindow->Open(WriteFile(RecordsWith(3)));
     Form().LabelS->SetText(QStringLiteral("14 1000000"));
     for (const QSize Size : {QSize(1113, 519), QSize(1600, 900)}) {
       Form().resize(Size);
@@ -195,7 +166,7 @@ class TFormChartTest : public QObject {
   }
 
   void windowOpensBesideTheMainWindow() {
-    FWindow->Open(WriteFile(Records(300)));
+    FWindow->Open(WriteFile(RecordsWith(300)));
     QVERIFY(!Chart().isVisible());
     ClickChart();
     QVERIFY(Chart().isWindow());
@@ -250,7 +221,7 @@ class TFormChartTest : public QObject {
     constexpr int Count = 5000;
     constexpr int Spike = 3217;
     const std::vector<THistoryRecord> Content =
-        Records(Count, {{Spike, static_cast<std::size_t>(Offset), Stored}});
+        RecordsWith(Count, {{Spike, static_cast<std::size_t>(Offset), Stored}});
     FWindow->Open(WriteFile(Content));
     ClickChart();
     FWindow->ClickCell(2, 1);
@@ -288,7 +259,7 @@ class TFormChartTest : public QObject {
   }
 
   void clickAwayFromEveryPointChoosesNothing() {
-    FWindow->Open(WriteFile(Records(20)));
+    FWindow->Open(WriteFile(RecordsWith(20)));
     ClickChart();
     FWindow->ClickCell(2, 4);
     // High above the temperatures' lines, which run at 10.5 and 20.5 degrees.
@@ -317,13 +288,13 @@ class TFormChartTest : public QObject {
     QFETCH(QString, Refill);
     QFETCH(double, WholeTo);
     QFETCH(int, Drawn);
-    FWindow->Open(WriteFile(Records(10)));
+    FWindow->Open(WriteFile(RecordsWith(10)));
     ClickChart();
     if (Refill == "delete") {
       FWindow->ClickCell(1, 10);
       FWindow->Delete();
     } else if (Refill == "open") {
-      FWindow->Open(WriteFile(Records(4), "other.dat"));
+      FWindow->Open(WriteFile(RecordsWith(4), "other.dat"));
     } else if (Refill == "settings") {
       FWindow->Settings.DateSeparator = "-";
       FWindow->Delete();  // no record chosen: a refill that deletes nothing
@@ -346,14 +317,14 @@ class TFormChartTest : public QObject {
   }
 
   void closedWindowKeepsNothing() {
-    FWindow->Open(WriteFile(Records(10)));
+    FWindow->Open(WriteFile(RecordsWith(10)));
     ClickChart();
     QVERIFY(!Pane(TPaneKind::Rain).DrawnPoints().empty());
     Chart().close();
     QVERIFY(!Chart().IsOpen());
     QVERIFY(Pane(TPaneKind::Rain).DrawnPoints().empty());
     // A refill while it is closed makes nothing; the next click on Chart does.
-    FWindow->Open(WriteFile(Records(4), "other.dat"));
+    FWindow->Open(WriteFile(RecordsWith(4), "other.dat"));
     QVERIFY(Pane(TPaneKind::Rain).DrawnPoints().empty());
     ClickChart();
     QCOMPARE(Chart().WholeTo(), 45292.0 + 3);
@@ -364,7 +335,7 @@ class TFormChartTest : public QObject {
   }
 
   void wheelDragsAndWholeRange() {
-    FWindow->Open(WriteFile(Records(101)));
+    FWindow->Open(WriteFile(RecordsWith(101)));
     ClickChart();
     const double From = 45292.0;
     const double To = From + 100;
@@ -408,7 +379,7 @@ class TFormChartTest : public QObject {
   }
 
   void panesAndWindUnitAndRange() {
-    FWindow->Open(WriteFile(Records(30, {{12, THistoryRecord::OffsetWindGust, 40.0}})));
+    FWindow->Open(WriteFile(RecordsWith(30, {{12, THistoryRecord::OffsetWindGust, 40.0}})));
     ClickChart();
     ClickCheckBox(*Chart().CheckBoxPanes[Index(TPaneKind::Temperatures)]);
     QVERIFY(!View(TPaneKind::Temperatures).isVisible());
@@ -483,7 +454,7 @@ class TFormChartTest : public QObject {
     }
     if (!std::isnan(Temperature))
       Bad.push_back({2, THistoryRecord::OffsetTempOutdoor, Temperature});
-    FWindow->Open(WriteFile(Records(Count, Bad)));
+    FWindow->Open(WriteFile(RecordsWith(Count, Bad)));
     FWindow->Dialogs.TakeErrorTexts();  // what the refill reports is not the chart's
     ClickChart();
     QCOMPARE(Chart().LabelNote->text(), Note);

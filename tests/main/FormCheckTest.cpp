@@ -34,40 +34,11 @@
 
 using history::THistoryRecord;
 using windowtest::CloseWindowAndCheck;
-using windowtest::TestRecord;
+using windowtest::RecordsWith;
+using windowtest::TBadValue;
 using windowtest::TWindow;
 
 namespace {
-
-// A value that TestRecord(Number) has not: at Offset (OffsetTimestamp for the time stamp).
-struct TBadValue {
-  int Number;
-  std::size_t Offset;
-  double Value;
-};
-
-// Count records a day apart, as TestRecord makes them but with pressures that stay in range
-// however many there are, and the values of Bad.
-std::vector<THistoryRecord> Records(int Count, const std::vector<TBadValue>& Bad) {
-  std::vector<THistoryRecord> Result;
-  for (int Number = 1; Number <= Count; ++Number) {
-    const auto Step = static_cast<float>(Number % 50);
-    Result.push_back(testsupport::TRecordBuilder(TestRecord(Number))
-                         .Single(THistoryRecord::OffsetPressureAbs, 1000.5f + Step)
-                         .Single(THistoryRecord::OffsetPressureRel, 1010.5f + Step)
-                         .Build());
-  }
-  for (const TBadValue& Value : Bad) {
-    testsupport::TRecordBuilder Record(Result[static_cast<std::size_t>(Value.Number - 1)]);
-    if (Value.Offset == THistoryRecord::OffsetTimestamp) {
-      Record.Timestamp(Value.Value);
-    } else {
-      Record.Single(Value.Offset, static_cast<float>(Value.Value));
-    }
-    Result[static_cast<std::size_t>(Value.Number - 1)] = Record.Build();
-  }
-  return Result;
-}
 
 // Ten records, two of them out of range: a temperature of 999 in record 3, a wind of 60 m/s in
 // record 7. Their texts never fail.
@@ -228,7 +199,7 @@ class TFormCheckTest : public QObject {
   }
 
   void checkWindowListsTheFindingsOfTheWholeStore() {
-    FWindow->Open(WriteFile(Records(10, TwoBad)));
+    FWindow->Open(WriteFile(RecordsWith(10, TwoBad)));
     QVERIFY(!Check().isVisible());
     ClickCheck();
     QVERIFY(Check().isVisible());
@@ -294,8 +265,8 @@ class TFormCheckTest : public QObject {
   void choosingAFindingMakesItsCellCurrent() {
     QFETCH(QString, How);
     const std::vector<THistoryRecord> Content =
-        Records(300, {{20, THistoryRecord::OffsetTempOutdoor, 999.0},
-                      {280, THistoryRecord::OffsetWindSpeed, 60.0}});
+        RecordsWith(300, {{20, THistoryRecord::OffsetTempOutdoor, 999.0},
+                          {280, THistoryRecord::OffsetWindSpeed, 60.0}});
     FWindow->Open(WriteFile(Content));
     ClickCheck();
     QCOMPARE(RecordsInList(), (QList<int>{20, 280}));
@@ -329,7 +300,7 @@ class TFormCheckTest : public QObject {
   }
 
   void modifiedClicksAndKeysOnlySelect() {
-    FWindow->Open(WriteFile(Records(10, TwoBad)));
+    FWindow->Open(WriteFile(RecordsWith(10, TwoBad)));
     ClickCheck();
     ClickFinding(RowOf(7));
     QCOMPARE(Form().SelectedRow, 7);
@@ -371,7 +342,7 @@ class TFormCheckTest : public QObject {
     QFETCH(QList<int>, Rules);
     QFETCH(QList<int>, Chosen);
     QFETCH(bool, Yes);
-    const std::vector<THistoryRecord> Content = Records(12, FourBad);
+    const std::vector<THistoryRecord> Content = RecordsWith(12, FourBad);
     FWindow->Open(WriteFile(Content));
     QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{ZeroDivide});
     ClickCheck();
@@ -422,7 +393,7 @@ class TFormCheckTest : public QObject {
   }
 
   void cellsWithFindingsAreMarked() {
-    FWindow->Open(WriteFile(Records(10, TwoBad)));
+    FWindow->Open(WriteFile(RecordsWith(10, TwoBad)));
     const int TempColumn = window::GridColumnOf(presentation::PresentedTempOutdoor);
     const int PressureColumn = window::GridColumnOf(presentation::PresentedPressureAbs);
     const QModelIndex Marked = Grid().model()->index(2, TempColumn - 1);
@@ -474,14 +445,14 @@ class TFormCheckTest : public QObject {
   void listIsMadeAgainAfterEveryRefill() {
     QFETCH(QString, Refill);
     QFETCH(QList<int>, Found);
-    FWindow->Open(WriteFile(Records(10, TwoBad)));
+    FWindow->Open(WriteFile(RecordsWith(10, TwoBad)));
     ClickCheck();
     if (Refill == "delete") {
       FWindow->ClickCell(1, 3);
       FWindow->Delete();
     } else if (Refill == "open") {
       FWindow->Open(
-          WriteFile(Records(4, {{2, THistoryRecord::OffsetTempOutdoor, 61.0}}), "other.dat"));
+          WriteFile(RecordsWith(4, {{2, THistoryRecord::OffsetTempOutdoor, 61.0}}), "other.dat"));
     } else if (Refill == "settings") {
       FWindow->Settings.DateSeparator = "-";
       FWindow->Delete();
@@ -500,7 +471,7 @@ class TFormCheckTest : public QObject {
   }
 
   void closedCheckWindowKeepsNothing() {
-    FWindow->Open(WriteFile(Records(10, TwoBad)));
+    FWindow->Open(WriteFile(RecordsWith(10, TwoBad)));
     ClickCheck();
     QVERIFY(ListModel().rowCount() > 0);
     Check().close();
@@ -537,14 +508,14 @@ class TFormCheckTest : public QObject {
     QFETCH(int, Clicks);
     QFETCH(bool, Descending);
     // Out of range in several fields and both ways, with time stamps out of record order.
-    FWindow->Open(WriteFile(Records(12, {{2, THistoryRecord::OffsetTempOutdoor, 999.0},
-                                         {4, THistoryRecord::OffsetTempOutdoor, -100.0},
-                                         {4, THistoryRecord::OffsetTimestamp, 45400.5},
-                                         {6, THistoryRecord::OffsetHumidityOutdoor, 150.0},
-                                         {8, THistoryRecord::OffsetWindSpeed, 80.0},
-                                         {8, THistoryRecord::OffsetTimestamp, 45200.25},
-                                         {10, THistoryRecord::OffsetWindSpeed, 60.0},
-                                         {11, THistoryRecord::OffsetTempOutdoor, 75.0}})));
+    FWindow->Open(WriteFile(RecordsWith(12, {{2, THistoryRecord::OffsetTempOutdoor, 999.0},
+                                             {4, THistoryRecord::OffsetTempOutdoor, -100.0},
+                                             {4, THistoryRecord::OffsetTimestamp, 45400.5},
+                                             {6, THistoryRecord::OffsetHumidityOutdoor, 150.0},
+                                             {8, THistoryRecord::OffsetWindSpeed, 80.0},
+                                             {8, THistoryRecord::OffsetTimestamp, 45200.25},
+                                             {10, THistoryRecord::OffsetWindSpeed, 60.0},
+                                             {11, THistoryRecord::OffsetTempOutdoor, 75.0}})));
     ClickCheck();
     const int Rows = ListModel().rowCount();
     QVERIFY(Rows >= 6);

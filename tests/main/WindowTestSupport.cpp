@@ -93,6 +93,27 @@ THistoryRecord TestRecord(int Number) {
       .Build();
 }
 
+std::vector<THistoryRecord> RecordsWith(int Count, const std::vector<TBadValue>& Bad) {
+  std::vector<THistoryRecord> Result;
+  for (int Number = 1; Number <= Count; ++Number) {
+    const auto Step = static_cast<float>(Number % 50);
+    Result.push_back(testsupport::TRecordBuilder(TestRecord(Number))
+                         .Single(THistoryRecord::OffsetPressureAbs, 1000.5f + Step)
+                         .Single(THistoryRecord::OffsetPressureRel, 1010.5f + Step)
+                         .Build());
+  }
+  for (const TBadValue& Value : Bad) {
+    testsupport::TRecordBuilder Record(Result[static_cast<std::size_t>(Value.Number - 1)]);
+    if (Value.Offset == THistoryRecord::OffsetTimestamp) {
+      Record.Timestamp(Value.Value);
+    } else {
+      Record.Single(Value.Offset, static_cast<float>(Value.Value));
+    }
+    Result[static_cast<std::size_t>(Value.Number - 1)] = Record.Build();
+  }
+  return Result;
+}
+
 void WriteRecords(const QString& FileName, const std::vector<THistoryRecord>& Records) {
   testsupport::WriteBytes(QFile::encodeName(FileName).toStdString(),
                           testsupport::RecordBytes(Records));

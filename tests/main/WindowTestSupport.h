@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -77,6 +78,17 @@ history::THistoryRecord TestRecord(int Number);
 
 // Writes the records as a history file.
 void WriteRecords(const QString& FileName, const std::vector<history::THistoryRecord>& Records);
+// A value that TestRecord(Number) has not: at Offset (OffsetTimestamp for the time stamp).
+struct TBadValue {
+  int Number;
+  std::size_t Offset;
+  double Value;
+};
+
+// Count records a day apart, as TestRecord makes them but with pressures that stay in range
+// however many there are, and the values of Bad.
+std::vector<history::THistoryRecord> RecordsWith(int Count, const std::vector<TBadValue>& Bad = {});
+
 // Writes TestRecord(1) .. TestRecord(Count).
 void WriteTestFile(const QString& FileName, int Count);
 
