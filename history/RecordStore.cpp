@@ -1,7 +1,9 @@
 #include "history/RecordStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -19,6 +21,21 @@ TEffectiveRange EffectiveRange(std::int32_t First, std::int32_t Last, std::int32
   const std::uint32_t High = std::min(UnsignedLast, static_cast<std::uint32_t>(RecordCount));
   if (High < Low) return {};
   return {static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High - Low + 1)};
+}
+
+bool RecordsInTimeOrder(std::span<const THistoryRecord> Records) noexcept {
+  constexpr std::uint64_t Magnitude = 0x7fff'ffff'ffff'ffffu;
+  constexpr std::uint64_t Infinity = 0x7ff0'0000'0000'0000u;
+  double Previous = -std::numeric_limits<double>::infinity();
+  for (const THistoryRecord& Record : Records) {
+    const double Stamp = Record.Timestamp();
+    // A not-a-number is tested by its bits: an ordered comparison with one would trap.
+    if ((std::bit_cast<std::uint64_t>(Stamp) & Magnitude) > Infinity || Stamp < Previous) {
+      return false;
+    }
+    Previous = Stamp;
+  }
+  return true;
 }
 
 namespace {
@@ -84,6 +101,7 @@ void TRecordStore::LoadFrom(os::TFile& File) {
     TRecords NewRecords = ReadToEnd(File);
     FRecords.swap(NewRecords);
     NewRecords = TRecords();
+    FInTimeOrder = RecordsInTimeOrder(FRecords);
     File.Close();
     return;
   }
@@ -98,11 +116,17 @@ void TRecordStore::LoadFrom(os::TFile& File) {
   // allows; the result is the same as reading record after record.
   const std::size_t Wanted = Count * THistoryRecord::Size;
   auto* Bytes = reinterpret_cast<std::uint8_t*>(FRecords.data());
-  const std::size_t Delivered = File.Read(Bytes, Wanted);
-  if (Delivered != Wanted) {
-    std::memset(Bytes + Delivered, 0, Wanted - Delivered);
-    throw EInOutError(EInOutError::CodeReadBeyondEnd);
+  std::size_t Delivered = 0;
+  try {
+    Delivered = File.Read(Bytes, Wanted);
+  } catch (...) {
+    // The store keeps what was read; its order must describe that.
+    FInTimeOrder = RecordsInTimeOrder(FRecords);
+    throw;
   }
+  if (Delivered != Wanted) std::memset(Bytes + Delivered, 0, Wanted - Delivered);
+  FInTimeOrder = RecordsInTimeOrder(FRecords);
+  if (Delivered != Wanted) throw EInOutError(EInOutError::CodeReadBeyondEnd);
   File.Close();
 }
 
@@ -120,6 +144,8 @@ void TRecordStore::SaveRangeToFile(const std::string& FileName, std::int32_t Fir
 void TRecordStore::DeleteRecord(std::int32_t Number) {
   if (Number < 1 || Number > RecordCount()) return;
   FRecords.erase(FRecords.begin() + (Number - 1));
+  // Records taken out of an ordered sequence leave it ordered.
+  if (!FInTimeOrder) FInTimeOrder = RecordsInTimeOrder(FRecords);
 }
 
 void TRecordStore::DeleteRecords(std::span<const std::int32_t> Numbers) {
@@ -140,8 +166,12 @@ void TRecordStore::DeleteRecords(std::span<const std::int32_t> Numbers) {
   if (Next == 0) return;  // nothing deleted
   if (Kept != Next) std::copy(FRecords.begin() + Next, FRecords.end(), FRecords.begin() + Kept);
   FRecords.resize(Kept + (Count - Next));
+  if (!FInTimeOrder) FInTimeOrder = RecordsInTimeOrder(FRecords);
 }
 
-void TRecordStore::Clear() { TRecords().swap(FRecords); }
+void TRecordStore::Clear() {
+  TRecords().swap(FRecords);
+  FInTimeOrder = true;
+}
 
 }  // namespace history

@@ -59,6 +59,11 @@ struct TEffectiveRange {
 // 1..RecordCount. Never fails.
 TEffectiveRange EffectiveRange(std::int32_t First, std::int32_t Last, std::int32_t RecordCount);
 
+// Whether no time stamp of Records is a not-a-number and none is below the one before it (an
+// empty or one-record sequence is in time order). Throws nothing and raises no floating-point
+// flag.
+bool RecordsInTimeOrder(std::span<const THistoryRecord> Records) noexcept;
+
 // The records of the history file opened last, in file order, less those deleted since.
 // Record number n (1-based) is Records()[n - 1]. The store keeps no file open between
 // operations and remembers neither a file name nor whether it was changed. Loads and saves
@@ -103,10 +108,15 @@ class TRecordStore {
   // Removes all records and releases their memory.
   void Clear();
 
+  // Whether the records are in time order (see RecordsInTimeOrder). Kept up to date by every
+  // change of the records, so that asking costs nothing.
+  bool InTimeOrder() const { return FInTimeOrder; }
+
  private:
   void LoadFrom(os::TFile& File);
 
   TRecords FRecords;
+  bool FInTimeOrder = true;
 };
 
 }  // namespace history
