@@ -21,6 +21,7 @@
 #include "datacheck/CheckOptions.h"
 #include "datacheck/CheckReport.h"
 #include "datacheck/DataCheck.h"
+#include "dates/DateRange.h"
 #include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/HistoryReader.h"
@@ -92,14 +93,60 @@ const CLI::Validator SignedNumber(
     },
     "", "SIGNED32");
 
-void AddRangeOptions(CLI::App& Command, std::optional<std::int32_t>& First,
-                     std::optional<std::int32_t>& Last) {
-  Command.add_option("--first", First, "number of the first record (default: 1)")
-      ->transform(SignedNumber)
-      ->type_name("N");
-  Command.add_option("--last", Last, "number of the last record (default: the last one)")
-      ->transform(SignedNumber)
-      ->type_name("N");
+// The records a command takes: a range of record numbers, or the records of a date range.
+struct TRecordChoice {
+  std::optional<std::int32_t> First;
+  std::optional<std::int32_t> Last;
+  std::optional<std::string> FromText;
+  std::optional<std::string> ToText;
+  // Set when --from or --to is given: the records whose time stamps lie in it.
+  std::optional<dates::TDateRange> Dates;
+};
+
+void AddRangeOptions(CLI::App& Command, TRecordChoice& Choice) {
+  CLI::Option* First =
+      Command.add_option("--first", Choice.First, "number of the first record (default: 1)")
+          ->transform(SignedNumber)
+          ->type_name("N");
+  CLI::Option* Last =
+      Command
+          .add_option("--last", Choice.Last, "number of the last record (default: the last one)")
+          ->transform(SignedNumber)
+          ->type_name("N");
+  // Dates are read as the station's clock shows them, with no time zone; a date alone as --to
+  // takes the whole of that day. The --to check runs after --from's, as CLI11 checks the
+  // options in the order they were added.
+  const auto DateOption = [&](const char* Name, std::optional<std::string>& Text, bool IsTo,
+                              const char* Help) {
+    return Command.add_option(Name, Text, Help)
+        ->type_name("DATE")
+        ->check(CLI::Validator(
+            [&Choice, IsTo](std::string& Given) -> std::string {
+              const dates::TParsedDate Parsed = dates::ParseDate(Given);
+              if (!Parsed.Time) return Parsed.Problem;
+              dates::TDateRange& Range = Choice.Dates ? *Choice.Dates : Choice.Dates.emplace();
+              if (!IsTo) {
+                Range.From = *Parsed.Time;
+              } else {
+                Range.To = Parsed.LastMillisecond();
+                if (Range.To < Range.From) {
+                  return Given + " lies before --from " + Choice.FromText.value_or("") +
+                         ": no record could lie between them";
+                }
+              }
+              return std::string();
+            },
+            "", ""));
+  };
+  CLI::Option* From =
+      DateOption("--from", Choice.FromText, false,
+                 "the records from this date or date-time on (2024-03-01, 2024-03-01T06:00, "
+                 "2024-03-01 06:00:00), on the station's clock");
+  CLI::Option* To = DateOption("--to", Choice.ToText, true,
+                               "the records up to this date-time, or to the end of this date");
+  for (CLI::Option* Number : {First, Last}) {
+    for (CLI::Option* Date : {From, To}) Number->excludes(Date);
+  }
 }
 
 void AddLocaleOption(CLI::App& Command, std::optional<std::string>& Locale) {
@@ -167,14 +214,39 @@ constexpr std::size_t BlockRecords = 131'072;
 using TBlockTake =
     std::function<void(std::span<const history::THistoryRecord>, std::int32_t, std::int32_t)>;
 
+// Calls Take with the records of Source whose time stamps lie in Range, in file order: each run
+// of consecutive ones with the record number of its first record and that record's position
+// among those taken (from 1). The whole source is read, as a file need not be in time order.
+// Returns the number of records taken.
+std::uint64_t ForEachBlockInDates(history::THistoryReader& Source, const dates::TDateRange& Range,
+                                  const TBlockTake& Take) {
+  std::vector<history::THistoryRecord> Block(BlockRecords);
+  std::uint64_t Number = 1;
+  std::uint64_t Taken = 0;
+  for (;;) {
+    const std::size_t Got = Source.Read(std::span(Block.data(), Block.size()));
+    if (Got == 0) break;
+    const std::span<const history::THistoryRecord> Records(Block.data(), Got);
+    dates::ForEachRunInRange(Records, Range, [&](std::size_t First, std::size_t RunCount) {
+      Take(Records.subspan(First, RunCount), static_cast<std::int32_t>(Number + First),
+           static_cast<std::int32_t>(Taken + 1));
+      Taken += RunCount;
+    });
+    Number += Got;
+  }
+  return Taken;
+}
+
 // Calls Take with the records of the effective range of (First, Last) of Source, a block at a
 // time, each with the record number of its first record and that record's position in the
 // range (from 1); the reading stops after the range, and the source stays open. A source
 // without a length counts as long as a range may be: its end cuts the range as a record count
 // would. Returns the number of records taken.
-std::uint64_t ForEachBlockInRange(history::THistoryReader& Source,
-                                  std::optional<std::int32_t> First,
-                                  std::optional<std::int32_t> Last, const TBlockTake& Take) {
+std::uint64_t ForEachBlockInRange(history::THistoryReader& Source, const TRecordChoice& Choice,
+                                  const TBlockTake& Take) {
+  if (Choice.Dates) return ForEachBlockInDates(Source, *Choice.Dates, Take);
+  const std::optional<std::int32_t>& First = Choice.First;
+  const std::optional<std::int32_t>& Last = Choice.Last;
   const std::int32_t Count = Source.RecordCount() ? static_cast<std::int32_t>(*Source.RecordCount())
                                                   : std::numeric_limits<std::int32_t>::max();
   const history::TEffectiveRange Range =
@@ -201,22 +273,24 @@ std::uint64_t ForEachBlockInRange(history::THistoryReader& Source,
 // file is then read twice, from the length taken when it was opened, and a source without a
 // length is read once and its range held in memory, 56 bytes a record. Closes the source;
 // returns the number of records taken.
-std::uint64_t ForEachBlockAfterTheGapLimit(
-    history::THistoryReader& Source, std::optional<std::int32_t> First,
-    std::optional<std::int32_t> Last, const datacheck::TCheckLimits& Limits, double Now,
-    bool WithGaps, const std::function<void(double GapLimit)>& Begin, const TBlockTake& Take) {
+std::uint64_t ForEachBlockAfterTheGapLimit(history::THistoryReader& Source,
+                                           const TRecordChoice& Choice,
+                                           const datacheck::TCheckLimits& Limits, double Now,
+                                           bool WithGaps,
+                                           const std::function<void(double GapLimit)>& Begin,
+                                           const TBlockTake& Take) {
   std::uint64_t Count = 0;
   if (!WithGaps || !datacheck::GapLimitNeedsMedian(Limits)) {
     Begin(datacheck::GapLimitDays(Limits, 0));
-    Count = ForEachBlockInRange(Source, First, Last, Take);
+    Count = ForEachBlockInRange(Source, Choice, Take);
   } else if (Source.RecordCount()) {
     datacheck::TIntervalMedian Intervals(Limits, Now);
-    ForEachBlockInRange(Source, First, Last,
+    ForEachBlockInRange(Source, Choice,
                         [&](std::span<const history::THistoryRecord> Records, std::int32_t,
                             std::int32_t) { Intervals.Add(Records); });
     Begin(datacheck::GapLimitDays(Limits, Intervals.Days()));
     Source.Rewind();
-    Count = ForEachBlockInRange(Source, First, Last, Take);
+    Count = ForEachBlockInRange(Source, Choice, Take);
   } else {
     struct THeldBlock {
       std::vector<history::THistoryRecord> Records;
@@ -224,7 +298,7 @@ std::uint64_t ForEachBlockAfterTheGapLimit(
     };
     std::vector<THeldBlock> Held;
     Count =
-        ForEachBlockInRange(Source, First, Last,
+        ForEachBlockInRange(Source, Choice,
                             [&](std::span<const history::THistoryRecord> Records,
                                 std::int32_t Number, std::int32_t Position) {
                               Held.push_back({{Records.begin(), Records.end()}, Number, Position});
@@ -326,11 +400,9 @@ void AddInfo(TCommandLine& Line) {
 }
 
 void AddDat(TCommandLine& Line) {
-  struct TArguments {
+  struct TArguments : TRecordChoice {
     std::string File;
     std::string Target;
-    std::optional<std::int32_t> First;
-    std::optional<std::int32_t> Last;
   };
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
@@ -341,7 +413,7 @@ void AddDat(TCommandLine& Line) {
         TOutput Output(Given->Target, Out, history::os::TSharing::ReadWrite);
         history::THistoryReader Source = OpenSource(Given->File);
         ForEachBlockInRange(
-            Source, Given->First, Given->Last,
+            Source, *Given,
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Output.Write(std::string_view(reinterpret_cast<const char*>(Records.data()),
                                             Records.size() * history::THistoryRecord::Size));
@@ -352,15 +424,13 @@ void AddDat(TCommandLine& Line) {
       });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the history file to write");
-  AddRangeOptions(Command, Given->First, Given->Last);
+  AddRangeOptions(Command, *Given);
 }
 
 void AddCsv(TCommandLine& Line) {
-  struct TArguments {
+  struct TArguments : TRecordChoice {
     std::string File;
     std::string Target;
-    std::optional<std::int32_t> First;
-    std::optional<std::int32_t> Last;
     std::optional<std::string> Locale;
   };
   const auto Given = std::make_shared<TArguments>();
@@ -373,7 +443,7 @@ void AddCsv(TCommandLine& Line) {
                  TOutput Output(Given->Target, Out, history::os::TSharing::Read);
                  Output.Write(presentation::CsvHeaderLine());
                  const auto Write = [&](std::string_view Piece) { Output.Write(Piece); };
-                 ForEachBlockInRange(Source, Given->First, Given->Last,
+                 ForEachBlockInRange(Source, *Given,
                                      [&](std::span<const history::THistoryRecord> Records,
                                          std::int32_t Number, std::int32_t Position) {
                                        presentation::WriteCsvLines(Records, Position, Number,
@@ -385,16 +455,14 @@ void AddCsv(TCommandLine& Line) {
                });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the text file to write");
-  AddRangeOptions(Command, Given->First, Given->Last);
+  AddRangeOptions(Command, *Given);
   AddLocaleOption(Command, Given->Locale);
 }
 
 // The options the check and the clean share: the limits, applied as they are parsed, so that a
 // one-sided range builds on the limits before it; the report's format.
-struct TCheckArguments {
+struct TCheckArguments : TRecordChoice {
   std::string File;
-  std::optional<std::int32_t> First;
-  std::optional<std::int32_t> Last;
   datacheck::TCheckLimits Limits;
   std::vector<std::string> LimitSettings;
   std::string FormatName = "text";
@@ -418,7 +486,7 @@ std::string LimitsHelp() {
 
 void AddCheckOptions(CLI::App& Command, const std::shared_ptr<TCheckArguments>& Given,
                      const std::string& FormatWhat) {
-  AddRangeOptions(Command, Given->First, Given->Last);
+  AddRangeOptions(Command, *Given);
   Command
       .add_option("--limit", Given->LimitSettings,
                   "a limit of a rule, KEY=VALUE (see the limits below); repeatable")
@@ -468,7 +536,7 @@ void AddCheck(TCommandLine& Line) {
         std::optional<datacheck::TRecordChecker> Checker;
         Report.Begin();
         const std::uint64_t Count = ForEachBlockAfterTheGapLimit(
-            Source, Given->First, Given->Last, Limits, Now, true,
+            Source, *Given, Limits, Now, true,
             [&](double GapLimit) { Checker.emplace(Limits, Formatter, Now, GapLimit); },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
                 std::int32_t) { Checker->Add(Records, Number, Sink); });
@@ -505,7 +573,7 @@ void AddClean(TCommandLine& Line) {
         };
         std::optional<datacheck::TRecordCleaner> Cleaner;
         const std::uint64_t Count = ForEachBlockAfterTheGapLimit(
-            Source, Given->First, Given->Last, Limits, Now,
+            Source, *Given, Limits, Now,
             Given->Rules[static_cast<std::size_t>(datacheck::TRule::Time)],
             [&](double GapLimit) {
               Cleaner.emplace(Limits, Formatter, Now, GapLimit, Given->Rules);
@@ -535,6 +603,28 @@ void AddClean(TCommandLine& Line) {
 }
 
 #ifdef METEODAT_WITH_PLOT
+// The record range of Choice in Store. The records of a date range lie in one range when the
+// file is in time order; otherwise those outside it leave the store, which then holds the
+// range.
+std::pair<std::int32_t, std::int32_t> NarrowToChoice(history::TRecordStore& Store,
+                                                     const TRecordChoice& Choice) {
+  if (!Choice.Dates) return {Choice.First.value_or(1), Choice.Last.value_or(Store.RecordCount())};
+  const std::vector<dates::TRecordRun> Runs = dates::FindRecordsInRange(Store, *Choice.Dates);
+  if (Runs.empty()) return {1, 0};
+  if (Runs.size() > 1) {
+    std::vector<std::int32_t> Outside;
+    std::int32_t Next = 1;
+    for (const dates::TRecordRun& Run : Runs) {
+      for (; Next < Run.First; ++Next) Outside.push_back(Next);
+      Next = Run.First + Run.Count;
+    }
+    for (; Next <= Store.RecordCount(); ++Next) Outside.push_back(Next);
+    Store.DeleteRecords(Outside);
+    return {1, Store.RecordCount()};
+  }
+  return {Runs[0].First, Runs[0].First + Runs[0].Count - 1};
+}
+
 // "WIDTHxHEIGHT", each side within the bounds of an image, as its two numbers; none for
 // anything else.
 std::optional<std::pair<int, int>> ImageSizeOf(const std::string& Text) {
@@ -566,11 +656,9 @@ std::string QuantityKeys() {
 }
 
 void AddPlot(TCommandLine& Line) {
-  struct TArguments {
+  struct TArguments : TRecordChoice {
     std::string File;
     std::string Target;
-    std::optional<std::int32_t> First;
-    std::optional<std::int32_t> Last;
     std::optional<std::string> Locale;
     std::vector<std::string> QuantityNames;
     std::string SizeText = "1200x800";
@@ -593,9 +681,16 @@ void AddPlot(TCommandLine& Line) {
         } else {
           Store.LoadFromFile(Given->File);
         }
-        const std::string Image =
-            PlotImage(Store, Given->First.value_or(1), Given->Last.value_or(Store.RecordCount()),
-                      Settings, Given->Request);
+        const auto [First, Last] = NarrowToChoice(Store, *Given);
+        // Numbers of a store that lost the records outside the dates would mislead.
+        if (Given->Dates) {
+          const std::string From = Given->FromText.value_or("");
+          const std::string To = Given->ToText.value_or("");
+          Given->Request.Which = !To.empty() && !From.empty() ? "dated " + From + " to " + To
+                                 : From.empty()               ? "dated up to " + To
+                                                              : "dated from " + From + " on";
+        }
+        const std::string Image = PlotImage(Store, First, Last, Settings, Given->Request);
         Output.Write(Image);
         Output.Commit();
         return 0;
@@ -613,7 +708,7 @@ void AddPlot(TCommandLine& Line) {
             return Target + " does not end in .png or .svg";
           },
           "", ""));
-  AddRangeOptions(Command, Given->First, Given->Last);
+  AddRangeOptions(Command, *Given);
   Command
       .add_option("--quantity", Given->QuantityNames,
                   "a line to draw (default: every pane's, the wind in km/h): " + QuantityKeys() +

@@ -160,7 +160,7 @@ class TPlotScene {
         datacheck::NowTimestamp());
     std::vector<const chart::TChartSeries*> AllLines;
     for (const chart::TChartSeries& Series : FSeries) AllLines.push_back(&Series);
-    FNote = window::ChartNote(Range, AllLines);
+    FNote = window::ChartNote(Range, AllLines, QString::fromStdString(Request.Which));
     const QRect Wrapped =
         QFontMetrics(NoteFont())
             .boundingRect(QRect(0, 0, std::max(1, FWidth - 2 * NoteMargin), FHeight),

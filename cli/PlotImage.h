@@ -28,6 +28,9 @@ struct TPlotRequest {
   int Width = 1200;
   int Height = 800;
   TImageFormat Format = TImageFormat::Png;
+  // Which records the note says were drawn ("dated 2024-03-01 to 2024-03-31"), in UTF-8; empty
+  // for their record numbers.
+  std::string Which;
 };
 
 // The bounds of each side of an image, in pixels.

@@ -136,7 +136,7 @@ std::vector<TQuantity> PaneQuantities(TPaneKind Pane, TWindUnit Unit) {
 }
 
 QString ChartNote(const history::TEffectiveRange& Range,
-                  std::span<const chart::TChartSeries* const> Series) {
+                  std::span<const chart::TChartSeries* const> Series, const QString& Which) {
   if (Range.Count == 0) return QStringLiteral("No records to draw.");
   const auto Counted = [](std::size_t Count, const char* One, const char* Many) {
     return QStringLiteral("%1 %2").arg(Count).arg(QLatin1String(Count == 1 ? One : Many));
@@ -150,10 +150,11 @@ QString ChartNote(const history::TEffectiveRange& Range,
     ValuesLeftOut.push_back(
         QStringLiteral("%1 %2").arg(FromLatin(chart::QuantityName(Line->Quantity()))).arg(Values));
   }
-  QString Note = QStringLiteral("%1 from record %2 to %3.")
-                     .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"))
-                     .arg(Range.First)
-                     .arg(Range.First + Range.Count - 1);
+  QString Note = Counted(static_cast<std::size_t>(Range.Count), "record", "records") +
+                 (Which.isEmpty() ? QStringLiteral(" from record %1 to %2.")
+                                        .arg(Range.First)
+                                        .arg(Range.First + Range.Count - 1)
+                                  : QStringLiteral(" %1.").arg(Which));
   if (TimeLeftOut > 0) {
     Note += QStringLiteral(" %1 left out: time stamp not finite.")
                 .arg(Counted(TimeLeftOut, "record", "records"));

@@ -40,8 +40,11 @@ std::vector<chart::TQuantity> PaneQuantities(TPaneKind Pane, TWindUnit Unit);
 // The note under the panes of a chart: the records of Range, "No records to draw." when there
 // are none, and what Series (the lines drawn) left out: the records without a finite time stamp,
 // missing from every line alike, and per line the values that are not finite or cannot be made.
+// Which, when given, tells which records they are ("dated 2024-03-01 to 2024-03-31") in place
+// of their numbers.
 QString ChartNote(const history::TEffectiveRange& Range,
-                  std::span<const chart::TChartSeries* const> Series);
+                  std::span<const chart::TChartSeries* const> Series,
+                  const QString& Which = QString());
 
 // The record text, and so the grid column, that shows Quantity.
 presentation::TPresentedValue PresentedValueOf(chart::TQuantity Quantity);

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -197,6 +199,60 @@ TEST_F(PlotCommandsTest, DrawsTheChosenLinesOfTheChosenRange) {
     }
     EXPECT_EQ(Svg.Description, Case.Note);
   }
+}
+
+// A date range draws the records of those dates, also from a file out of time order, and the
+// note names the dates: the picture is that of a file holding only those records.
+TEST_F(PlotCommandsTest, DrawsTheRecordsOfADateRange) {
+  std::vector<THistoryRecord> Records = PlainRecords(40);  // 12:00 to 15:15
+  std::vector<THistoryRecord> Broken = Records;
+  Broken.insert(Broken.begin() + 20, PlainRecord(36'526.5));  // a phantom reading of 2000
+  Broken.insert(Broken.begin() + 3, PlainRecord(NaN));
+  std::reverse(Broken.begin() + 5, Broken.begin() + 15);
+  const std::string Unordered = Folder / "unordered.dat";
+  WriteBytes(Unordered, RecordBytes(Broken));
+  // 12:30 to 13:30 is records 7 to 19 of the ordered file.
+  const auto Inside = [](const std::vector<THistoryRecord>& From) {
+    std::vector<THistoryRecord> Kept;
+    for (const THistoryRecord& Record : From) {
+      const double Stamp = Record.Timestamp();
+      if (!std::isnan(Stamp) && Stamp >= Noon + 30 / 1440.0 - 1e-9 &&
+          Stamp <= Noon + 90 / 1440.0 + 1e-9) {
+        Kept.push_back(Record);
+      }
+    }
+    return Kept;
+  };
+
+  const auto Plot = [](std::vector<std::string> Arguments) {
+    Arguments.insert(Arguments.begin(), {"plot"});
+    Arguments.insert(Arguments.end(), {"--format", "svg", "--locale", "default"});
+    const TCliResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+    return Result.Out;
+  };
+  for (const auto& [File, Kept] :
+       {std::pair{Input, Inside(Records)}, std::pair{Unordered, Inside(Broken)}}) {
+    SCOPED_TRACE(File);
+    ASSERT_EQ(Kept.size(), 13u);
+    const std::string Expected = Folder / "expected.dat";
+    WriteBytes(Expected, RecordBytes(Kept));
+    const std::string Wanted = Plot({Expected, "-"});
+    std::string Drawn = Plot({File, "-", "--from", "2004-03-05T12:30", "--to", "2004-03-05 13:30"});
+    const std::string Note = "13 records dated 2004-03-05T12:30 to 2004-03-05 13:30.";
+    EXPECT_EQ(ParseSvg(Drawn).Description, Note);
+    // The note stands in the description and under the panes.
+    for (std::size_t At = Drawn.find(Note); At != std::string::npos; At = Drawn.find(Note, At)) {
+      Drawn.replace(At, Note.size(), "13 records from record 1 to 13.");
+    }
+    EXPECT_TRUE(Drawn == Wanted);
+  }
+  EXPECT_EQ(ParseSvg(Plot({Unordered, "-", "--from", "2004-03-05T15:00"})).Description,
+            "4 records dated from 2004-03-05T15:00 on.");
+  EXPECT_EQ(ParseSvg(Plot({Unordered, "-", "--to", "2000-01-01"})).Description,
+            "1 record dated up to 2000-01-01.");
+  EXPECT_EQ(ParseSvg(Plot({Unordered, "-", "--to", "1999-12-31"})).Description,
+            "No records to draw.");
 }
 
 // Records that cannot all be drawn: an image of what can be, with a note of what was left out.
