@@ -6,11 +6,17 @@
 // the list, and saves a picture of the main window with the Check window beside it.
 // meteodat-window-screenshot --chart HISTORY-FILE OUT.png: opens HISTORY-FILE, clicks Chart, and
 // saves a picture of the Chart window.
+// meteodat-window-screenshot --dates HISTORY-FILE OUT.png: opens HISTORY-FILE, deletes the chosen
+// record, goes to a date in the Go to window, highlights the rows up to an hour before it and uses
+// them as the range, and saves a picture of the main window with the Go to window beside it.
 // Run by scripts/screenshot under a virtual X display.
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -32,8 +38,10 @@
 #include "main/FindingList.h"
 #include "main/FormChart.h"
 #include "main/FormCheck.h"
+#include "main/FormGoTo.h"
 #include "main/FormMain.h"
 #include "main/RecordGrid.h"
+#include "main/StaticText.h"
 
 namespace {
 
@@ -60,14 +68,14 @@ class TScriptedDialogs : public window::TDialogs {
   QString FFileName;
 };
 
-void Click(QWidget* Widget, const QPoint& Point) {
+void Click(QWidget* Widget, const QPoint& Point, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
   const QPointF Local(Point);
   const QPointF Global(Widget->mapToGlobal(Point));
   QMouseEvent Press(QEvent::MouseButtonPress, Local, Global, Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+                    Modifiers);
   QApplication::sendEvent(Widget, &Press);
   QMouseEvent Release(QEvent::MouseButtonRelease, Local, Global, Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
+                      Modifiers);
   QApplication::sendEvent(Widget, &Release);
 }
 
@@ -119,6 +127,45 @@ void OpenAndChoose(window::TFormMain& FormMain) {
   Settle();
 }
 
+// Main and Beside side by side on the window colour of FormMain, a gap between them.
+QPixmap SideBySide(const QWidget& FormMain, const QPixmap& Main, const QPixmap& Beside) {
+  constexpr int Gap = 12;
+  QPixmap Picture(Main.width() + Gap + Beside.width(), std::max(Main.height(), Beside.height()));
+  Picture.fill(FormMain.palette().color(QPalette::Dark));
+  QPainter Painter(&Picture);
+  Painter.drawPixmap(0, 0, Main);
+  Painter.drawPixmap(Main.width() + Gap, 0, Beside);
+  return Picture;
+}
+
+// After OpenAndChoose: deletes the chosen record, goes to 06:00 of the first day in the Go to
+// window, Shift+clicks the row an hour (twelve records) above it and uses the rows as the range.
+// The picture: the main window with the Go to window beside it, or nothing on a failure.
+QPixmap WorkByDate(window::TFormMain& FormMain) {
+  FormMain.ButtonDelete->click();
+  FormMain.ButtonGoTo->click();
+  window::TFormGoTo& GoTo = *FormMain.FormGoTo;
+  WaitExposed(GoTo);
+  GoTo.EditGoTo->setText(QStringLiteral("2024-01-01 06:00"));
+  GoTo.ButtonGo->click();
+  Settle();
+  window::TStringGrid& Grid = *FormMain.StringGrid;
+  const int Row = Grid.Row() - 12;
+  const QRect Cell = Grid.visualRect(Grid.model()->index(Row - 1, Grid.Col() - 1));
+  if (Row < 1 || !Grid.viewport()->rect().contains(Cell)) {
+    std::fprintf(stderr, "the rows before the one gone to are not in view\n");
+    return QPixmap();
+  }
+  Click(Grid.viewport(), Cell.center(), Qt::ShiftModifier);
+  FormMain.ActionUseAsRange->trigger();
+  Settle();
+  std::fprintf(stderr, "%s\n%s | %s\n%s\n", qPrintable(GoTo.StaticTextGoTo->text()),
+               qPrintable(FormMain.StaticTextDateBegin->text()),
+               qPrintable(FormMain.StaticTextDateArr->text()),
+               qPrintable(FormMain.StaticTextStatus->text()));
+  return SideBySide(FormMain, FormMain.grab(), GoTo.grab());
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -141,12 +188,14 @@ int main(int argc, char* argv[]) {
     return 0;
   }
   const bool WithCheck = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--check");
-  if (WithCheck) Arguments.removeAt(1);
+  const bool WithDates = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--dates");
+  if (WithCheck || WithDates) Arguments.removeAt(1);
   if (Arguments.size() != (WithCheck ? 4 : 3)) {
     std::fprintf(stderr,
                  "usage: meteodat-window-screenshot HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n"
-                 "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png\n");
+                 "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png\n"
+                 "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n");
     return 2;
   }
   const QString History = WithCheck ? Arguments[2] : Arguments[1];
@@ -160,7 +209,11 @@ int main(int argc, char* argv[]) {
   window::TFormMain FormMain(Dialogs, Application.Settings());
   OpenAndChoose(FormMain);
   QPixmap Picture;
-  if (!WithCheck) {
+  if (WithDates) {
+    if (!Dialogs.Errors.isEmpty()) return 1;
+    Picture = WorkByDate(FormMain);
+    if (Picture.isNull() || !Dialogs.Errors.isEmpty()) return 1;
+  } else if (!WithCheck) {
     if (!Dialogs.Errors.isEmpty()) return 1;
     Picture = FormMain.grab();
   } else {
@@ -187,16 +240,7 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "the finding of record 14 was not chosen\n");
       return 1;
     }
-    // Both windows side by side on the window colour, a gap between them.
-    const QPixmap Main = FormMain.grab();
-    const QPixmap Beside = Check.grab();
-    constexpr int Gap = 12;
-    Picture =
-        QPixmap(Main.width() + Gap + Beside.width(), std::max(Main.height(), Beside.height()));
-    Picture.fill(FormMain.palette().color(QPalette::Dark));
-    QPainter Painter(&Picture);
-    Painter.drawPixmap(0, 0, Main);
-    Painter.drawPixmap(Main.width() + Gap, 0, Beside);
+    Picture = SideBySide(FormMain, FormMain.grab(), Check.grab());
   }
   if (!Picture.save(Out)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(Out));

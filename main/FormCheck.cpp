@@ -19,6 +19,7 @@
 #include "main/Dialogs.h"
 #include "main/FindingList.h"
 #include "main/RecordGrid.h"
+#include "main/StaticText.h"
 #include "presentation/Windows1252.h"
 
 namespace window {
@@ -28,11 +29,6 @@ namespace {
 using datacheck::RuleCount;
 using datacheck::TFinding;
 using datacheck::TRule;
-
-// "1 record", "3 records".
-QString Counted(std::size_t Count, const char* One, const char* Many) {
-  return QStringLiteral("%1 %2").arg(Count).arg(QLatin1String(Count == 1 ? One : Many));
-}
 
 // The check box of a rule by the rule's key: "CheckBoxOutOfRange" for "out-of-range".
 QString CheckBoxName(TRule Rule) {

@@ -1,10 +1,14 @@
 #include "main/FormMain.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QMenu>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <string>
@@ -14,6 +18,7 @@
 #include "main/Application.h"
 #include "main/FormChart.h"
 #include "main/FormCheck.h"
+#include "main/FormGoTo.h"
 #include "main/RecordGrid.h"
 #include "main/SpinEdit.h"
 #include "main/StaticText.h"
@@ -32,6 +37,20 @@ std::string NativeName(const QString& FileName) {
   return QDir::toNativeSeparators(FileName).toUtf8().toStdString();
 #else
   return QFile::encodeName(FileName).toStdString();
+#endif
+}
+
+// The name of a file as the status line shows it: without its folder.
+QString NameWithoutFolder(const QString& FileName) {
+  return QFileInfo(QDir::fromNativeSeparators(FileName)).fileName();
+}
+
+// NameWithoutFolder of a name as NativeName gives it.
+QString NameWithoutFolder(const std::string& NativeFileName) {
+#ifdef Q_OS_WIN
+  return NameWithoutFolder(QString::fromStdString(NativeFileName));
+#else
+  return NameWithoutFolder(QFile::decodeName(QByteArray::fromStdString(NativeFileName)));
 #endif
 }
 
@@ -112,9 +131,21 @@ void TFormMain::LayOutControls() {
   LabelS->move(764, 8);
   ButtonCheck = MakeButton(QStringLiteral("Check"), Panel2, 632, 33, 125, 25);
   ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
+  ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
+  // Free room under the save buttons, the texts ending beside the range fields.
+  StaticTextDateBegin =
+      new TFixedText(QRect(320, 32, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
+  StaticTextDateArr =
+      new TFixedText(QRect(320, 48, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
+  // Free room under the counter and the first save button.
+  StaticTextStatus = new TFixedText(QRect(10, 31, 305, 34), Qt::AlignLeft | Qt::AlignTop, Panel2);
 
   FormCheck = new TFormCheck(Store, *StringGrid, FDialogs, this);
   FormChart = new TFormChart(Store, *StringGrid, FSettings, this);
+  FormGoTo = new TFormGoTo(Store, *StringGrid, this);
+
+  MenuGrid = new QMenu(this);
+  ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
 
   // Panel1 on top, Panel2 at the bottom, Panel3 with the grid takes the rest.
   auto* WindowLayout = new QVBoxLayout(this);
@@ -136,7 +167,10 @@ void TFormMain::LayOutControls() {
   setTabOrder(SpinEditIndexBegin, ButtonDelete);
   setTabOrder(ButtonDelete, ButtonCheck);
   setTabOrder(ButtonCheck, ButtonChart);
-  setTabOrder(ButtonChart, ButtonOpen);
+  setTabOrder(ButtonChart, ButtonGoTo);
+  setTabOrder(ButtonGoTo, ButtonOpen);
+
+  ShowStatus();
 }
 
 void TFormMain::NameControls() {
@@ -154,8 +188,14 @@ void TFormMain::NameControls() {
                                                     {ButtonDelete, "ButtonDelete"},
                                                     {LabelS, "LabelS"},
                                                     {ButtonCheck, "ButtonCheck"},
-                                                    {ButtonChart, "ButtonChart"}};
+                                                    {ButtonChart, "ButtonChart"},
+                                                    {ButtonGoTo, "ButtonGoTo"},
+                                                    {StaticTextDateBegin, "StaticTextDateBegin"},
+                                                    {StaticTextDateArr, "StaticTextDateArr"},
+                                                    {StaticTextStatus, "StaticTextStatus"},
+                                                    {MenuGrid, "MenuGrid"}};
   for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
+  ActionUseAsRange->setObjectName(QStringLiteral("ActionUseAsRange"));
   setObjectName(QStringLiteral("FormMain"));
 }
 
@@ -175,6 +215,15 @@ void TFormMain::ConnectCommands() {
   Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
   Connect(ButtonCheck, &TFormMain::ButtonCheckClick);
   Connect(ButtonChart, &TFormMain::ButtonChartClick);
+  Connect(ButtonGoTo, &TFormMain::ButtonGoToClick);
+  StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
+    RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
+  };
+  connect(ActionUseAsRange, &QAction::triggered, this,
+          [this] { RunHandler([this] { ActionUseAsRangeClick(); }); });
+  for (TSpinEdit* Field : {SpinEditIndexBegin, SpinEditIndexArr}) {
+    Field->OnChange = [this] { RunHandler([this] { ShowRangeDates(); }); };
+  }
   FormChart->RangeOfFields = [this] {
     return std::pair{SpinEditIndexBegin->Value(), SpinEditIndexArr->Value()};
   };
@@ -192,6 +241,7 @@ TFormMain::~TFormMain() {
   // The grid and the Check and Chart windows read the store until they are gone, and the store
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
+  delete FormGoTo;
   delete FormChart;
   delete FormCheck;
   delete StringGrid;
@@ -204,6 +254,7 @@ void TFormMain::FormCreate() {
 void TFormMain::FormClose() {
   FormCheck->close();
   FormChart->close();
+  FormGoTo->close();
   Store.Clear();
 }
 
@@ -223,6 +274,9 @@ void TFormMain::ShowRecords() {
   SpinEditIndexBegin->SetValue(1);
   StringGrid->ShowHeader();
   StringGrid->SetRowCount(Count + 1, presentation::TRecordFormatter(FSettings));
+  FShownRecords = Count;
+  ShowRangeDates();
+  ShowStatus();
   if (FormCheck->IsOpen()) MakeCheckList();
   if (FormChart->IsOpen()) FormChart->MakeChart();
   // The rows make their texts when painted; what a refill writing every row would throw is
@@ -234,6 +288,34 @@ void TFormMain::MakeCheckList() {
   const presentation::TRecordFormatter* Formatter = StringGrid->Model().Formatter();
   // Before the first refill the grid has no formatter yet; the next refill's would be this one.
   FormCheck->MakeList(Formatter ? *Formatter : presentation::TRecordFormatter(FSettings));
+}
+
+void TFormMain::ShowRangeDates() {
+  const TRecordGridModel& Model = StringGrid->Model();
+  QString First;
+  QString Last;
+  if (Model.Formatter()) {
+    const history::TEffectiveRange Range = history::EffectiveRange(
+        SpinEditIndexBegin->Value(), SpinEditIndexArr->Value(), Store.RecordCount());
+    if (Range.Count == 0) {
+      First = QStringLiteral("no records in the range");
+    } else {
+      First = QStringLiteral("first: ") + Model.DateTimeText(Range.First);
+      Last = QStringLiteral("last: ") + Model.DateTimeText(Range.First + Range.Count - 1);
+    }
+  }
+  StaticTextDateBegin->SetLines({First});
+  StaticTextDateArr->SetLines({Last});
+}
+
+void TFormMain::ShowStatus() {
+  QString File = QStringLiteral("No file open");
+  if (!FFileName.isEmpty()) {
+    File = QStringLiteral("%1: %2").arg(
+        FFileName, Counted(static_cast<std::size_t>(FShownRecords), "record", "records"));
+    if (FDeletedRecords > 0) File += QStringLiteral(", %1 deleted, not saved").arg(FDeletedRecords);
+  }
+  StaticTextStatus->SetLines({File, FLastEvent});
 }
 
 void TFormMain::StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
@@ -249,12 +331,21 @@ void TFormMain::ButtonOpenClick() {
   try {
     Store.LoadFromFile(NativeName(OpenDialog.FileName));
   } catch (...) {
+    const QString Name = NameWithoutFolder(OpenDialog.FileName);
+    FLastEvent =
+        FFileName.isEmpty()
+            ? QStringLiteral("Could not open %1").arg(Name)
+            : QStringLiteral("Could not open %1; the grid still shows %2").arg(Name, FFileName);
+    ShowStatus();
     // A read that fails part way leaves the store with other records, and the Check window
     // must not name records that are no longer there. The error goes on unchanged.
     if (FormCheck->IsOpen()) MakeCheckList();
     if (FormChart->IsOpen()) FormChart->MakeChart();
     throw;
   }
+  FFileName = NameWithoutFolder(OpenDialog.FileName);
+  FDeletedRecords = 0;
+  FLastEvent.clear();
   StringGrid->setEnabled(true);
   ShowRecords();
 }
@@ -267,7 +358,7 @@ void TFormMain::BtnSaveDATClick() {
   if (!SaveDialog.Execute()) return;
   std::string FileName = NativeName(SaveDialog.FileName);
   history::EnsureExtension(".dat", FileName);
-  Store.SaveRangeToFile(FileName, First, Last);
+  SaveAndReport(FileName, First, Last, true, [&] { Store.SaveRangeToFile(FileName, First, Last); });
 }
 
 void TFormMain::Button4Click() {
@@ -278,12 +369,34 @@ void TFormMain::Button4Click() {
   if (!SaveDialog.Execute()) return;
   std::string FileName = NativeName(SaveDialog.FileName);
   history::EnsureExtension(".csv", FileName);
-  presentation::SaveRangeAsCsv(Store, FileName, First, Last,
-                               presentation::TRecordFormatter(FSettings));
+  SaveAndReport(FileName, First, Last, false, [&] {
+    presentation::SaveRangeAsCsv(Store, FileName, First, Last,
+                                 presentation::TRecordFormatter(FSettings));
+  });
+}
+
+void TFormMain::SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
+                              bool HistoryFile, const std::function<void()>& Save) {
+  const QString Name = NameWithoutFolder(FileName);
+  const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
+  try {
+    Save();
+  } catch (...) {
+    // Told here as well as in the error box, which the error goes on to.
+    FLastEvent = QStringLiteral("Could not save %1").arg(Name);
+    ShowStatus();
+    throw;
+  }
+  if (HistoryFile && Range.Count == Store.RecordCount()) FDeletedRecords = 0;
+  FLastEvent = QStringLiteral("Saved %1 to %2")
+                   .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"), Name);
+  ShowStatus();
 }
 
 void TFormMain::ButtonDeleteClick() {
+  const std::int32_t Before = Store.RecordCount();
   Store.DeleteRecord(SelectedRow);
+  FDeletedRecords += Before - Store.RecordCount();
   ShowRecords();
 }
 
@@ -296,8 +409,26 @@ void TFormMain::ButtonCheckClick() {
 
 void TFormMain::ButtonChartClick() { FormChart->Open(); }
 
+void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
+
+void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
+  ActionUseAsRange->setEnabled(StringGrid->isEnabled() && StringGrid->Model().rowCount() > 0);
+  MenuGrid->popup(GlobalPosition);
+}
+
+void TFormMain::ActionUseAsRangeClick() {
+  if (!StringGrid->isEnabled() || StringGrid->Model().rowCount() == 0) return;
+  const QRect Highlight = StringGrid->Selection();
+  SpinEditIndexBegin->SetValue(Highlight.top());
+  SpinEditIndexArr->SetValue(Highlight.bottom());
+  // The fields are set without losing the focus, which is when the chart follows them.
+  FormChart->RangeFieldsChanged();
+}
+
 void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {
+  const std::int32_t Before = Store.RecordCount();
   Store.DeleteRecords(Numbers);
+  FDeletedRecords += Before - Store.RecordCount();
   ShowRecords();
 }
 

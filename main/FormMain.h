@@ -2,28 +2,37 @@
 
 #include <QWidget>
 
+#include <QPoint>
+#include <QString>
+
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "history/RecordStore.h"
 #include "main/Dialogs.h"
 #include "presentation/RegionalSettings.h"
 
+class QAction;
 class QCloseEvent;
+class QMenu;
 class QPushButton;
 
 namespace window {
 
 class TFormChart;
 class TFormCheck;
+class TFormGoTo;
+class TFixedText;
 class TSpinEdit;
 class TStaticText;
 class TStringGrid;
 
-// The main window: the record store, its grid view and the four commands, and the data check
-// with its window. Every command runs to its end inside its click handler and catches nothing:
-// an error goes on to the central error handler (TApplication) and leaves the state the
-// command had reached.
+// The main window: the record store, its grid view and the four commands; the Check, Chart and
+// Go to windows; the range taken from the grid, the dates of the range and a status line. Every
+// command runs to its end inside its click handler and catches nothing for good: an error goes
+// on to the central error handler (TApplication) and leaves the state the command had reached.
 class TFormMain : public QWidget {
   Q_OBJECT
 
@@ -58,20 +67,36 @@ class TFormMain : public QWidget {
   QPushButton* ButtonCheck;
   // Beside ButtonCheck, after it in the focus order: opens the Chart window.
   QPushButton* ButtonChart;
+  // Beside ButtonChart, after it in the focus order: opens the Go to window.
+  QPushButton* ButtonGoTo;
+  // Under Button3 and Button4, ending beside the range fields: the date-times of the first and
+  // the last record that a save would write now.
+  TFixedText* StaticTextDateBegin;
+  TFixedText* StaticTextDateArr;
+  // Under the counter, two lines: the file with its count and unsaved deletions, then the last
+  // event of a command (a save, a failed Open or save).
+  TFixedText* StaticTextStatus;
+
+  // The grid's context menu, shown by a right click or the context-menu key: "Use as range".
+  QMenu* MenuGrid;
+  QAction* ActionUseAsRange;
 
   // The Check window, a top-level window of its own; hidden until ButtonCheck is clicked.
   TFormCheck* FormCheck;
   // The Chart window, likewise; hidden until ButtonChart is clicked.
   TFormChart* FormChart;
+  // The Go to window, likewise; hidden until ButtonGoTo is clicked.
+  TFormGoTo* FormGoTo;
 
   TFileDialog OpenDialog;
   TFileDialog SaveDialog;
 
   // Rebuilds the view from the store: the counter, the range fields (1 to RecordCount), the
-  // header row, the row count, the Check window's list and the chart while their windows are
-  // open, and then the check of every record's texts, made with a new formatter of the settings in
-  // force. Throws the error of the first record whose texts fail; the counter, the range fields,
-  // the header, the row count and the Check window then already show the store.
+  // header row, the row count, the range's dates, the status line, the Check window's list and
+  // the chart while their windows are open, and then the check of every record's texts, made
+  // with a new formatter of the settings in force. Throws the error of the first record whose texts
+  // fail; the counter, the range fields, the header, the row count and the Check window then
+  // already show the store.
   void ShowRecords();
 
   // The grid's selection event: shows the cell in LabelS ("column row") and makes ARow the
@@ -101,6 +126,14 @@ class TFormMain : public QWidget {
   // Chart: opens the Chart window over the store, or brings it to the front when it is open
   // already. Throws std::bad_alloc.
   void ButtonChartClick();
+  // Go to: opens the Go to window, or brings it to the front when it is open already.
+  void ButtonGoToClick();
+  // The grid's context menu at GlobalPosition, "Use as range" enabled while the grid is
+  // enabled and has data rows. The menu opens and this returns at once.
+  void StringGridContextMenu(QPoint GlobalPosition);
+  // Use as range: the range fields take the first and the last row of the grid's highlighted
+  // rectangle (the current cell alone when nothing more is highlighted).
+  void ActionUseAsRangeClick();
   // The Check window's "Delete records", confirmed: removes the records Numbers (ascending)
   // in one pass and rebuilds the view, as Delete Index does. Throws the errors of ShowRecords.
   void FormCheckDeleteRecords(std::span<const std::int32_t> Numbers);
@@ -118,8 +151,28 @@ class TFormMain : public QWidget {
   // The Check window's list, made again with the grid's formatter when the window is open.
   void MakeCheckList();
 
+  // StaticTextDateBegin and StaticTextDateArr for the range fields' values now; both empty
+  // before the first refill.
+  void ShowRangeDates();
+  // StaticTextStatus for the file shown, its deletions and the last event.
+  void ShowStatus();
+  // Runs Save, which writes the range First to Last as FileName, and tells its outcome in the
+  // status line; a history file of every record leaves no deletion unsaved. Throws what Save
+  // throws, the status line then telling of the failure.
+  void SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
+                     bool HistoryFile, const std::function<void()>& Save);
+
   TDialogs& FDialogs;
   const presentation::TRegionalSettings& FSettings;
+
+  // The name (without its folder) of the file opened last with success; empty before.
+  QString FFileName;
+  // The records the last refill showed.
+  std::int32_t FShownRecords = 0;
+  // The records deleted since that Open or the last history-file save of every record.
+  std::int64_t FDeletedRecords = 0;
+  // The status line's second line.
+  QString FLastEvent;
 };
 
 }  // namespace window

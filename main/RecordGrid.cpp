@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "presentation/DateTimeText.h"
 #include "presentation/Windows1252.h"
 
 namespace window {
@@ -111,6 +113,12 @@ QVariant TRecordGridModel::headerData(int Section, Qt::Orientation Orientation, 
   if (Section >= FRowCount - 1) return QVariant();
   if (!HasRecord(Section)) return QString();
   return RowTexts(Section)[presentation::PresentedRowNumber];
+}
+
+QString TRecordGridModel::DateTimeText(std::int32_t RecordNumber) const {
+  if (!FFormatter || RecordNumber < 1 || RecordNumber > FStore.RecordCount()) return QString();
+  return QString::fromUtf8(presentation::DateTimeTextOrReason(
+      FFormatter->DateTimeFormat(), FStore.Record(RecordNumber).Timestamp()));
 }
 
 Qt::ItemFlags TRecordGridModel::flags(const QModelIndex& Index) const {
@@ -342,6 +350,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* Event) {
     case Qt::Key_End:
       Action = MoveEnd;
       break;
+    case Qt::Key_Menu:
+      Event->accept();
+      ContextMenuAtCurrentCell();
+      return;
     default:
       // No other key does anything here: no editing, no copying, no select-all.
       Event->ignore();
@@ -372,6 +384,25 @@ void TStringGrid::wheelEvent(QWheelEvent* Event) {
     const int NewRow = std::clamp(FCurrent.y() + Step, 1, FModel->rowCount());
     if (NewRow != FCurrent.y()) ChooseCell(QPoint(FCurrent.x(), NewRow), false);
   }
+}
+
+void TStringGrid::contextMenuEvent(QContextMenuEvent* Event) {
+  Event->accept();
+  if (Event->reason() == QContextMenuEvent::Mouse) {
+    if (OnContextMenu) OnContextMenu(Event->globalPos());
+  } else {
+    ContextMenuAtCurrentCell();
+  }
+}
+
+void TStringGrid::ContextMenuAtCurrentCell() {
+  const QRect Visible = viewport()->rect();
+  QPoint Place = Visible.center();
+  if (FModel->rowCount() > 0) {
+    const QRect Cell = visualRect(IndexOf(FCurrent));
+    if (Visible.intersects(Cell)) Place = Visible.intersected(Cell).center();
+  }
+  if (OnContextMenu) OnContextMenu(viewport()->mapToGlobal(Place));
 }
 
 void TStringGrid::keyboardSearch(const QString&) {}

@@ -18,6 +18,7 @@
 #include "history/RecordStore.h"
 #include "presentation/RecordTexts.h"
 
+class QContextMenuEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -116,6 +117,12 @@ class TRecordGridModel : public QAbstractTableModel {
   // then show the store's records under it.
   void SetRowCount(std::int32_t NewRowCount, presentation::TRecordFormatter Formatter);
 
+  // The date-time text of record RecordNumber as its row shows it, made with the formatter of
+  // the last refill, or the reason in parentheses for a time stamp that cannot be shown
+  // (presentation::DateTimeTextOrReason); empty before the first refill and for a number that
+  // names no record. Throws only std::bad_alloc.
+  QString DateTimeText(std::int32_t RecordNumber) const;
+
   // The formatter of the last refill, or nullptr before the first.
   const presentation::TRecordFormatter* Formatter() const {
     return FFormatter ? &*FFormatter : nullptr;
@@ -156,7 +163,8 @@ class TRecordGridModel : public QAbstractTableModel {
 // (OnSelectCell) each time the current cell is set: by a click without Shift on a data cell
 // (also the current one), by the navigation keys with or without Shift, by the mouse wheel
 // (one row per notch), and by a refill that leaves the current cell's row beyond the last row.
-// A Shift+click or a drag only widens the highlight. A click on a header chooses nothing.
+// A Shift+click or a drag only widens the highlight. A click on a header chooses nothing. A right
+// click and the context-menu key ask for the context menu (OnContextMenu) and do nothing else.
 class TStringGrid : public QTableView {
   Q_OBJECT
 
@@ -195,6 +203,10 @@ class TStringGrid : public QTableView {
   // moves it in any case, its row being gone).
   std::function<void(std::int32_t ACol, std::int32_t ARow, bool& CanSelect)> OnSelectCell;
 
+  // The context menu's request, with the place on the screen where the menu goes: where the
+  // mouse was clicked, or the middle of the current cell for the key.
+  std::function<void(QPoint GlobalPosition)> OnContextMenu;
+
  protected:
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
@@ -202,6 +214,7 @@ class TStringGrid : public QTableView {
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
   // Typing letters does not move the current cell.
   void keyboardSearch(const QString& Search) override;
 
@@ -214,6 +227,8 @@ class TStringGrid : public QTableView {
   // Shows the current cell and the highlight in the view's selection model.
   void ApplySelection();
   QModelIndex IndexOf(QPoint Cell) const;
+  // The context menu at the current cell, or the middle of the view when that is out of sight.
+  void ContextMenuAtCurrentCell();
 
   TRecordGridModel* FModel;
   QPoint FCurrent{1, 1};

@@ -47,6 +47,9 @@ TSpinEdit::TSpinEdit(QWidget* Parent) : QAbstractSpinBox(Parent) {
   // The wheel does not step the field, so it does not take the focus either.
   setFocusPolicy(Qt::StrongFocus);
   lineEdit()->setText(QStringLiteral("0"));
+  connect(lineEdit(), &QLineEdit::textChanged, this, [this] {
+    if (OnChange) OnChange();
+  });
 }
 
 std::int32_t TSpinEdit::Value() const {

@@ -4,6 +4,7 @@
 #include <QValidator>
 
 #include <cstdint>
+#include <functional>
 
 class QFocusEvent;
 class QKeyEvent;
@@ -51,6 +52,9 @@ class TSpinEdit : public QAbstractSpinBox {
   // Every text is acceptable, and stays as typed.
   QValidator::State validate(QString& Input, int& Position) const override;
   void fixup(QString& Input) const override;
+
+  // Called after every change of the text: typing, stepping, SetValue.
+  std::function<void()> OnChange;
 
  protected:
   // A text whose number the bounds would change is replaced by the bounded number; a pop-up

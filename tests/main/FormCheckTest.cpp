@@ -10,8 +10,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 
 #include <algorithm>
@@ -33,6 +31,7 @@
 #include "tests/support/TestFiles.h"
 
 using history::THistoryRecord;
+using windowtest::ClickCheckBox;
 using windowtest::CloseWindowAndCheck;
 using windowtest::RecordsWith;
 using windowtest::TBadValue;
@@ -108,15 +107,6 @@ class TFormCheckTest : public QObject {
       Numbers.insert(ListModel().FindingAt(Row).RecordNumber);
     }
     return QList<int>(Numbers.begin(), Numbers.end());
-  }
-
-  // A click on the box of a check box.
-  void ClickCheckBox(QCheckBox& Box) {
-    QStyleOptionButton Option;
-    Option.initFrom(&Box);
-    QTest::mouseClick(
-        &Box, Qt::LeftButton, Qt::NoModifier,
-        Box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, &Box).center());
   }
 
   // Makes the next selection event visible even when it reports what LabelS already shows.

@@ -202,12 +202,12 @@ class TFormMainTest : public QObject {
         << false
         << QStringList{"ButtonOpen",         "Button3",      "Button4",     "SpinEditIndexArr",
                        "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck", "ButtonChart",
-                       "ButtonOpen"};
+                       "ButtonGoTo",         "ButtonOpen"};
     QTest::newRow("grid enabled after a load")
         << true
         << QStringList{"ButtonOpen",       "StringGrid",         "Button3",      "Button4",
                        "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck",
-                       "ButtonChart",      "ButtonOpen"};
+                       "ButtonChart",      "ButtonGoTo",         "ButtonOpen"};
   }
 
   void tabMovesTheFocusInItsOrder() {

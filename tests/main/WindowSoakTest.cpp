@@ -74,14 +74,17 @@ const QString IsFolderText = QStringLiteral("I/O error 21.");
 
 // Every text the error box may show: the system's messages with their full stop.
 bool IsSystemMessage(const QString& Text) {
-  static const QStringList Fixed = {
-      QStringLiteral("File not found."),         QStringLiteral("Invalid filename."),
-      QStringLiteral("Too many open files."),    QStringLiteral("File access denied."),
-      QStringLiteral("Read beyond end of file."), QStringLiteral("Disk full."),
-      QStringLiteral("File name too long."),     QStringLiteral("Out of memory."),
-      QStringLiteral("Floating point division by zero."),
-      QStringLiteral("Invalid floating point operation."),
-      QStringLiteral("Floating point overflow.")};
+  static const QStringList Fixed = {QStringLiteral("File not found."),
+                                    QStringLiteral("Invalid filename."),
+                                    QStringLiteral("Too many open files."),
+                                    QStringLiteral("File access denied."),
+                                    QStringLiteral("Read beyond end of file."),
+                                    QStringLiteral("Disk full."),
+                                    QStringLiteral("File name too long."),
+                                    QStringLiteral("Out of memory."),
+                                    QStringLiteral("Floating point division by zero."),
+                                    QStringLiteral("Invalid floating point operation."),
+                                    QStringLiteral("Floating point overflow.")};
   static const QRegularExpression InOut(QStringLiteral("^I/O error [0-9]+\\.$"));
   return Fixed.contains(Text) || InOut.match(Text).hasMatch();
 }
@@ -160,9 +163,9 @@ void FocusOut(TFieldModel& Field) {
 
 void Step(TFieldModel& Field, bool Up) {
   const std::int64_t Sum = std::int64_t{ValueRead(Field)} + (Up ? 1 : -1);
-  SetValue(Field, static_cast<std::int32_t>(std::clamp<std::int64_t>(
-                      Sum, std::numeric_limits<std::int32_t>::min(),
-                      std::numeric_limits<std::int32_t>::max())));
+  SetValue(Field, static_cast<std::int32_t>(
+                      std::clamp<std::int64_t>(Sum, std::numeric_limits<std::int32_t>::min(),
+                                               std::numeric_limits<std::int32_t>::max())));
 }
 
 // The records of a range that are used: the numbers are compared unsigned, Last below First
@@ -357,7 +360,8 @@ class TSoak {
           State.Bytes.push_back(static_cast<std::uint8_t>(Next()));
         }
       }
-      const QString Path = InFolder(QStringLiteral("hist_%1.dat").arg(Index, 2, 10, QLatin1Char('0')));
+      const QString Path =
+          InFolder(QStringLiteral("hist_%1.dat").arg(Index, 2, 10, QLatin1Char('0')));
       WriteFile(Path, State);
       FHistoryFiles.push_back(Path);
     }
@@ -391,10 +395,12 @@ class TSoak {
         const std::optional<QString> Made = FormatterError(RecordAt(State.Bytes, Index));
         const std::optional<QString> Known = KindError(State.Kinds[Index]);
         if (Made != Known) {
-          Fail(QStringLiteral("fixture %1, record %2: the formatter reports %3, the test expects %4")
-                   .arg(Path)
-                   .arg(Index + 1)
-                   .arg(Made.value_or(QStringLiteral("nothing")), Known.value_or(QStringLiteral("nothing"))));
+          Fail(
+              QStringLiteral("fixture %1, record %2: the formatter reports %3, the test expects %4")
+                  .arg(Path)
+                  .arg(Index + 1)
+                  .arg(Made.value_or(QStringLiteral("nothing")),
+                       Known.value_or(QStringLiteral("nothing"))));
           return false;
         }
       }
@@ -501,8 +507,9 @@ class TSoak {
       } else {
         // The highlight loses the rows that are gone.
         Expect.Current = Was.Current;
-        Expect.Selection = QRect(QPoint(Was.Highlight.left(), std::min(Was.Highlight.top(), Count)),
-                                 QPoint(Was.Highlight.right(), std::min(Was.Highlight.bottom(), Count)));
+        Expect.Selection =
+            QRect(QPoint(Was.Highlight.left(), std::min(Was.Highlight.top(), Count)),
+                  QPoint(Was.Highlight.right(), std::min(Was.Highlight.bottom(), Count)));
       }
     }
     const std::optional<QString> Error = FirstError(0, FRecords.size());
@@ -607,9 +614,10 @@ class TSoak {
       Path = FOpenOffered;  // confirmed as the dialog offers it
     }
     if (!Path && Choice < 92) Path = Pick(FHistoryFiles);
-    Describe(!Path                           ? QStringLiteral("Open, cancelled")
-             : Path->size() < FFolderLength ? QStringLiteral("Open the temporary folder")
-                                            : QStringLiteral("Open %1").arg(Path->mid(FFolderLength)));
+    Describe(!Path ? QStringLiteral("Open, cancelled")
+             : Path->size() < FFolderLength
+                 ? QStringLiteral("Open the temporary folder")
+                 : QStringLiteral("Open %1").arg(Path->mid(FFolderLength)));
     if (Path) {
       CheckKnownFile(*Path);
     }
@@ -695,7 +703,8 @@ class TSoak {
                       Form().SpinEditIndexBegin->text(), Form().SpinEditIndexArr->text()));
     FRequest.reset();
     AnswerDialog(Path);
-    const std::vector<std::string> NamesBefore = Path ? std::vector<std::string>() : FFolder.Names();
+    const std::vector<std::string> NamesBefore =
+        Path ? std::vector<std::string>() : FFolder.Names();
     Press(Csv ? Form().Button4 : Form().Button3);
     SyncFocus();
     CheckRequest(Csv ? QStringLiteral("CSV files|*.csv") : QStringLiteral("DAT files|*.dat"),
@@ -736,7 +745,8 @@ class TSoak {
     ++(Csv ? FCsvSaves : FDatSaves);
     if (!Finish(Was, Expect)) return;
     if (!Path) {
-      if (FFolder.Names() != NamesBefore) Fail(QStringLiteral("a cancelled save changed the folder"));
+      if (FFolder.Names() != NamesBefore)
+        Fail(QStringLiteral("a cancelled save changed the folder"));
       return;
     }
     CheckSaved(Target, Csv, Range);
@@ -873,7 +883,8 @@ class TSoak {
       const bool Double = Chance(15);
       const QPoint Point = FWindow.CellCentre(Wanted.x(), Wanted.y());
       const std::optional<QPoint> Cell = CellAt(Point);
-      if (Cell != Wanted) Fail(QStringLiteral("the centre of cell %1 is not in it").arg(CellText(Wanted)));
+      if (Cell != Wanted)
+        Fail(QStringLiteral("the centre of cell %1 is not in it").arg(CellText(Wanted)));
       Describe(QStringLiteral("%1%2click on cell %3")
                    .arg(Modifiers ? QStringLiteral("Shift+") : QString(),
                         Double ? QStringLiteral("double ") : QString(), CellText(Wanted)));
@@ -982,10 +993,9 @@ class TSoak {
     if (Was.Enabled && StartCell && (Modifiers & Qt::ShiftModifier)) Expect.Selection.reset();
     if (Was.Enabled && StartCell && !(Modifiers & Qt::ShiftModifier)) {
       Expect.Events = {*StartCell};
-      Expect.Selection = QRect(QPoint(std::min(StartCell->x(), Extent->x()),
-                                      std::min(StartCell->y(), Extent->y())),
-                               QPoint(std::max(StartCell->x(), Extent->x()),
-                                      std::max(StartCell->y(), Extent->y())));
+      Expect.Selection = QRect(
+          QPoint(std::min(StartCell->x(), Extent->x()), std::min(StartCell->y(), Extent->y())),
+          QPoint(std::max(StartCell->x(), Extent->x()), std::max(StartCell->y(), Extent->y())));
     }
     Finish(Was, Expect);
   }
@@ -995,12 +1005,10 @@ class TSoak {
     if (Focus) Grid().setFocus(Qt::OtherFocusReason);
     const TBefore Was = Before();
     TExpect Expect = Unchanged(Was);
-    static const Qt::Key Keys[] = {Qt::Key_Up,     Qt::Key_Down,     Qt::Key_Left,
-                                   Qt::Key_Right,  Qt::Key_PageUp,   Qt::Key_PageDown,
-                                   Qt::Key_Home,   Qt::Key_End,      Qt::Key_Up,
-                                   Qt::Key_Down,   Qt::Key_Left,     Qt::Key_Right,
-                                   Qt::Key_A,      Qt::Key_C,        Qt::Key_Delete,
-                                   Qt::Key_Space,  Qt::Key_Return,   Qt::Key_F2};
+    static const Qt::Key Keys[] = {
+        Qt::Key_Up,   Qt::Key_Down, Qt::Key_Left,   Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+        Qt::Key_Home, Qt::Key_End,  Qt::Key_Up,     Qt::Key_Down,  Qt::Key_Left,   Qt::Key_Right,
+        Qt::Key_A,    Qt::Key_C,    Qt::Key_Delete, Qt::Key_Space, Qt::Key_Return, Qt::Key_F2};
     const Qt::Key Key = Keys[Below(static_cast<int>(std::size(Keys)))];
     Qt::KeyboardModifiers Modifiers = ShiftOrNot(30);
     // Ctrl with Home and End goes to the first or last row; Ctrl+A and Ctrl+C do nothing here.
@@ -1115,29 +1123,38 @@ class TSoak {
       case 1:
         return QString::number(Between(-5, 45));
       case 2:
-        return (Chance(50) ? QStringLiteral("+") : QStringLiteral("-")) +
-               QString(Below(4), u'0') + QString::number(Between(0, 45));
+        return (Chance(50) ? QStringLiteral("+") : QStringLiteral("-")) + QString(Below(4), u'0') +
+               QString::number(Between(0, 45));
       case 3: {
         QString Digits = Chance(30) ? QStringLiteral("-") : QString();
         for (int Count = Between(10, 22); Count > 0; --Count) Digits += QChar(u'0' + Below(10));
         return Digits;
       }
       case 4: {
-        static const QStringList Edges = {
-            QStringLiteral("2147483647"),  QStringLiteral("2147483648"),
-            QStringLiteral("-2147483648"), QStringLiteral("-2147483649"),
-            QStringLiteral("4294967295"),  QStringLiteral("4294967296"),
-            QStringLiteral("-1"),          QStringLiteral("0"),
-            QStringLiteral("+0"),          QStringLiteral("-0"),
-            QStringLiteral("00000000000000000000041")};
+        static const QStringList Edges = {QStringLiteral("2147483647"),
+                                          QStringLiteral("2147483648"),
+                                          QStringLiteral("-2147483648"),
+                                          QStringLiteral("-2147483649"),
+                                          QStringLiteral("4294967295"),
+                                          QStringLiteral("4294967296"),
+                                          QStringLiteral("-1"),
+                                          QStringLiteral("0"),
+                                          QStringLiteral("+0"),
+                                          QStringLiteral("-0"),
+                                          QStringLiteral("00000000000000000000041")};
         return Edges[Below(static_cast<int>(Edges.size()))];
       }
       case 5: {
-        static const QStringList Odd = {QString(),           QStringLiteral("+"),
-                                        QStringLiteral("-"), QStringLiteral("--3"),
-                                        QStringLiteral("+-1"), QStringLiteral("1e5"),
-                                        QStringLiteral("12a"), QStringLiteral("abc"),
-                                        QStringLiteral("x7"),  QStringLiteral("3.5"),
+        static const QStringList Odd = {QString(),
+                                        QStringLiteral("+"),
+                                        QStringLiteral("-"),
+                                        QStringLiteral("--3"),
+                                        QStringLiteral("+-1"),
+                                        QStringLiteral("1e5"),
+                                        QStringLiteral("12a"),
+                                        QStringLiteral("abc"),
+                                        QStringLiteral("x7"),
+                                        QStringLiteral("3.5"),
                                         QStringLiteral("1,000")};
         return Odd[Below(static_cast<int>(Odd.size()))];
       }
@@ -1173,13 +1190,15 @@ class TSoak {
     const bool Up = Chance(50);
     if (Chance(70)) {
       const Qt::KeyboardModifiers Modifiers = Chance(20) ? Qt::ControlModifier : Qt::NoModifier;
-      Steps.push_back(QStringLiteral("%1%2").arg(Modifiers ? QStringLiteral("Ctrl+") : QString(),
-                                                  Up ? QStringLiteral("Up") : QStringLiteral("Down")));
+      Steps.push_back(
+          QStringLiteral("%1%2").arg(Modifiers ? QStringLiteral("Ctrl+") : QString(),
+                                     Up ? QStringLiteral("Up") : QStringLiteral("Down")));
       QTest::keyClick(Field.Widget, Up ? Qt::Key_Up : Qt::Key_Down, Modifiers);
     } else {
       Steps.push_back(Up ? QStringLiteral("up button") : QStringLiteral("down button"));
-      QTest::mouseClick(Field.Widget, Qt::LeftButton, Qt::NoModifier,
-                        ButtonCentre(*Field.Widget, Up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown));
+      QTest::mouseClick(
+          Field.Widget, Qt::LeftButton, Qt::NoModifier,
+          ButtonCentre(*Field.Widget, Up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown));
     }
     SyncFocus();
     Step(Field, Up);
@@ -1247,8 +1266,9 @@ class TSoak {
     }
     for (int Count = Below(4); Count > 0; --Count) StepField(Field, Steps);
     Steps.push_back(LeaveField(Field));
-    FRecent.back() = QStringLiteral("#%1 %2: %3").arg(FAction).arg(QString::fromLatin1(Field.Name),
-                                                                   Steps.join(QStringLiteral(", ")));
+    FRecent.back() = QStringLiteral("#%1 %2: %3")
+                         .arg(FAction)
+                         .arg(QString::fromLatin1(Field.Name), Steps.join(QStringLiteral(", ")));
     if (FRecent.size() > RecentActions) FRecent.pop_front();
     Finish(Was, Expect);
   }
@@ -1268,8 +1288,9 @@ class TSoak {
     }
     for (int Count = Between(1, 3); Count > 0; --Count) StepField(Field, Steps);
     Steps.push_back(LeaveField(Field));
-    FRecent.back() = QStringLiteral("#%1 %2: %3").arg(FAction).arg(QString::fromLatin1(Field.Name),
-                                                                   Steps.join(QStringLiteral(", ")));
+    FRecent.back() = QStringLiteral("#%1 %2: %3")
+                         .arg(FAction)
+                         .arg(QString::fromLatin1(Field.Name), Steps.join(QStringLiteral(", ")));
     if (FRecent.size() > RecentActions) FRecent.pop_front();
     Finish(Was, Expect);
   }
@@ -1353,8 +1374,8 @@ class TSoak {
         if (AtEdge) {
           Good = FEvents.empty();
         } else {
-          Good = FEvents.size() == 1 && FEvents[0].x() == Was.Current.x() &&
-                 FEvents[0].y() >= 1 && FEvents[0].y() <= Rows &&
+          Good = FEvents.size() == 1 && FEvents[0].x() == Was.Current.x() && FEvents[0].y() >= 1 &&
+                 FEvents[0].y() <= Rows &&
                  (Down ? FEvents[0].y() > Was.Current.y() : FEvents[0].y() < Was.Current.y());
         }
         Expect.Events = FEvents;
@@ -1445,19 +1466,22 @@ class TSoak {
   // The controls keep their places whatever the window's size, and the texts their own size.
   void CheckLayout() {
     window::TFormMain& Window = Form();
-    const std::pair<QWidget*, QRect> Places[] = {
-        {Window.ButtonOpen, QRect(4, 8, 75, 25)},
-        {Window.Button3, QRect(260, 4, 129, 25)},
-        {Window.Button4, QRect(400, 4, 129, 25)},
-        {Window.SpinEditIndexBegin, QRect(542, 3, 61, 22)},
-        {Window.SpinEditIndexArr, QRect(542, 27, 61, 22)},
-        {Window.ButtonDelete, QRect(632, 4, 125, 25)}};
+    const std::pair<QWidget*, QRect> Places[] = {{Window.ButtonOpen, QRect(4, 8, 75, 25)},
+                                                 {Window.Button3, QRect(260, 4, 129, 25)},
+                                                 {Window.Button4, QRect(400, 4, 129, 25)},
+                                                 {Window.SpinEditIndexBegin, QRect(542, 3, 61, 22)},
+                                                 {Window.SpinEditIndexArr, QRect(542, 27, 61, 22)},
+                                                 {Window.ButtonDelete, QRect(632, 4, 125, 25)}};
     for (const auto& [Control, Place] : Places) {
       if (Control->geometry() != Place) {
-        Fail(QStringLiteral("%1 moved to %2, %3").arg(Control->objectName()).arg(Control->x()).arg(Control->y()));
+        Fail(QStringLiteral("%1 moved to %2, %3")
+                 .arg(Control->objectName())
+                 .arg(Control->x())
+                 .arg(Control->y()));
       }
     }
-    for (window::TStaticText* Text : {Window.StaticTextFile, Window.StaticTextNbRec, Window.LabelS}) {
+    for (window::TStaticText* Text :
+         {Window.StaticTextFile, Window.StaticTextNbRec, Window.LabelS}) {
       if (Text->size() != Text->sizeHint()) {
         Fail(QStringLiteral("%1 is not the size of its text").arg(Text->objectName()));
       }
@@ -1489,11 +1513,13 @@ class TSoak {
     if (Expect.Selection && Highlight != *Expect.Selection) {
       Fail(QStringLiteral("the highlight is %1 to %2, expected %3 to %4")
                .arg(CellText(Highlight.topLeft()), CellText(Highlight.bottomRight()),
-                    CellText(Expect.Selection->topLeft()), CellText(Expect.Selection->bottomRight())));
+                    CellText(Expect.Selection->topLeft()),
+                    CellText(Expect.Selection->bottomRight())));
     }
     if (Highlight.left() < 1 || Highlight.right() > DataColumns || Highlight.top() < 1 ||
         Highlight.bottom() > Rows ||
-        !View.selectionModel()->isSelected(Model().index(Highlight.top() - 1, Highlight.left() - 1)) ||
+        !View.selectionModel()->isSelected(
+            Model().index(Highlight.top() - 1, Highlight.left() - 1)) ||
         !View.selectionModel()->isSelected(
             Model().index(Highlight.bottom() - 1, Highlight.right() - 1))) {
       Fail(QStringLiteral("the highlight %1 to %2 is not what the view shows in %3 rows")
@@ -1540,13 +1566,14 @@ class TSoak {
       Kinds.push_back(QStringLiteral("%1 x%2").arg(Text).arg(Count));
       Errors += Count;
     }
-    std::printf("soak summary: seed %llu, %d actions (%d opens, %d loads, %d .dat saves, %d .csv "
-                "saves, %d of them with a negative number read, %d deletes, %zu selection events), %d "
-                "errors shown (%s), %d failures, %.1f s\n",
-                static_cast<unsigned long long>(FSeed), FActions, FOpens, FLoads, FDatSaves,
-                FCsvSaves, FNegativeSaves, FDeletes, FEventCount, Errors,
-                Kinds.join(QStringLiteral("; ")).toLocal8Bit().constData(), FFailures,
-                static_cast<double>(Milliseconds) / 1000.0);
+    std::printf(
+        "soak summary: seed %llu, %d actions (%d opens, %d loads, %d .dat saves, %d .csv "
+        "saves, %d of them with a negative number read, %d deletes, %zu selection events), %d "
+        "errors shown (%s), %d failures, %.1f s\n",
+        static_cast<unsigned long long>(FSeed), FActions, FOpens, FLoads, FDatSaves, FCsvSaves,
+        FNegativeSaves, FDeletes, FEventCount, Errors,
+        Kinds.join(QStringLiteral("; ")).toLocal8Bit().constData(), FFailures,
+        static_cast<double>(Milliseconds) / 1000.0);
     std::fflush(stdout);
   }
 

@@ -2,9 +2,11 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
 
 #include <stdexcept>
@@ -135,6 +137,14 @@ QPoint ButtonCentre(const window::TSpinEdit& Field, QStyle::SubControl Button) {
   Option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField |
                        QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
   return Field.style()->subControlRect(QStyle::CC_SpinBox, &Option, Button, &Field).center();
+}
+
+void ClickCheckBox(QCheckBox& Box) {
+  QStyleOptionButton Option;
+  Option.initFrom(&Box);
+  QTest::mouseClick(
+      &Box, Qt::LeftButton, Qt::NoModifier,
+      Box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, &Box).center());
 }
 
 window::TApplication& Application() {

@@ -23,6 +23,8 @@
 #include "main/SpinEdit.h"
 #include "presentation/RegionalSettings.h"
 
+class QCheckBox;
+
 namespace windowtest {
 
 // Answers the window's dialogs from a script. Each file dialog takes the next answer: a path
@@ -129,6 +131,9 @@ class TWindow {
 // The centre of a field's up or down button (SC_SpinBoxUp, SC_SpinBoxDown), where the style
 // draws it.
 QPoint ButtonCentre(const window::TSpinEdit& Field, QStyle::SubControl Button);
+
+// A click on the box of a check box, where the style draws it.
+void ClickCheckBox(QCheckBox& Box);
 
 // The application object of the running test.
 window::TApplication& Application();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "history/RecordStore.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace window {
+
+class TStringGrid;
+
+// The Go to window: a record number or a date and time typed in, and the grid's current cell
+// moved to that record's row as a click on it would move it. A window of its own beside the
+// main window, never modal, that stays open for the next one. What cannot be gone to is told
+// under the edit, never in an error box.
+class TFormGoTo : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A window over Store, whose rows Grid shows; both must outlive it. Parent is the main
+  // window: the Go to window is a top-level window of its own that closes with it.
+  TFormGoTo(const history::TRecordStore& Store, TStringGrid& Grid, QWidget* Parent);
+
+  QLineEdit* EditGoTo;
+  QPushButton* ButtonGo;
+  QLabel* StaticTextGoTo;
+
+  // Shows the window, or brings it to the front, with the focus in the edit.
+  void Open();
+
+  // Go (also Enter in the edit): goes to what the edit holds and tells the outcome in
+  // StaticTextGoTo. Throws only std::bad_alloc.
+  void ButtonGoClick();
+
+ private:
+  void LayOutControls();
+  // Goes to the record Text names and returns what StaticTextGoTo then shows: the record's
+  // number and date-time, or why nothing moved.
+  QString GoTo(const QString& Text);
+
+  const history::TRecordStore& FStore;
+  TStringGrid& FGrid;
+};
+
+}  // namespace window
