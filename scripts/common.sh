@@ -7,7 +7,8 @@ BuildFolder="$Root/build"
 # targets of scripts/test). Qt Charts needs the OpenGL module's CMake files, which Debian
 # packs apart from qt6-base-dev. meteodat-cli plot writes SVG through Qt SVG.
 Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev qt6-charts-dev
-          libqt6opengl6-dev qt6-svg-dev libcli11-dev clang-14 libclang-rt-14-dev)
+          libqt6opengl6-dev qt6-svg-dev libcli11-dev libsqlite3-dev tzdata clang-14
+          libclang-rt-14-dev)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.
 EnsurePackages() {
