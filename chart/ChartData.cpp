@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "presentation/ParallelRecords.h"
+#include "presentation/RecordValues.h"
 #include "weather/FloatBits.h"
 #include "weather/MathErrors.h"
 #include "weather/Weather.h"
@@ -169,59 +170,14 @@ constexpr std::size_t ValueBlockSize = 256 * BucketSize;
 // Time stamps one thread reads at a time.
 constexpr std::size_t TimeBlockSize = 65536;
 
-// The single a finite double rounds to, or NoValue when it is not finite or beyond the singles.
-// The tests on the bits and the bound come first: narrowing a larger double would overflow.
-float ToSingle(double Value) {
-  if (!weather::IsFinite(Value) || std::fabs(Value) > std::numeric_limits<float>::max()) {
-    return NoValue;
-  }
-  return static_cast<float>(Value);
-}
-
-float StoredValue(const THistoryRecord& Record, std::size_t Offset) {
-  const std::uint32_t Bits = Record.SingleBitsAt(Offset);
-  return weather::IsFiniteSingle(Bits) ? std::bit_cast<float>(Bits) : NoValue;
-}
-
-// The dew point as the grid makes it. Inputs with which the derivation can only fail or give a
-// value that is not finite (a humidity of zero or less, a value not finite) are passed over
-// without it, so that a file full of them costs no exceptions.
-float DewPointValue(const THistoryRecord& Record) {
-  const std::uint32_t TempBits = Record.SingleBitsAt(THistoryRecord::OffsetTempOutdoor);
-  const std::uint32_t HumidityBits = Record.SingleBitsAt(THistoryRecord::OffsetHumidityOutdoor);
-  if (!weather::IsFiniteSingle(TempBits) || !weather::IsFiniteSingle(HumidityBits)) return NoValue;
-  const float Humidity = std::bit_cast<float>(HumidityBits);
-  if (!(Humidity > 0.0f)) return NoValue;
-  try {
-    return ToSingle(weather::DewPoint(std::bit_cast<float>(TempBits), Humidity));
-  } catch (const weather::EMathError&) {
-    return NoValue;
-  }
-}
-
-// The wind chill as the grid makes it: none where the wind speed is not a number (the grid's
-// limit test fails) or above the limit (the grid shows "--").
-float WindChillValue(const THistoryRecord& Record) {
-  const std::uint32_t SpeedBits = Record.SingleBitsAt(THistoryRecord::OffsetWindSpeed);
-  const std::uint32_t TempBits = Record.SingleBitsAt(THistoryRecord::OffsetTempOutdoor);
-  if (weather::IsNanSingle(SpeedBits) || !weather::IsFiniteSingle(TempBits)) return NoValue;
-  try {
-    const double Speed = weather::MsToKmh(std::bit_cast<float>(SpeedBits));
-    if (weather::WindAboveLimit(Speed)) return NoValue;
-    return ToSingle(weather::WindChill(std::bit_cast<float>(TempBits), Speed));
-  } catch (const weather::EMathError&) {
-    return NoValue;
-  }
-}
-
 float SourceValue(TSource Source, const THistoryRecord& Record) {
   switch (Source) {
     case SourceDewPoint:
-      return DewPointValue(Record);
+      return presentation::DewPointValue(Record);
     case SourceWindChill:
-      return WindChillValue(Record);
+      return presentation::WindChillValue(Record);
     default:
-      return StoredValue(Record, StoredOffsets[Source]);
+      return presentation::StoredValue(Record, StoredOffsets[Source]);
   }
 }
 
