@@ -40,6 +40,11 @@
 #ifdef METEODAT_WITH_PLOT
 #include "cli/PlotImage.h"
 #endif
+#ifdef METEODAT_WITH_SQLITE
+#include "archive/ArchiveRows.h"
+#include "cli/ArchiveDatabase.h"
+#include "cli/TimeZone.h"
+#endif
 
 namespace cli {
 
@@ -270,27 +275,27 @@ std::uint64_t ForEachBlockInRange(history::THistoryReader& Source, const TRecord
 }
 
 // The records of the range, as ForEachBlockInRange hands them over, to Take, after Begin with
-// the gap limit in days. When the gap limit is a number of median intervals and WithGaps is set
-// (the time rule counts), the median interval of the range is taken in a first pass: a regular
-// file is then read twice, from the length taken when it was opened, and a source without a
-// length is read once and its range held in memory, 56 bytes a record. Closes the source;
-// returns the number of records taken.
-std::uint64_t ForEachBlockAfterTheGapLimit(history::THistoryReader& Source,
-                                           const TRecordChoice& Choice,
-                                           const datacheck::TCheckLimits& Limits, double Now,
-                                           bool WithGaps,
-                                           const std::function<void(double GapLimit)>& Begin,
-                                           const TBlockTake& Take) {
+// the median interval of the range in days (see datacheck::TIntervalMedian, under Limits at Now)
+// when WithMedian is set, with 0 otherwise. The median is taken in a first pass: a regular file
+// is then read twice, from the length taken when it was opened, and a source without a length
+// is read once and its range held in memory, 56 bytes a record. Closes the source; returns the
+// number of records taken.
+std::uint64_t ForEachBlockAfterTheMedian(history::THistoryReader& Source,
+                                         const TRecordChoice& Choice,
+                                         const datacheck::TCheckLimits& Limits, double Now,
+                                         bool WithMedian,
+                                         const std::function<void(double MedianDays)>& Begin,
+                                         const TBlockTake& Take) {
   std::uint64_t Count = 0;
-  if (!WithGaps || !datacheck::GapLimitNeedsMedian(Limits)) {
-    Begin(datacheck::GapLimitDays(Limits, 0));
+  if (!WithMedian) {
+    Begin(0);
     Count = ForEachBlockInRange(Source, Choice, Take);
   } else if (Source.RecordCount()) {
     datacheck::TIntervalMedian Intervals(Limits, Now);
     ForEachBlockInRange(Source, Choice,
                         [&](std::span<const history::THistoryRecord> Records, std::int32_t,
                             std::int32_t) { Intervals.Add(Records); });
-    Begin(datacheck::GapLimitDays(Limits, Intervals.Days()));
+    Begin(Intervals.Days());
     Source.Rewind();
     Count = ForEachBlockInRange(Source, Choice, Take);
   } else {
@@ -307,11 +312,25 @@ std::uint64_t ForEachBlockAfterTheGapLimit(history::THistoryReader& Source,
                             });
     datacheck::TIntervalMedian Intervals(Limits, Now);
     for (const THeldBlock& Block : Held) Intervals.Add(Block.Records);
-    Begin(datacheck::GapLimitDays(Limits, Intervals.Days()));
+    Begin(Intervals.Days());
     for (const THeldBlock& Block : Held) Take(Block.Records, Block.Number, Block.Position);
   }
   Source.Close();
   return Count;
+}
+
+// ForEachBlockAfterTheMedian, Begin taking the gap limit in days. The median interval is taken
+// only when the gap limit is a number of median intervals and WithGaps is set (the time rule
+// counts).
+std::uint64_t ForEachBlockAfterTheGapLimit(history::THistoryReader& Source,
+                                           const TRecordChoice& Choice,
+                                           const datacheck::TCheckLimits& Limits, double Now,
+                                           bool WithGaps,
+                                           const std::function<void(double GapLimit)>& Begin,
+                                           const TBlockTake& Take) {
+  return ForEachBlockAfterTheMedian(
+      Source, Choice, Limits, Now, WithGaps && datacheck::GapLimitNeedsMedian(Limits),
+      [&](double MedianDays) { Begin(datacheck::GapLimitDays(Limits, MedianDays)); }, Take);
 }
 
 // The command the command line names, run once the whole line has been parsed; returns the exit
@@ -745,6 +764,115 @@ void AddMerge(TCommandLine& Line) {
   });
 }
 
+#ifdef METEODAT_WITH_SQLITE
+// The summary sqlite prints: what was written, what was left out and why.
+std::string SqliteSummaryText(const std::string& Target, const TArchiveDatabase& Database,
+                              const archive::TArchiveCounts& Counts, bool Append) {
+  std::string Text = "written: " + std::to_string(Database.Written()) + " rows to " + Target + "\n";
+  if (Append) {
+    Text +=
+        "left out, their dateTime there already: " + std::to_string(Database.Present()) + " rows\n";
+  }
+  Text +=
+      "skipped, time stamp not finite or outside 1900..9999: " + std::to_string(Counts.NotFinite) +
+      " records\n";
+  Text += "skipped, the same second as a row before: " + std::to_string(Counts.SameSecond) +
+          " records\n";
+  return Text;
+}
+
+void AddSqlite(TCommandLine& Line) {
+  struct TArguments : TRecordChoice {
+    std::string File;
+    std::string Target;
+    std::string UnitsCode = "17";
+    archive::TUnitSystem Units = archive::TUnitSystem::MetricWx;
+    std::optional<std::string> TimeZone;
+    bool Append = false;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "sqlite",
+      "writes the records of FILE to OUT, a new SQLite database with a weather server's archive "
+      "table, one row per record, or adds them to the archive table of the database OUT with "
+      "--append; prints how many rows were written and how many records were skipped",
+      [Given](std::ostream& Out, std::ostream&) {
+        TZoneClock Clock(Given->TimeZone);
+        // The target before the source, as for dat: OUT may name FILE.
+        TArchiveDatabase Database(Given->Target,
+                                  Given->Append ? TArchiveMode::Append : TArchiveMode::Create,
+                                  Given->Units);
+        history::THistoryReader Source = OpenSource(Given->File);
+        // The median interval of every time stamp a date may name, for the first row.
+        datacheck::TCheckLimits Limits;
+        Limits.EarliestTimestamp =
+            static_cast<double>(dates::EarliestDateTime / dates::MillisecondsPerDay);
+        Limits.AheadDays = static_cast<double>(dates::LatestDateTime / dates::MillisecondsPerDay);
+        std::optional<archive::TArchiveRows> Rows;
+        const auto Insert = [&](std::span<const archive::TCell> Row) { Database.Insert(Row); };
+        ForEachBlockAfterTheMedian(
+            Source, *Given, Limits, 0.0, true,
+            [&](double MedianDays) {
+              Rows.emplace(Given->Units, archive::IntervalMinutesOfDays(MedianDays),
+                           [&Clock](dates::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
+            },
+            [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
+              Rows->Add(Records, Insert);
+            });
+        Database.Commit();
+        const std::string Summary =
+            SqliteSummaryText(Given->Target, Database, Rows->Counts(), Given->Append);
+        WriteOut(Out, Summary.data(), Summary.size());
+        return 0;
+      });
+  AddSource(Command, Given->File);
+  Command
+      .add_option("OUT", Given->Target,
+                  "the database to write, replaced whole once it is complete (or, with --append, "
+                  "the database to add to)")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Validator(
+          [](std::string& Target) -> std::string {
+            if (Target == StandardStream) return "a database cannot go to the standard output";
+            return std::string();
+          },
+          "", ""));
+  AddRangeOptions(Command, *Given);
+  Command
+      .add_option("--units", Given->UnitsCode,
+                  "the usUnits of the rows: 17 (degrees C, mbar, m/s, mm; the default), 16 "
+                  "(degrees C, mbar, km/h, cm) or 1 (degrees F, inHg, mph, in)")
+      ->type_name("17|16|1")
+      ->check(CLI::Validator(
+          [Given](std::string& Code) -> std::string {
+            for (const archive::TUnitSystem Units :
+                 {archive::TUnitSystem::MetricWx, archive::TUnitSystem::Metric,
+                  archive::TUnitSystem::Us}) {
+              if (Code == std::to_string(static_cast<int>(Units))) {
+                Given->Units = Units;
+                return std::string();
+              }
+            }
+            return Code + " is not 17, 16 or 1";
+          },
+          "", ""));
+  Command
+      .add_option("--timezone", Given->TimeZone,
+                  "the time zone of the station's clock, an IANA name (Europe/Paris, UTC, ...); "
+                  "without it the system's")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [](std::string& Name) -> std::string {
+            return IsTimeZoneName(Name) ? std::string() : "no time zone " + Name;
+          },
+          "", ""));
+  Command.add_flag("--append", Given->Append,
+                   "add the rows to the archive table of the existing database OUT, in the "
+                   "columns it has, leaving out those whose dateTime it has already");
+}
+#endif
+
 #ifdef METEODAT_WITH_PLOT
 // The record range of Choice in Store. The records of a date range lie in one range when the
 // file is in time order; otherwise those outside it leave the store, which then holds the
@@ -925,6 +1053,9 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
     AddCheck(Line);
     AddClean(Line);
     AddMerge(Line);
+#ifdef METEODAT_WITH_SQLITE
+    AddSqlite(Line);
+#endif
 #ifdef METEODAT_WITH_PLOT
     AddPlot(Line);
 #endif

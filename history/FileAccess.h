@@ -104,6 +104,11 @@ class TReplacement {
   // saying which.
   void Commit();
 
+  // The temporary file, for writers that must open it by name themselves (a database); empty
+  // when the target is written straight into. The content such a writer leaves in it when it
+  // has closed it is what Commit flushes and puts in the target's place.
+  const std::string& TemporaryName() const { return FTemporaryName; }
+
  private:
   void Forget();  // ends the temporary file's watch by the signal handlers
 

@@ -1,0 +1,110 @@
+#pragma once
+
+// The rows of a weather server's archive table made from history records: one row per record,
+// the record's values in the units the table asks for. Standard library only: the database
+// itself, and the system's time zones, stay with the command-line tool, which hands in the
+// conversion of the station's clock to Unix time.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "dates/DateRange.h"
+#include "history/HistoryRecord.h"
+
+namespace archive {
+
+// The unit systems of the archive's usUnits column: Us (degrees Fahrenheit, inHg, mph,
+// inches), Metric (degrees Celsius, mbar, km/h, cm), MetricWx (degrees Celsius, mbar, m/s, mm).
+enum class TUnitSystem : std::int32_t { Us = 1, Metric = 16, MetricWx = 17 };
+
+// The unit system of a usUnits code, if it is one of the three.
+std::optional<TUnitSystem> UnitSystemOfCode(std::int64_t Code);
+
+// A value of a row: NULL, a whole number or a finite real.
+struct TCell {
+  enum class TKind : std::uint8_t { Null, Integer, Real };
+  TKind Kind = TKind::Null;
+  std::int64_t Integer = 0;
+  double Real = 0;
+
+  static TCell Whole(std::int64_t Value) { return {TKind::Integer, Value, 0}; }
+  // NULL unless Value is finite.
+  static TCell Number(std::optional<double> Value);
+};
+
+// What the cells of one row are made from.
+struct TRowInput {
+  const history::THistoryRecord& Record;
+  TUnitSystem Units;
+  std::int64_t DateTime;         // Unix seconds
+  std::int64_t IntervalMinutes;  // at least 1
+  std::optional<double> RainMm;  // the interval's rain; none where the total is missing or jumps
+};
+
+// A column of the archive table. Required columns are whole numbers, never NULL, and must be in
+// any table rows are added to; the first column, dateTime, is the table's key.
+struct TArchiveColumn {
+  std::string_view Name;
+  bool Required;
+  TCell (*Value)(const TRowInput& Input);
+};
+
+// Every column, in the table's order: dateTime, usUnits, interval, then the reals barometer,
+// pressure, outTemp, inTemp, outHumidity, inHumidity, windSpeed, windDir, windGust, rain,
+// dewpoint, windchill. A stored value is NULL where it is not finite or outside the default
+// ranges of the data check; a derived one (dewpoint, windchill) where the grid has none or a
+// value it is derived from is NULL.
+std::span<const TArchiveColumn> ArchiveColumns();
+
+// Unix seconds of a wall time on the station's clock; none where there is no such time.
+using TLocalToUnix = std::function<std::optional<std::int64_t>(dates::TMilliseconds)>;
+
+// What a run of records gave.
+struct TArchiveCounts {
+  std::uint64_t Rows = 0;
+  std::uint64_t NotFinite = 0;   // skipped: no time (not finite, beyond the dates, no Unix time)
+  std::uint64_t SameSecond = 0;  // skipped: the second of a row made before
+};
+
+// The interval of a median interval of MedianDays days: whole minutes, rounded, at least 1.
+std::int64_t IntervalMinutesOfDays(double MedianDays);
+
+// Rows from records handed over in order, a block at a time. A row's interval and rain are
+// reckoned against the rows made before it: the minutes since the last one, the rise of the
+// rain total since the last total in range (0 where it falls, a reset; NULL where it rises by
+// more than the data check's rain jump); the first row takes FirstInterval minutes and no
+// rain. A record whose time has no Unix second, or whose second a row already has, makes no
+// row and is counted. Keeps the seconds taken: 16 bytes or so a row.
+class TArchiveRows {
+ public:
+  // The row's cells in the order of ArchiveColumns().
+  using TSink = std::function<void(std::span<const TCell>)>;
+
+  TArchiveRows(TUnitSystem Units, std::int64_t FirstInterval, TLocalToUnix LocalToUnix);
+
+  // Hands a row per record to Sink, in order. Never throws for any record content; whatever
+  // Sink throws ends the call, the record that was being handed over counted as a row.
+  void Add(std::span<const history::THistoryRecord> Records, const TSink& Sink);
+
+  const TArchiveCounts& Counts() const { return FCounts; }
+
+ private:
+  // Whether Second was not taken before; takes it.
+  bool Take(std::int64_t Second);
+
+  TUnitSystem FUnits;
+  std::int64_t FFirstInterval;
+  TLocalToUnix FLocalToUnix;
+  TArchiveCounts FCounts;
+  std::optional<std::int64_t> FPreviousTime;
+  std::optional<double> FPreviousRainTotal;  // the last total in range, mm
+  std::vector<TCell> FRow;
+  std::vector<std::int64_t> FTaken;  // open addressing, EmptySlot where free
+  std::size_t FTakenCount = 0;
+};
+
+}  // namespace archive

@@ -1,0 +1,228 @@
+#include "cli/ArchiveDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace cli {
+
+namespace {
+
+// How long an append waits for another program's write lock to go.
+constexpr int LockWaitMilliseconds = 3'000;
+// SQLite's page cache: enough to keep the tree's upper pages of a few million rows.
+const char* const CacheSize = "PRAGMA cache_size=-32768;";
+
+const char* const TableName = "archive";
+
+std::string Quoted(std::string_view Name) { return "\"" + std::string(Name) + "\""; }
+
+bool SameName(std::string_view Left, std::string_view Right) {
+  // SQLite's names are the same in either case, of ASCII letters.
+  if (Left.size() != Right.size()) return false;
+  for (std::size_t Index = 0; Index < Left.size(); ++Index) {
+    const auto Lower = [](char Character) {
+      return Character >= 'A' && Character <= 'Z' ? static_cast<char>(Character - 'A' + 'a')
+                                                  : Character;
+    };
+    if (Lower(Left[Index]) != Lower(Right[Index])) return false;
+  }
+  return true;
+}
+
+// The statement that makes the archive table: the required columns whole numbers that are
+// never NULL, the first one the key, the others reals.
+std::string CreateTableStatement() {
+  std::string Statement = "CREATE TABLE " + std::string(TableName) + " (";
+  bool First = true;
+  for (const archive::TArchiveColumn& Column : archive::ArchiveColumns()) {
+    if (!First) Statement += ", ";
+    Statement += Quoted(Column.Name);
+    Statement += Column.Required ? " INTEGER NOT NULL" : " REAL";
+    if (First) Statement += " PRIMARY KEY";
+    First = false;
+  }
+  return Statement + ");";
+}
+
+}  // namespace
+
+TArchiveDatabase::TArchiveDatabase(const std::string& Target, TArchiveMode Mode,
+                                   archive::TUnitSystem Units)
+    : FTarget(Target) {
+  std::string Name = Target;
+  int Flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (Mode == TArchiveMode::Create) {
+    FFile.emplace(Target, history::os::TSharing::ReadWrite);
+    if (FFile->TemporaryName().empty()) {
+      throw std::runtime_error(Target +
+                               " is not a regular file: a database cannot be written "
+                               "there");
+    }
+    Name = FFile->TemporaryName();
+  } else {
+    struct stat Info {};
+    if (::stat(Target.c_str(), &Info) != 0 && errno == ENOENT) {
+      throw std::runtime_error(Target + ": no such database to append to");
+    }
+  }
+  if (sqlite3_open_v2(Name.c_str(), &FDatabase, Flags, nullptr) != SQLITE_OK) Fail();
+  sqlite3_extended_result_codes(FDatabase, 1);
+  if (Mode == TArchiveMode::Create) {
+    // The rename makes the new database whole or leaves the target alone: no journal needed,
+    // and the flush comes with the rename.
+    Execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
+    Execute(CacheSize);
+    Execute(CreateTableStatement());
+    Execute("BEGIN;");
+    FInTransaction = true;
+    for (std::size_t Index = 0; Index < archive::ArchiveColumns().size(); ++Index) {
+      FBound.push_back(Index);
+    }
+  } else {
+    sqlite3_busy_timeout(FDatabase, LockWaitMilliseconds);
+    Execute(CacheSize);
+    // The lock first, so that the table cannot change between its check and the rows.
+    Execute("BEGIN IMMEDIATE;");
+    FInTransaction = true;
+    CheckTable(Units);
+  }
+  PrepareInsert(Mode);
+}
+
+TArchiveDatabase::~TArchiveDatabase() {
+  if (FInsert != nullptr) sqlite3_finalize(FInsert);
+  // A new database's temporary file goes with FFile: nothing to undo in it.
+  if (FInTransaction && !FFile) sqlite3_exec(FDatabase, "ROLLBACK;", nullptr, nullptr, nullptr);
+  if (FDatabase != nullptr) sqlite3_close(FDatabase);
+}
+
+void TArchiveDatabase::Fail() const {
+  const char* Message = FDatabase != nullptr ? sqlite3_errmsg(FDatabase) : "out of memory";
+  throw std::runtime_error(FTarget + ": " + Message);
+}
+
+void TArchiveDatabase::Execute(const std::string& Statements) {
+  if (sqlite3_exec(FDatabase, Statements.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) Fail();
+}
+
+void TArchiveDatabase::CheckTable(archive::TUnitSystem Units) {
+  struct TTableColumn {
+    std::string Name;
+    int KeyPosition;
+  };
+  std::vector<TTableColumn> Table;
+  sqlite3_stmt* Query = nullptr;
+  if (sqlite3_prepare_v2(FDatabase, "PRAGMA table_info(archive);", -1, &Query, nullptr) !=
+      SQLITE_OK) {
+    Fail();
+  }
+  int Step = SQLITE_ROW;
+  while ((Step = sqlite3_step(Query)) == SQLITE_ROW) {
+    const unsigned char* Name = sqlite3_column_text(Query, 1);
+    Table.push_back(
+        {Name != nullptr ? reinterpret_cast<const char*>(Name) : "", sqlite3_column_int(Query, 5)});
+  }
+  sqlite3_finalize(Query);
+  if (Step != SQLITE_DONE) Fail();
+  if (Table.empty()) throw std::runtime_error(FTarget + " has no archive table");
+
+  const std::span<const archive::TArchiveColumn> Columns = archive::ArchiveColumns();
+  for (std::size_t Index = 0; Index < Columns.size(); ++Index) {
+    const auto Found = std::find_if(Table.begin(), Table.end(), [&](const TTableColumn& Column) {
+      return SameName(Column.Name, Columns[Index].Name);
+    });
+    if (Found != Table.end()) {
+      FBound.push_back(Index);
+    } else if (Columns[Index].Required) {
+      throw std::runtime_error("The archive table of " + FTarget + " has no column " +
+                               std::string(Columns[Index].Name));
+    }
+  }
+  // A row already there is known by its key alone.
+  for (const TTableColumn& Column : Table) {
+    if ((Column.KeyPosition != 0) != SameName(Column.Name, Columns[0].Name)) {
+      throw std::runtime_error("The archive table of " + FTarget + " does not have " +
+                               std::string(Columns[0].Name) + " as its key");
+    }
+  }
+
+  if (sqlite3_prepare_v2(FDatabase, "SELECT usUnits FROM archive WHERE usUnits IS NOT ? LIMIT 1;",
+                         -1, &Query, nullptr) != SQLITE_OK) {
+    Fail();
+  }
+  sqlite3_bind_int64(Query, 1, static_cast<sqlite3_int64>(Units));
+  Step = sqlite3_step(Query);
+  const std::string Other = Step == SQLITE_ROW && sqlite3_column_type(Query, 0) != SQLITE_NULL
+                                ? std::to_string(sqlite3_column_int64(Query, 0))
+                                : std::string("NULL");
+  sqlite3_finalize(Query);
+  if (Step == SQLITE_ROW) {
+    throw std::runtime_error("The archive table of " + FTarget + " holds rows in usUnits " + Other +
+                             ", not " + std::to_string(static_cast<int>(Units)) +
+                             " (--units chooses)");
+  }
+  if (Step != SQLITE_DONE) Fail();
+}
+
+void TArchiveDatabase::PrepareInsert(TArchiveMode Mode) {
+  std::string Names;
+  std::string Places;
+  for (const std::size_t Index : FBound) {
+    if (!Names.empty()) {
+      Names += ", ";
+      Places += ", ";
+    }
+    Names += Quoted(archive::ArchiveColumns()[Index].Name);
+    Places += "?";
+  }
+  const std::string Statement =
+      std::string(Mode == TArchiveMode::Append ? "INSERT OR IGNORE" : "INSERT") + " INTO " +
+      TableName + " (" + Names + ") VALUES (" + Places + ");";
+  if (sqlite3_prepare_v3(FDatabase, Statement.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &FInsert,
+                         nullptr) != SQLITE_OK) {
+    Fail();
+  }
+}
+
+void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
+  int Place = 1;
+  for (const std::size_t Index : FBound) {
+    const archive::TCell& Cell = Row[Index];
+    switch (Cell.Kind) {
+      case archive::TCell::TKind::Null:
+        sqlite3_bind_null(FInsert, Place);
+        break;
+      case archive::TCell::TKind::Integer:
+        sqlite3_bind_int64(FInsert, Place, Cell.Integer);
+        break;
+      case archive::TCell::TKind::Real:
+        sqlite3_bind_double(FInsert, Place, Cell.Real);
+        break;
+    }
+    ++Place;
+  }
+  const int Step = sqlite3_step(FInsert);
+  if (Step != SQLITE_DONE) Fail();
+  if (sqlite3_changes(FDatabase) > 0) {
+    ++FWritten;
+  } else {
+    ++FPresent;
+  }
+  sqlite3_reset(FInsert);
+}
+
+void TArchiveDatabase::Commit() {
+  sqlite3_finalize(FInsert);
+  FInsert = nullptr;
+  Execute("COMMIT;");
+  FInTransaction = false;
+  if (sqlite3_close(FDatabase) != SQLITE_OK) Fail();
+  FDatabase = nullptr;
+  if (FFile) FFile->Commit();
+}
+
+}  // namespace cli

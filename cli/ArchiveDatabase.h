@@ -1,0 +1,66 @@
+#pragma once
+
+// An SQLite database with a weather server's archive table, for meteodat-cli sqlite. Only
+// where the build has SQLite.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive/ArchiveRows.h"
+#include "history/FileAccess.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace cli {
+
+// How rows reach the database: a new one in place of the target, or added to an existing one.
+enum class TArchiveMode { Create, Append };
+
+// The rows of one run, written in one transaction. Every failure throws: EInOutError for the
+// temporary file of a new database (as os::TReplacement), std::runtime_error
+// "<target>: <what is wrong>" for the rest, SQLite's own message where it reports the fault
+// ("database is locked", "file is not a database", "database or disk is full"). A failure
+// leaves the target as it was: a new database's temporary file is removed, an append is rolled
+// back.
+class TArchiveDatabase {
+ public:
+  // Create: the archive table of archive::ArchiveColumns() in a temporary file in Target's
+  // folder. Append: Target must be an SQLite database with an archive table that has every
+  // required column, dateTime as its key and no row in other units than Units; the rows go
+  // into the columns it has, a row whose dateTime is there already being left out. The
+  // database is locked for writing at once, after a wait of a few seconds for another writer.
+  TArchiveDatabase(const std::string& Target, TArchiveMode Mode, archive::TUnitSystem Units);
+  TArchiveDatabase(const TArchiveDatabase&) = delete;
+  TArchiveDatabase& operator=(const TArchiveDatabase&) = delete;
+  ~TArchiveDatabase();
+
+  // One row, its cells in the order of archive::ArchiveColumns().
+  void Insert(std::span<const archive::TCell> Row);
+
+  // Ends the transaction; a new database is then closed, flushed and renamed over the target.
+  void Commit();
+
+  std::uint64_t Written() const { return FWritten; }
+  std::uint64_t Present() const { return FPresent; }  // left out, their dateTime there already
+
+ private:
+  [[noreturn]] void Fail() const;  // throws SQLite's last error
+  void Execute(const std::string& Statements);
+  void CheckTable(archive::TUnitSystem Units);  // chooses FBound
+  void PrepareInsert(TArchiveMode Mode);
+
+  std::string FTarget;
+  std::optional<history::os::TReplacement> FFile;  // of a new database
+  sqlite3* FDatabase = nullptr;
+  sqlite3_stmt* FInsert = nullptr;
+  std::vector<std::size_t> FBound;  // the columns written, as indexes into a row
+  bool FInTransaction = false;
+  std::uint64_t FWritten = 0;
+  std::uint64_t FPresent = 0;
+};
+
+}  // namespace cli

@@ -1,0 +1,274 @@
+#include "archive/ArchiveRows.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfenv>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "presentation/RecordValues.h"
+#include "tests/support/TestFiles.h"
+#include "weather/FloatingPoint.h"
+
+namespace {
+
+using archive::TArchiveRows;
+using archive::TCell;
+using archive::TUnitSystem;
+using history::THistoryRecord;
+using testsupport::PlainRecord;
+
+constexpr double Day = 45'292.0;  // 1 January 2024, 00:00
+constexpr double Minute = 1.0 / 1440;
+constexpr std::int64_t DayUnix = 1'704'067'200;
+
+// The station's clock read as UTC, rounded to the second.
+std::optional<std::int64_t> AsUtc(dates::TMilliseconds Wall) {
+  const std::int64_t Ms = Wall - 25'569 * dates::MillisecondsPerDay + 500;
+  return Ms >= 0 ? Ms / 1000 : (Ms - 999) / 1000;
+}
+
+// A row by column name; a NULL is absent.
+using TNamedRow = std::map<std::string, TCell>;
+
+struct TMade {
+  std::vector<TNamedRow> Rows;
+  archive::TArchiveCounts Counts;
+};
+
+TMade MakeRows(const std::vector<THistoryRecord>& Records,
+               TUnitSystem Units = TUnitSystem::MetricWx, std::int64_t FirstInterval = 7) {
+  TArchiveRows Maker(Units, FirstInterval, AsUtc);
+  TMade Made;
+  Maker.Add(Records, [&](std::span<const TCell> Row) {
+    TNamedRow Named;
+    for (std::size_t Index = 0; Index < Row.size(); ++Index) {
+      if (Row[Index].Kind != TCell::TKind::Null) {
+        Named[std::string(archive::ArchiveColumns()[Index].Name)] = Row[Index];
+      }
+    }
+    Made.Rows.push_back(Named);
+  });
+  Made.Counts = Maker.Counts();
+  return Made;
+}
+
+double RealOf(const TNamedRow& Row, const std::string& Name) {
+  const auto Found = Row.find(Name);
+  if (Found == Row.end() || Found->second.Kind != TCell::TKind::Real) {
+    ADD_FAILURE() << Name << " is not a real";
+    return 0;
+  }
+  return Found->second.Real;
+}
+
+std::int64_t WholeOf(const TNamedRow& Row, const std::string& Name) {
+  const auto Found = Row.find(Name);
+  if (Found == Row.end() || Found->second.Kind != TCell::TKind::Integer) {
+    ADD_FAILURE() << Name << " is not a whole number";
+    return 0;
+  }
+  return Found->second.Integer;
+}
+
+class ArchiveRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { weather::ApplyFloatingPointSettings(); }
+};
+
+TEST_F(ArchiveRowsTest, TheColumnsAreTheArchiveTablesInItsOrder) {
+  std::vector<std::string> Names;
+  std::vector<std::string> Required;
+  for (const archive::TArchiveColumn& Column : archive::ArchiveColumns()) {
+    Names.emplace_back(Column.Name);
+    if (Column.Required) Required.emplace_back(Column.Name);
+  }
+  EXPECT_EQ(Names,
+            (std::vector<std::string>{"dateTime", "usUnits", "interval", "barometer", "pressure",
+                                      "outTemp", "inTemp", "outHumidity", "inHumidity", "windSpeed",
+                                      "windDir", "windGust", "rain", "dewpoint", "windchill"}));
+  EXPECT_EQ(Required, (std::vector<std::string>{"dateTime", "usUnits", "interval"}));
+}
+
+TEST_F(ArchiveRowsTest, EachValueIsConvertedToTheUnitsAsked) {
+  // The second record has 2.5 mm more rain than the first.
+  const THistoryRecord First = PlainRecord(Day);
+  const THistoryRecord Second =
+      PlainRecord(Day + 5 * Minute).Single(THistoryRecord::OffsetRainTotal, 102.5f);
+  const double DewPoint = presentation::DewPointValue(First);
+  const double WindChill = presentation::WindChillValue(First);
+  const auto Fahrenheit = [](double Celsius) { return Celsius * 9 / 5 + 32; };
+  const struct {
+    const char* Column;
+    double MetricWx, Metric, Us;
+  } Cases[] = {
+      {"barometer", 1012, 1012, 1012 * 0.0295299830714},
+      {"pressure", 1000, 1000, 1000 * 0.0295299830714},
+      {"outTemp", 10, 10, 50},
+      {"inTemp", 21, 21, 69.8},
+      {"outHumidity", 60, 60, 60},
+      {"inHumidity", 45, 45, 45},
+      {"windSpeed", 3, 10.8, 3 / 0.44704},
+      {"windDir", 90, 90, 90},
+      {"windGust", 5, 18, 5 / 0.44704},
+      {"dewpoint", DewPoint, DewPoint, Fahrenheit(DewPoint)},
+      {"windchill", WindChill, WindChill, Fahrenheit(WindChill)},
+  };
+  for (const TUnitSystem Units : {TUnitSystem::MetricWx, TUnitSystem::Metric, TUnitSystem::Us}) {
+    const TMade Made = MakeRows({First, Second}, Units);
+    ASSERT_EQ(Made.Rows.size(), 2u);
+    const TNamedRow& Row = Made.Rows[0];
+    const auto Code = static_cast<int>(Units);
+    EXPECT_EQ(WholeOf(Row, "usUnits"), Code);
+    for (const auto& Case : Cases) {
+      const double Expected = Units == TUnitSystem::MetricWx ? Case.MetricWx
+                              : Units == TUnitSystem::Metric ? Case.Metric
+                                                             : Case.Us;
+      EXPECT_DOUBLE_EQ(RealOf(Row, Case.Column), Expected) << Case.Column << ", units " << Code;
+    }
+    const double Rain = Units == TUnitSystem::MetricWx ? 2.5
+                        : Units == TUnitSystem::Metric ? 0.25
+                                                       : 2.5 / 25.4;
+    EXPECT_EQ(RealOf(Made.Rows[0], "rain"), 0.0) << "units " << Code;
+    EXPECT_DOUBLE_EQ(RealOf(Made.Rows[1], "rain"), Rain) << "units " << Code;
+  }
+}
+
+TEST_F(ArchiveRowsTest, AValueNotFiniteOrOutOfRangeIsNull) {
+  const float Huge = 3e38f;
+  const std::uint32_t SignallingNaN = 0x7fa0'0001;
+  const std::uint32_t NaN = 0xffc0'0000;
+  const std::uint32_t Infinity = 0x7f80'0000;
+  const struct {
+    std::size_t Offset;
+    float Kept;     // at the edge of its range
+    float Dropped;  // just beyond it
+    const char* Column;
+    std::vector<std::string> Derived;  // NULL with it
+  } Cases[] = {
+      {THistoryRecord::OffsetPressureRel, 1100.0f, 1100.5f, "barometer", {}},
+      {THistoryRecord::OffsetPressureAbs, 850.0f, 849.5f, "pressure", {}},
+      {THistoryRecord::OffsetTempOutdoor, -60.0f, -60.5f, "outTemp", {"dewpoint", "windchill"}},
+      {THistoryRecord::OffsetTempIndoor, 50.0f, 50.5f, "inTemp", {}},
+      {THistoryRecord::OffsetHumidityOutdoor, 100.0f, 100.5f, "outHumidity", {"dewpoint"}},
+      {THistoryRecord::OffsetHumidityIndoor, 1.0f, 0.5f, "inHumidity", {}},
+      {THistoryRecord::OffsetWindSpeed, 50.0f, 50.5f, "windSpeed", {"windchill"}},
+      {THistoryRecord::OffsetWindGust, 0.0f, -0.5f, "windGust", {}},
+  };
+  for (const auto& Case : Cases) {
+    const std::vector<THistoryRecord> Records = {
+        PlainRecord(Day).Single(Case.Offset, Case.Kept),
+        PlainRecord(Day + 1 * Minute).Single(Case.Offset, Case.Dropped),
+        PlainRecord(Day + 2 * Minute).Single(Case.Offset, Huge),
+        PlainRecord(Day + 3 * Minute).SingleBits(Case.Offset, NaN),
+        PlainRecord(Day + 4 * Minute).SingleBits(Case.Offset, SignallingNaN),
+        PlainRecord(Day + 5 * Minute).SingleBits(Case.Offset, Infinity | 0x8000'0000u),
+    };
+    const TMade Made = MakeRows(Records);
+    ASSERT_EQ(Made.Rows.size(), Records.size()) << Case.Column;
+    EXPECT_EQ(RealOf(Made.Rows[0], Case.Column), Case.Kept) << Case.Column;
+    for (const std::string& Derived : Case.Derived) {
+      EXPECT_TRUE(Made.Rows[0].contains(Derived)) << Case.Column << ": " << Derived;
+    }
+    for (std::size_t Index = 1; Index < Records.size(); ++Index) {
+      EXPECT_FALSE(Made.Rows[Index].contains(Case.Column)) << Case.Column << ", record " << Index;
+      for (const std::string& Derived : Case.Derived) {
+        EXPECT_FALSE(Made.Rows[Index].contains(Derived))
+            << Case.Column << ", record " << Index << ": " << Derived;
+      }
+    }
+  }
+  // The sector past 15, and a record bad in every field at once: the stored values NULL, the
+  // derived ones too, the rain of a missing total.
+  std::vector<THistoryRecord> Bad = {PlainRecord(Day).Sector(15), PlainRecord(Day + Minute)};
+  Bad.back().Image.fill(0xff);
+  Bad.back() = testsupport::TRecordBuilder(Bad.back()).Timestamp(Day + Minute);
+  const TMade Made = MakeRows(Bad);
+  ASSERT_EQ(Made.Rows.size(), 2u);
+  EXPECT_EQ(RealOf(Made.Rows[0], "windDir"), 337.5);
+  std::vector<std::string> Left;
+  for (const auto& [Name, Cell] : Made.Rows[1]) Left.push_back(Name);
+  EXPECT_EQ(Left, (std::vector<std::string>{"dateTime", "interval", "usUnits"}));
+  EXPECT_EQ(std::fetestexcept(weather::FaultFlags), 0);
+}
+
+TEST_F(ArchiveRowsTest, TimesIntervalsAndRainFollowTheRowsMade) {
+  const double NaN = std::numeric_limits<double>::quiet_NaN();
+  const auto At = [](double Time, float RainTotal) {
+    return PlainRecord(Time).Single(THistoryRecord::OffsetRainTotal, RainTotal).Build();
+  };
+  const std::vector<THistoryRecord> Records = {
+      At(Day, 100.0f),
+      At(NaN, 500.0f),                                            // skipped: no time
+      At(1e300, 500.0f),                                          // skipped: beyond the dates
+      At(Day + 5.4 * Minute, 101.0f),                             // 5 minutes after the first
+      At(Day + 5.4 * Minute + 0.2 / 86400, 900.0f),               // skipped: the same second
+      At(Day + 13.6 * Minute, 99.5f),                             // a reset: no rain, 8 minutes
+      At(Day + 20 * Minute, std::bit_cast<float>(0x7fc0'0000u)),  // no total: NULL
+      At(Day + 21 * Minute, 101.0f),                              // since the last total
+      At(Day + 10 * Minute, 101.0f),                              // back in time: at least 1 minute
+  };
+  const TMade Made = MakeRows(Records);
+  EXPECT_EQ(Made.Counts.Rows, 6u);
+  EXPECT_EQ(Made.Counts.NotFinite, 2u);
+  EXPECT_EQ(Made.Counts.SameSecond, 1u);
+  const struct {
+    std::int64_t DateTime, Interval;
+    std::optional<double> Rain;
+  } Expected[] = {
+      {DayUnix, 7, 0.0},       {DayUnix + 324, 5, 1.0},  {DayUnix + 816, 8, 0.0},
+      {DayUnix + 1200, 6, {}}, {DayUnix + 1260, 1, 1.5}, {DayUnix + 600, 1, 0.0},
+  };
+  ASSERT_EQ(Made.Rows.size(), std::size(Expected));
+  for (std::size_t Index = 0; Index < Made.Rows.size(); ++Index) {
+    const TNamedRow& Row = Made.Rows[Index];
+    EXPECT_EQ(WholeOf(Row, "dateTime"), Expected[Index].DateTime) << "row " << Index;
+    EXPECT_EQ(WholeOf(Row, "interval"), Expected[Index].Interval) << "row " << Index;
+    EXPECT_EQ(Row.contains("rain"), Expected[Index].Rain.has_value()) << "row " << Index;
+    if (Expected[Index].Rain && Row.contains("rain")) {
+      EXPECT_EQ(RealOf(Row, "rain"), *Expected[Index].Rain) << "row " << Index;
+    }
+  }
+}
+
+TEST_F(ArchiveRowsTest, EverySecondIsTakenOnceAmongManyRows) {
+  // More rows than the table of seconds starts with, given twice over.
+  std::vector<THistoryRecord> Records;
+  for (int Number = 0; Number < 5000; ++Number)
+    Records.push_back(PlainRecord(Day + Number * Minute));
+  TArchiveRows Maker(TUnitSystem::MetricWx, 1, AsUtc);
+  std::vector<std::int64_t> Seconds;
+  const auto Sink = [&](std::span<const TCell> Row) { Seconds.push_back(Row[0].Integer); };
+  Maker.Add(Records, Sink);
+  Maker.Add(Records, Sink);
+  EXPECT_EQ(Maker.Counts().Rows, 5000u);
+  EXPECT_EQ(Maker.Counts().SameSecond, 5000u);
+  ASSERT_EQ(Seconds.size(), 5000u);
+  EXPECT_EQ(Seconds.back(), DayUnix + 4999 * 60);
+}
+
+TEST_F(ArchiveRowsTest, TheMedianIntervalIsWholeMinutesAtLeastOne) {
+  const struct {
+    double Days;
+    std::int64_t Minutes;
+  } Cases[] = {
+      {0.0, 1},
+      {5 * Minute, 5},
+      {2.4 * Minute, 2},
+      {2.5 * Minute, 3},
+      {0.2 * Minute, 1},
+      {std::numeric_limits<double>::quiet_NaN(), 1},
+      {std::numeric_limits<double>::infinity(), 1},
+      {1e300, 1'000'000'000'000'000},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(archive::IntervalMinutesOfDays(Case.Days), Case.Minutes) << Case.Days;
+  }
+}
+
+}  // namespace

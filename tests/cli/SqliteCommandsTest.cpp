@@ -1,0 +1,614 @@
+// meteodat-cli sqlite: the rows of a new database read back with SQLite, in every unit system
+// and time zone; appends, the tables they take and those they refuse; a locked, full, read-only
+// database, an append killed half way and a new database that fails, each leaving the old one
+// as it was.
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/ArchiveRows.h"
+#include "bench/HistoryGenerator.h"
+#include "dates/DateRange.h"
+#include "history/FileAccess.h"
+#include "tests/reliability/ChildProcess.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+using history::THistoryRecord;
+using testsupport::PlainRecord;
+using testsupport::ReadBytes;
+using testsupport::RecordBytes;
+using testsupport::RunCli;
+using testsupport::TBytes;
+using testsupport::TCliResult;
+using testsupport::WriteBytes;
+using TRecords = std::vector<THistoryRecord>;
+using TLines = std::vector<std::string>;
+
+constexpr double Day = 45'292.0;  // 1 January 2024, 00:00
+constexpr double Minute = 1.0 / 1440;
+
+// The time stamp of a date-time text on the station's clock.
+double TimestampOf(const std::string& Text) {
+  return static_cast<double>(*dates::ParseDate(Text).Time) / dates::MillisecondsPerDay;
+}
+
+// A connection to a database, closed when it goes.
+class TConnection {
+ public:
+  explicit TConnection(const std::string& Name) {
+    if (sqlite3_open_v2(Name.c_str(), &FDatabase, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+      throw std::runtime_error("cannot open " + Name);
+    }
+  }
+  ~TConnection() { sqlite3_close(FDatabase); }
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  void Execute(const std::string& Statements) {
+    if (sqlite3_exec(FDatabase, Statements.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(FDatabase));
+    }
+  }
+
+  // Each row of the query as "cell|cell|...": NULL, a whole number, or a real with all its
+  // digits.
+  TLines Rows(const std::string& Query) {
+    sqlite3_stmt* Statement = nullptr;
+    if (sqlite3_prepare_v2(FDatabase, Query.c_str(), -1, &Statement, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(FDatabase));
+    }
+    TLines Lines;
+    while (sqlite3_step(Statement) == SQLITE_ROW) {
+      std::string Line;
+      for (int Column = 0; Column < sqlite3_column_count(Statement); ++Column) {
+        if (Column > 0) Line += "|";
+        switch (sqlite3_column_type(Statement, Column)) {
+          case SQLITE_NULL:
+            Line += "NULL";
+            break;
+          case SQLITE_INTEGER:
+            Line += std::to_string(sqlite3_column_int64(Statement, Column));
+            break;
+          case SQLITE_FLOAT: {
+            char Text[32];
+            std::snprintf(Text, sizeof Text, "%.17g", sqlite3_column_double(Statement, Column));
+            Line += std::string("r") + Text;
+            break;
+          }
+          default:
+            Line += reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
+        }
+      }
+      Lines.push_back(Line);
+    }
+    sqlite3_finalize(Statement);
+    return Lines;
+  }
+
+ private:
+  sqlite3* FDatabase = nullptr;
+};
+
+TLines ArchiveRows(const std::string& Database) {
+  return TConnection(Database).Rows("SELECT * FROM archive ORDER BY dateTime;");
+}
+
+std::string IntegrityOf(const std::string& Database) {
+  return TConnection(Database).Rows("PRAGMA integrity_check;").at(0);
+}
+
+// The rows the core makes of Records, on the station's clock read as UTC, as Rows shows them.
+TLines ExpectedRows(const TRecords& Records, archive::TUnitSystem Units,
+                    std::int64_t FirstInterval) {
+  archive::TArchiveRows Maker(Units, FirstInterval, [](dates::TMilliseconds Wall) {
+    return std::optional<std::int64_t>((Wall - 25'569 * dates::MillisecondsPerDay + 500) / 1000);
+  });
+  TLines Lines;
+  Maker.Add(Records, [&](std::span<const archive::TCell> Row) {
+    std::string Line;
+    for (const archive::TCell& Cell : Row) {
+      if (!Line.empty()) Line += "|";
+      if (Cell.Kind == archive::TCell::TKind::Null) {
+        Line += "NULL";
+      } else if (Cell.Kind == archive::TCell::TKind::Integer) {
+        Line += std::to_string(Cell.Integer);
+      } else {
+        char Text[32];
+        std::snprintf(Text, sizeof Text, "%.17g", Cell.Real);
+        Line += std::string("r") + Text;
+      }
+    }
+    Lines.push_back(Line);
+  });
+  std::sort(Lines.begin(), Lines.end());
+  return Lines;
+}
+
+// Records Count of a plain series, five minutes apart from First, the rain rising.
+TRecords Series(int First, int Count) {
+  TRecords Records;
+  for (int Number = First; Number < First + Count; ++Number) {
+    Records.push_back(PlainRecord(Day + 5 * Number * Minute)
+                          .Single(THistoryRecord::OffsetRainTotal, 100.0f + Number * 0.5f)
+                          .Single(THistoryRecord::OffsetTempOutdoor, Number * 0.1f));
+  }
+  return Records;
+}
+
+std::string Summary(const std::string& Target, int Written, std::optional<int> Present,
+                    int NotFinite, int SameSecond) {
+  std::string Text = "written: " + std::to_string(Written) + " rows to " + Target + "\n";
+  if (Present) {
+    Text += "left out, their dateTime there already: " + std::to_string(*Present) + " rows\n";
+  }
+  return Text +
+         "skipped, time stamp not finite or outside 1900..9999: " + std::to_string(NotFinite) +
+         " records\nskipped, the same second as a row before: " + std::to_string(SameSecond) +
+         " records\n";
+}
+
+class SqliteCommandsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    History = Folder / "history.dat";
+    Target = Folder / "archive.sdb";
+  }
+  void TearDown() override { history::os::SetFaultHook({}); }
+
+  TCliResult Sqlite(const std::string& Source, const std::string& Out,
+                    std::vector<std::string> Options = {}) {
+    std::vector<std::string> Arguments = {"sqlite", Source, Out};
+    Arguments.insert(Arguments.end(), Options.begin(), Options.end());
+    return RunCli(Arguments);
+  }
+
+  testsupport::TTempFolder Folder;
+  std::string History;
+  std::string Target;
+};
+
+TEST_F(SqliteCommandsTest, EachRecordIsARowInTheUnitsAsked) {
+  THistoryRecord AllNaN = PlainRecord(Day + 15 * Minute);
+  THistoryRecord AllInfinite = PlainRecord(Day + 20 * Minute);
+  THistoryRecord AllHuge = PlainRecord(Day + 25 * Minute);
+  for (std::size_t Offset = THistoryRecord::OffsetPressureAbs;
+       Offset < THistoryRecord::OffsetReserved; Offset += 4) {
+    AllNaN = testsupport::TRecordBuilder(AllNaN).SingleBits(Offset, 0x7fa0'0001);
+    AllInfinite = testsupport::TRecordBuilder(AllInfinite).SingleBits(Offset, 0xff80'0000);
+    AllHuge = testsupport::TRecordBuilder(AllHuge).Single(Offset, 3e38f);
+  }
+  const TRecords Records = {
+      PlainRecord(Day),
+      PlainRecord(Day + 5 * Minute).Single(THistoryRecord::OffsetRainTotal, 101.5f),
+      PlainRecord(Day + 10 * Minute).Single(THistoryRecord::OffsetTempOutdoor, -61.0f),
+      AllNaN,
+      AllInfinite,
+      AllHuge,
+      PlainRecord(std::numeric_limits<double>::quiet_NaN()),
+      PlainRecord(Day + 5 * Minute + 0.3 / 86400),  // the second of the second row
+  };
+  WriteBytes(History, RecordBytes(Records));
+  for (const archive::TUnitSystem Units :
+       {archive::TUnitSystem::MetricWx, archive::TUnitSystem::Metric, archive::TUnitSystem::Us}) {
+    const std::string Code = std::to_string(static_cast<int>(Units));
+    const std::string Out = Folder / ("units" + Code + ".sdb");
+    const TCliResult Result = Sqlite(History, Out, {"--units", Code, "--timezone", "UTC"});
+    EXPECT_EQ(Result.Err, "") << Code;
+    EXPECT_EQ(Result.ExitCode, 0) << Code;
+    EXPECT_EQ(Result.Out, Summary(Out, 6, std::nullopt, 1, 1)) << Code;
+    // The first row's interval is the median one.
+    EXPECT_EQ(ArchiveRows(Out), ExpectedRows(Records, Units, 5)) << Code;
+    TConnection Database(Out);
+    const std::string First = Units == archive::TUnitSystem::MetricWx ? "1704067200|17|5|r10|r0"
+                              : Units == archive::TUnitSystem::Metric ? "1704067200|16|5|r10|r0"
+                                                                      : "1704067200|1|5|r50|r0";
+    EXPECT_EQ(Database.Rows("SELECT dateTime, usUnits, interval, outTemp, rain FROM archive "
+                            "ORDER BY dateTime LIMIT 1;"),
+              TLines{First});
+    EXPECT_EQ(Database.Rows("SELECT count(*) FROM archive WHERE outTemp IS NULL;"), TLines{"4"})
+        << Code;
+    EXPECT_EQ(Database.Rows("SELECT count(*) FROM archive WHERE barometer IS NULL AND "
+                            "pressure IS NULL AND inTemp IS NULL AND outHumidity IS NULL AND "
+                            "inHumidity IS NULL AND windSpeed IS NULL AND windGust IS NULL AND "
+                            "rain IS NULL AND dewpoint IS NULL AND windchill IS NULL;"),
+              TLines{"3"})
+        << Code;
+  }
+}
+
+TEST_F(SqliteCommandsTest, TheDateTimeIsTheInstantOfTheStationsClockInItsZone) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
+    GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+  }
+  const struct {
+    const char* Zone;
+    const char* Wall;
+    std::int64_t DateTime;
+  } Cases[] = {
+      {"UTC", "2024-06-01 12:00", 1'717'243'200},
+      {"Europe/Paris", "2024-01-15 08:00", 1'705'302'000},
+      {"Europe/Paris", "2024-06-01 12:00", 1'717'236'000},
+      // Skipped: 03:30 of summer time; repeated: the earlier instant.
+      {"Europe/Paris", "2024-03-31 02:30", 1'711'848'600},
+      {"Europe/Paris", "2024-10-27 02:30", 1'729'989'000},
+      {"Europe/Paris", "2024-10-27 03:00", 1'729'994'400},
+      // Rounded after the change: the last of winter time, the end of the first 02:59.
+      {"Europe/Paris", "2024-03-31 01:59:59.600", 1'711'846'800},
+      {"Europe/Paris", "2024-10-27 02:59:59.600", 1'729'990'800},
+      {"America/New_York", "2024-03-10 02:30", 1'710'055'800},
+      {"America/New_York", "2024-11-03 01:30", 1'730'611'800},
+      // Half-hour changes.
+      {"Australia/Lord_Howe", "2024-10-06 02:15", 1'728'143'100},
+      {"Australia/Lord_Howe", "2024-04-07 01:45", 1'712'414'700},
+  };
+  const char* Before = std::getenv("TZ");
+  const std::optional<std::string> Saved =
+      Before ? std::optional<std::string>(Before) : std::nullopt;
+  ::setenv("TZ", "Asia/Tokyo", 1);
+  for (const auto& Case : Cases) {
+    const std::string Label = std::string(Case.Zone) + " " + Case.Wall;
+    WriteBytes(History, RecordBytes({PlainRecord(TimestampOf(Case.Wall))}));
+    std::filesystem::remove(Target);
+    const TCliResult Result = Sqlite(History, Target, {"--timezone", Case.Zone});
+    ASSERT_EQ(Result.ExitCode, 0) << Label << ": " << Result.Err;
+    EXPECT_EQ(TConnection(Target).Rows("SELECT dateTime FROM archive;"),
+              TLines{std::to_string(Case.DateTime)})
+        << Label;
+    EXPECT_STREQ(std::getenv("TZ"), "Asia/Tokyo") << Label;
+  }
+  if (Saved) {
+    ::setenv("TZ", Saved->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+}
+
+TEST_F(SqliteCommandsTest, ABadOptionIsAUsageErrorAndWritesNothing) {
+  // A zone folder of its own: a real zone file, and a file of that name without the magic.
+  const std::string Zones = Folder / "zones";
+  std::filesystem::create_directories(Zones + "/Area");
+  WriteBytes(Zones + "/Area/Real", ReadBytes("/usr/share/zoneinfo/UTC"));
+  WriteBytes(Zones + "/Area/Fake", TBytes{'n', 'o', 'p', 'e', '\n'});
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const struct {
+    std::vector<std::string> Options;
+    const char* Problem;
+  } Cases[] = {
+      {{"--timezone", "Nowhere/City"}, "--timezone: no time zone Nowhere/City"},
+      {{"--timezone", "../../../etc/passwd"}, "--timezone: no time zone ../../../etc/passwd"},
+      {{"--timezone", "/etc/localtime"}, "--timezone: no time zone /etc/localtime"},
+      {{"--timezone", "Europe/./Paris"}, "--timezone: no time zone Europe/./Paris"},
+      {{"--timezone", "Europe//Paris"}, "--timezone: no time zone Europe//Paris"},
+      {{"--timezone", "Europe"}, "--timezone: no time zone Europe"},
+      {{"--timezone", "zone.tab"}, "--timezone: no time zone zone.tab"},
+      {{"--timezone", ""}, "--timezone: no time zone "},
+      {{"--timezone", "Area/Fake"}, "--timezone: no time zone Area/Fake"},
+      {{"--units", "2"}, "--units: 2 is not 17, 16 or 1"},
+      {{"--units", "017"}, "--units: 017 is not 17, 16 or 1"},
+  };
+  ::setenv("TZDIR", Zones.c_str(), 1);
+  const TCliResult Real = Sqlite(History, Target, {"--timezone", "Area/Real"});
+  EXPECT_EQ(Real.ExitCode, 0) << Real.Err;
+  std::filesystem::remove(Target);
+  for (const auto& Case : Cases) {
+    const TCliResult Result = Sqlite(History, Target, Case.Options);
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Problem;
+    EXPECT_TRUE(Result.Err.starts_with("usage error: " + std::string(Case.Problem) + "\n"))
+        << Result.Err;
+    EXPECT_FALSE(std::filesystem::exists(Target)) << Case.Problem;
+  }
+  ::unsetenv("TZDIR");
+  const TCliResult ToStandardOutput = Sqlite(History, "-");
+  EXPECT_EQ(ToStandardOutput.ExitCode, 2);
+  EXPECT_TRUE(ToStandardOutput.Err.starts_with(
+      "usage error: OUT: a database cannot go to the standard output\n"))
+      << ToStandardOutput.Err;
+}
+
+TEST_F(SqliteCommandsTest, AppendingTwiceGivesWhatAppendingOnceGives) {
+  WriteBytes(History, RecordBytes(Series(0, 10)));
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC"}).ExitCode, 0);
+  const std::string More = Folder / "more.dat";
+  WriteBytes(More, RecordBytes(Series(6, 14)));
+  const TCliResult Once = Sqlite(More, Target, {"--append", "--timezone", "UTC"});
+  EXPECT_EQ(Once.ExitCode, 0) << Once.Err;
+  EXPECT_EQ(Once.Out, Summary(Target, 10, 4, 0, 0));
+  const TLines AfterOnce = ArchiveRows(Target);
+  const TBytes BytesOnce = ReadBytes(Target);
+  const TCliResult Twice = Sqlite(More, Target, {"--append", "--timezone", "UTC"});
+  EXPECT_EQ(Twice.ExitCode, 0) << Twice.Err;
+  EXPECT_EQ(Twice.Out, Summary(Target, 0, 14, 0, 0));
+  EXPECT_EQ(ArchiveRows(Target), AfterOnce);
+  EXPECT_EQ(ReadBytes(Target), BytesOnce);
+  // What a new database of all the records holds, but the first appended row's interval, which
+  // follows the median of its own file.
+  const std::string All = Folder / "all.dat";
+  WriteBytes(All, RecordBytes(Series(0, 20)));
+  EXPECT_EQ(AfterOnce, ExpectedRows(Series(0, 20), archive::TUnitSystem::MetricWx, 5));
+}
+
+TEST_F(SqliteCommandsTest, AnAppendFillsTheColumnsTheTableHas) {
+  TConnection(Target).Execute(
+      "CREATE TABLE archive (dateTime INTEGER NOT NULL PRIMARY KEY, usUnits INTEGER NOT NULL, "
+      "interval INTEGER NOT NULL, OUTTEMP REAL, station TEXT DEFAULT 'home');"
+      "INSERT INTO archive VALUES (1704067500, 16, 30, 99.5, 'roof');");
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const TCliResult Result =
+      Sqlite(History, Target, {"--append", "--units", "16", "--timezone", "UTC"});
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+  EXPECT_EQ(Result.Out, Summary(Target, 2, 1, 0, 0));
+  EXPECT_EQ(ArchiveRows(Target), (TLines{"1704067200|16|5|r0|home", "1704067500|16|30|r99.5|roof",
+                                         "1704067800|16|5|r0.20000000298023224|home"}));
+}
+
+TEST_F(SqliteCommandsTest, ARefusedAppendLeavesTheDatabaseAsItWas) {
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const std::string Name = Target;
+  const struct {
+    const char* Label;
+    std::function<void()> Make;  // the database; none for a missing one
+    std::vector<std::string> Options;
+    std::string Error;
+  } Cases[] = {
+      {"other units",
+       [&] {
+         ASSERT_EQ(Sqlite(History, Name, {"--units", "17"}).ExitCode, 0);
+       },
+       {"--units", "1"},
+       "The archive table of " + Name + " holds rows in usUnits 17, not 1 (--units chooses)"},
+      {"no interval",
+       [&] {
+         TConnection(Name).Execute(
+             "CREATE TABLE archive (dateTime INTEGER PRIMARY KEY, usUnits INTEGER);");
+       },
+       {},
+       "The archive table of " + Name + " has no column interval."},
+      {"no usUnits",
+       [&] {
+         TConnection(Name).Execute(
+             "CREATE TABLE archive (dateTime INTEGER PRIMARY KEY, interval INTEGER);");
+       },
+       {},
+       "The archive table of " + Name + " has no column usUnits."},
+      {"no dateTime",
+       [&] {
+         TConnection(Name).Execute("CREATE TABLE archive (usUnits INTEGER, interval INTEGER);");
+       },
+       {},
+       "The archive table of " + Name + " has no column dateTime."},
+      {"dateTime not the key",
+       [&] {
+         TConnection(Name).Execute(
+             "CREATE TABLE archive (dateTime INTEGER, usUnits INTEGER, interval INTEGER);");
+       },
+       {},
+       "The archive table of " + Name + " does not have dateTime as its key."},
+      {"no archive table",
+       [&] { TConnection(Name).Execute("CREATE TABLE other (dateTime INTEGER PRIMARY KEY);"); },
+       {},
+       Name + " has no archive table."},
+      {"not a database",
+       [&] { WriteBytes(Name, RecordBytes(Series(0, 300))); },
+       {},
+       Name + ": file is not a database."},
+      {"missing", nullptr, {}, Name + ": no such database to append to."},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Name);
+    if (Case.Make) Case.Make();
+    const std::optional<TBytes> Before =
+        Case.Make ? std::optional<TBytes>(ReadBytes(Name)) : std::nullopt;
+    std::vector<std::string> Options = {"--append"};
+    Options.insert(Options.end(), Case.Options.begin(), Case.Options.end());
+    const TCliResult Result = Sqlite(History, Name, Options);
+    EXPECT_EQ(Result.ExitCode, 1) << Case.Label;
+    EXPECT_EQ(Result.Err, Case.Error + "\n") << Case.Label;
+    EXPECT_EQ(Result.Out, "") << Case.Label;
+    if (Before) {
+      EXPECT_EQ(ReadBytes(Name), *Before) << Case.Label;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(Name)) << Case.Label;
+    }
+    // No journal or temporary file left behind.
+    const std::vector<std::string> Names =
+        Before ? std::vector<std::string>{"archive.sdb", "history.dat"}
+               : std::vector<std::string>{"history.dat"};
+    EXPECT_EQ(Folder.Names(), Names) << Case.Label;
+  }
+}
+
+TEST_F(SqliteCommandsTest, ALockedDatabaseIsWaitedForAFewSeconds) {
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  ASSERT_EQ(Sqlite(History, Target).ExitCode, 0);
+  const TBytes Before = ReadBytes(Target);
+  WriteBytes(History, RecordBytes(Series(3, 3)));
+  {
+    TConnection Writer(Target);
+    Writer.Execute("BEGIN IMMEDIATE;");
+    const TCliResult Locked = Sqlite(History, Target, {"--append"});
+    EXPECT_EQ(Locked.ExitCode, 1);
+    EXPECT_EQ(Locked.Err, Target + ": database is locked.\n");
+    Writer.Execute("ROLLBACK;");
+  }
+  EXPECT_EQ(ReadBytes(Target), Before);
+  // A lock let go within the wait lets the append through.
+  TConnection Writer(Target);
+  Writer.Execute("BEGIN IMMEDIATE;");
+  std::thread Release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Writer.Execute("COMMIT;");
+  });
+  const TCliResult Waited = Sqlite(History, Target, {"--append"});
+  Release.join();
+  EXPECT_EQ(Waited.ExitCode, 0) << Waited.Err;
+  EXPECT_EQ(ArchiveRows(Target).size(), 6u);
+}
+
+// ----- Faults made with the system: a full disk, a read-only mount, a kill ------------------
+
+std::string Unchanged(bool Same) { return Same ? "unchanged" : "CHANGED"; }
+
+std::string NamesIn(const std::string& Path) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Path)) {
+    Names.push_back(Entry.path().filename().string());
+  }
+  std::sort(Names.begin(), Names.end());
+  std::string Text;
+  for (const std::string& Name : Names) Text += (Text.empty() ? "" : " ") + Name;
+  return Text;
+}
+
+TEST_F(SqliteCommandsTest, AFullDiskKeepsTheOldDatabase) {
+  // 40,000 rows need some 3 MB; the file system has 256 kB.
+  bench::WriteHistoryFile(History, 40'000, 0);
+  const std::string Small = Folder / "small";
+  std::filesystem::create_directory(Small);
+  const std::string Old = Folder / "old.dat";
+  WriteBytes(Old, RecordBytes(Series(0, 50)));
+  const std::string Report = reliability::RunInChild([&]() -> std::string {
+    const std::string Problem = reliability::MountPrivateTmpfs(Small, "size=256k,mode=0777");
+    if (!Problem.empty()) return "skip: " + Problem;
+    const std::string Database = Small + "/archive.sdb";
+    if (Sqlite(Old, Database).ExitCode != 0) return "the old database could not be written";
+    const TLines Rows = ArchiveRows(Database);
+    const TBytes Bytes = ReadBytes(Database);
+    const TCliResult Appended = Sqlite(History, Database, {"--append"});
+    std::string Result = "append: " + std::to_string(Appended.ExitCode) + " " + Appended.Err;
+    Result += "rows: " + Unchanged(ArchiveRows(Database) == Rows) + "\n";
+    Result += "integrity: " + IntegrityOf(Database) + "\n";
+    const TBytes Checked = ReadBytes(Database);
+    const TCliResult Replaced = Sqlite(History, Database);
+    Result += "new: " + std::to_string(Replaced.ExitCode) + " " + Replaced.Err;
+    Result += "file: " + Unchanged(ReadBytes(Database) == Checked) + "\n";
+    Result += "folder: " + NamesIn(Small) + "\n";
+    return Result;
+  });
+  if (Report.starts_with("skip: ")) GTEST_SKIP() << Report.substr(6);
+  const std::string Database = Small + "/archive.sdb";
+  EXPECT_EQ(Report, "append: 1 " + Database +
+                        ": database or disk is full.\n"
+                        "rows: unchanged\nintegrity: ok\n"
+                        "new: 1 " +
+                        Database +
+                        ": database or disk is full.\nfile: unchanged\nfolder: archive.sdb\n");
+}
+
+TEST_F(SqliteCommandsTest, AReadOnlyDatabaseGivesSqlitesError) {
+  const std::string Media = Folder / "media";
+  const std::string ReadOnly = Folder / "readonly";
+  std::filesystem::create_directory(Media);
+  std::filesystem::create_directory(ReadOnly);
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const std::string Report = reliability::RunInChild([&]() -> std::string {
+    const std::string Problem = reliability::MountPrivateTmpfs(Media, "size=1m,mode=0777");
+    if (!Problem.empty()) return "skip: " + Problem;
+    if (Sqlite(History, Media + "/archive.sdb").ExitCode != 0) return "no database";
+    if (::mount(Media.c_str(), ReadOnly.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, ReadOnly.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+            0) {
+      return "skip: no read-only bind mount: " + reliability::Failed("mount(MS_BIND)");
+    }
+    const TBytes Before = ReadBytes(Media + "/archive.sdb");
+    WriteBytes(History, RecordBytes(Series(3, 3)));
+    const TCliResult Appended = Sqlite(History, ReadOnly + "/archive.sdb", {"--append"});
+    return "append: " + std::to_string(Appended.ExitCode) + " " + Appended.Err +
+           "file: " + Unchanged(ReadBytes(Media + "/archive.sdb") == Before) + "\n";
+  });
+  if (Report.starts_with("skip: ")) GTEST_SKIP() << Report.substr(6);
+  EXPECT_EQ(Report, "append: 1 " + ReadOnly +
+                        "/archive.sdb: attempt to write a readonly database.\nfile: unchanged\n");
+}
+
+TEST_F(SqliteCommandsTest, AKilledAppendLeavesTheOldRows) {
+  // The old rows are the first of the records appended: a finished append keeps them too.
+  constexpr std::uint32_t Count = 300'000;
+  bench::WriteHistoryFile(History, Count, 0);
+  const std::string Old = Folder / "old.dat";
+  const TBytes All = ReadBytes(History);
+  WriteBytes(Old, TBytes(All.begin(), All.begin() + 1000 * THistoryRecord::Size));
+  const std::string Journal = Target + "-journal";
+  int Interrupted = 0;
+  for (int Round = 0; Round < 3; ++Round) {
+    std::filesystem::remove(Target);
+    ASSERT_EQ(Sqlite(Old, Target).ExitCode, 0);
+    const TLines Rows = ArchiveRows(Target);
+    ASSERT_EQ(Rows.size(), 1000u);
+    const pid_t Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) ::_exit(Sqlite(History, Target, {"--append"}).ExitCode);
+    // Killed once the append has begun to change the database, a little later each round.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(Journal) && std::chrono::steady_clock::now() < Deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * Round));
+    ::kill(Child, SIGKILL);
+    int Status = 0;
+    ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+    if (WIFSIGNALED(Status)) ++Interrupted;
+    const TLines After = ArchiveRows(Target);
+    EXPECT_TRUE(After.size() == 1000u || After.size() == Count) << "round " << Round;
+    EXPECT_TRUE(std::includes(After.begin(), After.end(), Rows.begin(), Rows.end()))
+        << "round " << Round;
+    EXPECT_EQ(IntegrityOf(Target), "ok") << "round " << Round;
+  }
+  EXPECT_GT(Interrupted, 0) << "every append ended before its kill";
+}
+
+TEST_F(SqliteCommandsTest, ANewDatabaseThatFailsLeavesTheOldFileAndNoOther) {
+  // Three blocks a pass: the fourth read of the records is in the pass that writes the rows.
+  bench::WriteHistoryFile(History, 300'000, 0);
+  const TBytes Old = {'o', 'l', 'd'};
+  const struct {
+    const char* Label;
+    history::os::TFileCall Call;
+    int Nth;  // the call of that kind that fails, from 1
+    const char* Error;
+  } Cases[] = {
+      {"read of the records", history::os::TFileCall::Read, 6, "I/O error 5."},
+      {"flush", history::os::TFileCall::Flush, 1, "I/O error 5."},
+      {"permissions", history::os::TFileCall::Permissions, 1, "I/O error 5."},
+      {"rename", history::os::TFileCall::Rename, 1, "I/O error 5."},
+  };
+  for (const auto& Case : Cases) {
+    WriteBytes(Target, Old);
+    int Calls = 0;
+    history::os::SetFaultHook(
+        [&](history::os::TFileCall Call) -> std::optional<history::os::TInjectedFault> {
+          if (Call == Case.Call && ++Calls == Case.Nth) return history::os::TInjectedFault{5, {}};
+          return std::nullopt;
+        });
+    const TCliResult Result = Sqlite(History, Target);
+    history::os::SetFaultHook({});
+    EXPECT_EQ(Result.ExitCode, 1) << Case.Label;
+    EXPECT_EQ(Result.Err, std::string(Case.Error) + "\n") << Case.Label;
+    EXPECT_EQ(ReadBytes(Target), Old) << Case.Label;
+    EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"archive.sdb", "history.dat"}))
+        << Case.Label;
+  }
+}
+
+}  // namespace
