@@ -33,6 +33,7 @@
 #include "presentation/CsvExport.h"
 #include "presentation/DateTimeText.h"
 #include "presentation/ErrorText.h"
+#include "presentation/IsoCsv.h"
 #include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
 #include "weather/MathErrors.h"
@@ -453,31 +454,53 @@ void AddCsv(TCommandLine& Line) {
     std::string File;
     std::string Target;
     std::optional<std::string> Locale;
+    std::string DialectName = "default";
+    bool Iso = false;
   };
   const auto Given = std::make_shared<TArguments>();
-  CLI::App& Command =
-      Line.Add("csv", "writes records of FILE to OUT as a semicolon-separated text file",
-               [Given](std::ostream& Out, std::ostream&) {
-                 const presentation::TRecordFormatter Formatter(SettingsFor(Given->Locale));
-                 history::THistoryReader Source = OpenSource(Given->File);
-                 // Other programs may read the export while it is written, but not write it.
-                 TOutput Output(Given->Target, Out, history::os::TSharing::Read);
-                 Output.Write(presentation::CsvHeaderLine());
-                 const auto Write = [&](std::string_view Piece) { Output.Write(Piece); };
-                 ForEachBlockInRange(Source, *Given,
-                                     [&](std::span<const history::THistoryRecord> Records,
-                                         std::int32_t Number, std::int32_t Position) {
-                                       presentation::WriteCsvLines(Records, Position, Number,
-                                                                   Formatter, Write);
-                                     });
-                 Source.Close();
-                 Output.Commit();
-                 return 0;
-               });
+  CLI::App& Command = Line.Add(
+      "csv", "writes records of FILE to OUT as a text file of separated values",
+      [Given](std::ostream& Out, std::ostream&) {
+        // The iso dialect reads no regional setting: --locale is not even looked up.
+        std::optional<presentation::TRecordFormatter> Formatter;
+        if (!Given->Iso) Formatter.emplace(SettingsFor(Given->Locale));
+        history::THistoryReader Source = OpenSource(Given->File);
+        // Other programs may read the export while it is written, but not write it.
+        TOutput Output(Given->Target, Out, history::os::TSharing::Read);
+        Output.Write(Given->Iso ? presentation::IsoCsvHeaderLine() : presentation::CsvHeaderLine());
+        const auto Write = [&](std::string_view Piece) { Output.Write(Piece); };
+        ForEachBlockInRange(Source, *Given,
+                            [&](std::span<const history::THistoryRecord> Records,
+                                std::int32_t Number, std::int32_t Position) {
+                              if (Given->Iso) {
+                                presentation::WriteIsoCsvLines(Records, Write);
+                              } else {
+                                presentation::WriteCsvLines(Records, Position, Number, *Formatter,
+                                                            Write);
+                              }
+                            });
+        Source.Close();
+        Output.Commit();
+        return 0;
+      });
   AddSource(Command, Given->File);
   AddTarget(Command, Given->Target, "the text file to write");
   AddRangeOptions(Command, *Given);
   AddLocaleOption(Command, Given->Locale);
+  Command
+      .add_option("--dialect", Given->DialectName,
+                  "default (without the option): the window's export, semicolons and the "
+                  "regional settings, Windows-1252, CR LF; iso: for data tools, UTF-8, commas, "
+                  "ISO 8601 times, '.' decimals, empty fields for missing values, LF, and "
+                  "--locale has no effect")
+      ->type_name("NAME")
+      ->check(CLI::Validator(
+          [Given](std::string& Name) -> std::string {
+            if (Name != "default" && Name != "iso") return Name + " is not default or iso";
+            Given->Iso = Name == "iso";
+            return std::string();
+          },
+          "", ""));
 }
 
 // The options the check and the clean share: the limits, applied as they are parsed, so that a

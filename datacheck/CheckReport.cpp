@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "presentation/DateTimeText.h"
+#include "presentation/IsoCsv.h"
 #include "presentation/Windows1252.h"
 
 namespace datacheck {
@@ -76,13 +77,8 @@ std::string JsonString(std::string_view Text) {
 }
 
 std::string CsvField(std::string_view Text) {
-  if (Text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(Text);
-  std::string Out = "\"";
-  for (const char Character : Text) {
-    if (Character == '"') Out += '"';
-    Out += Character;
-  }
-  Out += '"';
+  std::string Out;
+  presentation::AppendCsvField(Text, Out);
   return Out;
 }
 

@@ -1,6 +1,7 @@
 #include "dates/DateRange.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -137,7 +138,16 @@ TParsedDate ParseDate(std::string_view Text) {
   return Parsed;
 }
 
-std::string DateText(TMilliseconds Time) {
+namespace {
+
+// A time split into the fields of its text, on the proleptic Gregorian calendar with a year 0
+// before year 1, whatever its sign.
+struct TCivilTime {
+  std::int64_t Year;
+  int Month, Day, Hour, Minute, Second, Millisecond;
+};
+
+TCivilTime CivilTimeOf(TMilliseconds Time) {
   // Days from 1 March of year 0, as the calendar's leap days end each cycle there.
   const std::int64_t DayNumber = Time >= 0
                                      ? Time / MillisecondsPerDay
@@ -152,18 +162,61 @@ std::string DateText(TMilliseconds Time) {
   const std::int64_t MonthFromMarch = (5 * DayOfYear + 2) / 153;
   const std::int64_t Day = DayOfYear - (153 * MonthFromMarch + 2) / 5 + 1;
   const std::int64_t Month = MonthFromMarch < 10 ? MonthFromMarch + 3 : MonthFromMarch - 9;
-  const std::int64_t Year = Era * 400 + YearOfEra + (Month <= 2 ? 1 : 0);
+  const std::int64_t Seconds = OfDay / 1000;
+  return {Era * 400 + YearOfEra + (Month <= 2 ? 1 : 0),
+          static_cast<int>(Month),
+          static_cast<int>(Day),
+          static_cast<int>(Seconds / 3600),
+          static_cast<int>(Seconds / 60 % 60),
+          static_cast<int>(Seconds % 60),
+          static_cast<int>(OfDay % 1000)};
+}
+
+void AppendTwoDigits(int Value, std::string& Out) {
+  Out += static_cast<char>('0' + Value / 10);
+  Out += static_cast<char>('0' + Value % 10);
+}
+
+}  // namespace
+
+std::string DateText(TMilliseconds Time) {
+  const TCivilTime Civil = CivilTimeOf(Time);
   char Buffer[64];
-  const long long Seconds = static_cast<long long>(OfDay / 1000);
-  int Length =
-      std::snprintf(Buffer, sizeof Buffer, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld",
-                    static_cast<long long>(Year), static_cast<long long>(Month),
-                    static_cast<long long>(Day), Seconds / 3600, Seconds / 60 % 60, Seconds % 60);
-  if (OfDay % 1000 != 0 && Length > 0) {
+  int Length = std::snprintf(Buffer, sizeof Buffer, "%04lld-%02d-%02d %02d:%02d:%02d",
+                             static_cast<long long>(Civil.Year), Civil.Month, Civil.Day, Civil.Hour,
+                             Civil.Minute, Civil.Second);
+  if (Civil.Millisecond != 0 && Length > 0) {
     Length += std::snprintf(Buffer + Length, sizeof Buffer - static_cast<std::size_t>(Length),
-                            ".%03lld", static_cast<long long>(OfDay % 1000));
+                            ".%03d", Civil.Millisecond);
   }
   return std::string(Buffer, Length > 0 ? static_cast<std::size_t>(Length) : 0);
+}
+
+void AppendIsoDateTime(TMilliseconds Time, std::string& Out) {
+  const TCivilTime Civil = CivilTimeOf(Time);
+  // Years beyond four digits take a sign, as ISO 8601's expanded years do.
+  if (Civil.Year < 0 || Civil.Year > 9999) Out += Civil.Year < 0 ? '-' : '+';
+  const std::uint64_t Year = Civil.Year < 0 ? 0 - static_cast<std::uint64_t>(Civil.Year)
+                                            : static_cast<std::uint64_t>(Civil.Year);
+  char Digits[20];
+  const std::to_chars_result Written = std::to_chars(Digits, Digits + sizeof Digits, Year);
+  Out.append(4 - std::min<std::size_t>(4, static_cast<std::size_t>(Written.ptr - Digits)), '0');
+  Out.append(Digits, Written.ptr);
+  Out += '-';
+  AppendTwoDigits(Civil.Month, Out);
+  Out += '-';
+  AppendTwoDigits(Civil.Day, Out);
+  Out += 'T';
+  AppendTwoDigits(Civil.Hour, Out);
+  Out += ':';
+  AppendTwoDigits(Civil.Minute, Out);
+  Out += ':';
+  AppendTwoDigits(Civil.Second, Out);
+  if (Civil.Millisecond != 0) {
+    Out += '.';
+    AppendTwoDigits(Civil.Millisecond / 10, Out);
+    Out += static_cast<char>('0' + Civil.Millisecond % 10);
+  }
 }
 
 std::vector<TRecordRun> FindRecordsInRange(const history::TRecordStore& Store,

@@ -52,6 +52,11 @@ TParsedDate ParseDate(std::string_view Text);
 // milliseconds.
 std::string DateText(TMilliseconds Time);
 
+// Appends Time as an ISO 8601 local date-time, DateText's text with a "T" between the date and
+// the time: "2024-03-01T06:05:00", with ".250" when it has milliseconds. A year before 0 or after
+// 9999 takes a sign ("-0001", "+10000"). Throws only std::bad_alloc.
+void AppendIsoDateTime(TMilliseconds Time, std::string& Out);
+
 // The times From to To, both included; empty when To is below From.
 struct TDateRange {
   TMilliseconds From = EarliestDateTime;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "weather/FloatBits.h"
 #include "weather/MathErrors.h"
@@ -15,6 +16,15 @@ namespace {
 using history::THistoryRecord;
 
 const float NoValue = std::bit_cast<float>(NoValueBits);
+
+// The km/h of the speed at Offset, when it is a number and the grid shows it.
+std::optional<double> ShownKmh(const THistoryRecord& Record, std::size_t Offset) {
+  const std::uint32_t Bits = Record.SingleBitsAt(Offset);
+  if (weather::IsNanSingle(Bits)) return std::nullopt;
+  const double Kmh = weather::MsToKmh(std::bit_cast<float>(Bits));
+  if (weather::WindAboveLimit(Kmh)) return std::nullopt;
+  return Kmh;
+}
 
 }  // namespace
 
@@ -48,16 +58,30 @@ float DewPointValue(const THistoryRecord& Record) {
 }
 
 float WindChillValue(const THistoryRecord& Record) {
-  const std::uint32_t SpeedBits = Record.SingleBitsAt(THistoryRecord::OffsetWindSpeed);
   const std::uint32_t TempBits = Record.SingleBitsAt(THistoryRecord::OffsetTempOutdoor);
-  if (weather::IsNanSingle(SpeedBits) || !weather::IsFiniteSingle(TempBits)) return NoValue;
+  if (!weather::IsFiniteSingle(TempBits)) return NoValue;
+  const std::optional<double> Speed = ShownKmh(Record, THistoryRecord::OffsetWindSpeed);
+  if (!Speed) return NoValue;
   try {
-    const double Speed = weather::MsToKmh(std::bit_cast<float>(SpeedBits));
-    if (weather::WindAboveLimit(Speed)) return NoValue;
-    return ToSingle(weather::WindChill(std::bit_cast<float>(TempBits), Speed));
+    return ToSingle(weather::WindChill(std::bit_cast<float>(TempBits), *Speed));
   } catch (const weather::EMathError&) {
     return NoValue;
   }
+}
+
+float WindSpeedValue(const THistoryRecord& Record) {
+  const std::optional<double> Speed = ShownKmh(Record, THistoryRecord::OffsetWindSpeed);
+  return Speed ? ToSingle(*Speed) : NoValue;
+}
+
+float GustValue(const THistoryRecord& Record) {
+  const std::optional<double> Gust = ShownKmh(Record, THistoryRecord::OffsetWindGust);
+  return Gust ? ToSingle(*Gust) : NoValue;
+}
+
+float WindDirectionValue(const THistoryRecord& Record) {
+  if (!ShownKmh(Record, THistoryRecord::OffsetWindSpeed)) return NoValue;
+  return ToSingle(weather::SectorToDegrees(Record.WindDirection()));
 }
 
 }  // namespace presentation

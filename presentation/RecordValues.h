@@ -28,4 +28,13 @@ float DewPointValue(const history::THistoryRecord& Record);
 // limit (the grid shows "--").
 float WindChillValue(const history::THistoryRecord& Record);
 
+// The wind speed and the gust in km/h as the grid shows them: none where the speed is not a
+// number or above the limit (the grid shows "--").
+float WindSpeedValue(const history::THistoryRecord& Record);
+float GustValue(const history::THistoryRecord& Record);
+
+// The wind direction in degrees, sector times 22.5 (also for a sector beyond 15), where the grid
+// shows it: none where the wind speed is not a number or above the limit.
+float WindDirectionValue(const history::THistoryRecord& Record);
+
 }  // namespace presentation
