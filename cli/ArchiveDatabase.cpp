@@ -69,6 +69,18 @@ TArchiveDatabase::TArchiveDatabase(const std::string& Target, TArchiveMode Mode,
       throw std::runtime_error(Target + ": no such database to append to");
     }
   }
+  // A constructor that throws runs no destructor: what is open by then is released here.
+  try {
+    Open(Name, Flags, Mode, Units);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void TArchiveDatabase::Open(const std::string& Name, int Flags, TArchiveMode Mode,
+                            archive::TUnitSystem Units) {
+  // SQLite gives a handle to close even when the open fails.
   if (sqlite3_open_v2(Name.c_str(), &FDatabase, Flags, nullptr) != SQLITE_OK) Fail();
   sqlite3_extended_result_codes(FDatabase, 1);
   if (Mode == TArchiveMode::Create) {
@@ -93,11 +105,16 @@ TArchiveDatabase::TArchiveDatabase(const std::string& Target, TArchiveMode Mode,
   PrepareInsert(Mode);
 }
 
-TArchiveDatabase::~TArchiveDatabase() {
+TArchiveDatabase::~TArchiveDatabase() { Release(); }
+
+void TArchiveDatabase::Release() noexcept {
   if (FInsert != nullptr) sqlite3_finalize(FInsert);
+  FInsert = nullptr;
   // A new database's temporary file goes with FFile: nothing to undo in it.
   if (FInTransaction && !FFile) sqlite3_exec(FDatabase, "ROLLBACK;", nullptr, nullptr, nullptr);
+  FInTransaction = false;
   if (FDatabase != nullptr) sqlite3_close(FDatabase);
+  FDatabase = nullptr;
 }
 
 void TArchiveDatabase::Fail() const {

@@ -48,6 +48,10 @@ class TArchiveDatabase {
   std::uint64_t Present() const { return FPresent; }  // left out, their dateTime there already
 
  private:
+  // The steps of the constructor from the open of the database file Name on.
+  void Open(const std::string& Name, int Flags, TArchiveMode Mode, archive::TUnitSystem Units);
+  // Finalizes, rolls back an append's transaction and closes what is open.
+  void Release() noexcept;
   [[noreturn]] void Fail() const;  // throws SQLite's last error
   void Execute(const std::string& Statements);
   void CheckTable(archive::TUnitSystem Units);  // chooses FBound
