@@ -47,7 +47,7 @@ using testsupport::TBytes;
 using testsupport::TTempFolder;
 
 constexpr int WantedSignalled = 30;  // per operation and signal
-constexpr int MostRounds = 400;      // a bound for runs that always finish before their signal
+constexpr int MostRounds = 1500;     // a bound for runs that always finish before their signal
 
 constexpr int StageStarting = 100;  // no call of the file layer made yet
 
