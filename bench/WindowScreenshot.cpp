@@ -9,12 +9,16 @@
 // meteodat-window-screenshot --dates HISTORY-FILE OUT.png: opens HISTORY-FILE, deletes the chosen
 // record, goes to a date in the Go to window, highlights the rows up to an hour before it and uses
 // them as the range, and saves a picture of the main window with the Go to window beside it.
-// Run by scripts/screenshot under a virtual X display.
+// meteodat-window-screenshot --readable HISTORY-FILE OUT.png: opens HISTORY-FILE, types 38347920
+// into the lower range field, rests the mouse on the outdoor humidity's cut caption, and saves a
+// picture of the main window with the caption's tooltip. Run by scripts/screenshot under a virtual
+// X display.
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +26,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QString>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -41,6 +46,7 @@
 #include "main/FormGoTo.h"
 #include "main/FormMain.h"
 #include "main/RecordGrid.h"
+#include "main/SpinEdit.h"
 #include "main/StaticText.h"
 
 namespace {
@@ -166,6 +172,40 @@ QPixmap WorkByDate(window::TFormMain& FormMain) {
   return SideBySide(FormMain, FormMain.grab(), GoTo.grab());
 }
 
+// After OpenAndChoose: types 38347920 into SpinEditIndexArr, key by key, and shows the tooltip
+// of the outdoor humidity's caption where the mouse would rest on it. The picture: the main window
+// with the tooltip painted where it stands.
+QPixmap ReadableAtTheLayoutsSizes(window::TFormMain& FormMain) {
+  window::TSpinEdit& Field = *FormMain.SpinEditIndexArr;
+  Field.setFocus();
+  Field.selectAll();
+  for (const QChar Digit : QStringLiteral("38347920")) {
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_0 + Digit.digitValue(), Qt::NoModifier, Digit);
+    QApplication::sendEvent(&Field, &Press);
+    QKeyEvent Release(QEvent::KeyRelease, Qt::Key_0 + Digit.digitValue(), Qt::NoModifier, Digit);
+    QApplication::sendEvent(&Field, &Release);
+  }
+  QHeaderView& Header = *FormMain.StringGrid->horizontalHeader();
+  const QPoint Point(Header.sectionViewportPosition(4) + Header.sectionSize(4) / 2,
+                     Header.height() / 2);
+  QHelpEvent Help(QEvent::ToolTip, Point, Header.viewport()->mapToGlobal(Point));
+  QApplication::sendEvent(Header.viewport(), &Help);
+  Settle();
+  QWidget* Tip = nullptr;
+  for (QWidget* Widget : QApplication::topLevelWidgets()) {
+    if (Widget->inherits("QTipLabel") && Widget->isVisible()) Tip = Widget;
+  }
+  std::fprintf(stderr, "%s | %s\n", qPrintable(Field.text()), qPrintable(QToolTip::text()));
+  if (!Tip || Field.text() != QStringLiteral("38347920")) {
+    std::fprintf(stderr, "no tooltip or the field does not hold the number\n");
+    return QPixmap();
+  }
+  QPixmap Picture = FormMain.grab();
+  QPainter Painter(&Picture);
+  Painter.drawPixmap(FormMain.mapFromGlobal(Tip->pos()), Tip->grab());
+  return Picture;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -189,13 +229,15 @@ int main(int argc, char* argv[]) {
   }
   const bool WithCheck = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--check");
   const bool WithDates = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--dates");
-  if (WithCheck || WithDates) Arguments.removeAt(1);
+  const bool Readable = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--readable");
+  if (WithCheck || WithDates || Readable) Arguments.removeAt(1);
   if (Arguments.size() != (WithCheck ? 4 : 3)) {
     std::fprintf(stderr,
                  "usage: meteodat-window-screenshot HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n"
                  "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png\n"
-                 "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n");
+                 "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n"
+                 "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n");
     return 2;
   }
   const QString History = WithCheck ? Arguments[2] : Arguments[1];
@@ -209,7 +251,11 @@ int main(int argc, char* argv[]) {
   window::TFormMain FormMain(Dialogs, Application.Settings());
   OpenAndChoose(FormMain);
   QPixmap Picture;
-  if (WithDates) {
+  if (Readable) {
+    if (!Dialogs.Errors.isEmpty()) return 1;
+    Picture = ReadableAtTheLayoutsSizes(FormMain);
+    if (Picture.isNull()) return 1;
+  } else if (WithDates) {
     if (!Dialogs.Errors.isEmpty()) return 1;
     Picture = WorkByDate(FormMain);
     if (Picture.isNull() || !Dialogs.Errors.isEmpty()) return 1;

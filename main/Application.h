@@ -30,7 +30,7 @@ class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  // Qt's own options aside, the command line is not read.
+  // Takes Qt's own options out of the command line; the rest is the program's.
   TApplication(int& Argc, char** Argv);
   ~TApplication() override;
 

@@ -1,11 +1,22 @@
 #include "main/Dialogs.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QStringList>
+#include <QStyle>
+#include <QTime>
+#include <QTreeView>
 
 namespace window {
 
@@ -24,6 +35,18 @@ std::optional<QString> RunFileDialog(QFileDialog::AcceptMode Mode,
   Dialog.setNameFilter(QtNameFilter(Request.Filter));
   Dialog.setDirectory(Request.InitialDir);
   if (!Request.FileName.isEmpty()) Dialog.selectFile(Request.FileName);
+  Dialog.resize(FileDialogSize(Dialog.screen()));
+  // The size and date columns start at widths that cut their texts in this font.
+  if (auto* Details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    const QFontMetrics Metrics(Details->font());
+    const QString Date =
+        QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat);
+    // Room for the cell's margins and the column's edge.
+    const int Room = 16;
+    Details->header()->resizeSection(
+        1, Metrics.horizontalAdvance(QStringLiteral("1023.9 KiB")) + Room);
+    Details->header()->resizeSection(3, Metrics.horizontalAdvance(Date) + Room);
+  }
   if (Dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList Files = Dialog.selectedFiles();
   if (Files.isEmpty()) return std::nullopt;
@@ -50,6 +73,7 @@ void TQtDialogs::ShowError(const QString& Title, const QString& Text) {
   QMessageBox Box(QMessageBox::Critical, Title, Text, QMessageBox::Ok,
                   QApplication::activeWindow());
   Box.setWindowModality(Qt::ApplicationModal);
+  WidenForTitle(Box);
   Box.exec();
 }
 
@@ -70,6 +94,24 @@ bool TFileDialog::Execute() {
   if (!Confirmed) return false;
   FileName = *Confirmed;
   return true;
+}
+
+QSize FileDialogSize(const QScreen* Screen) {
+  const QSize Wanted(900, 560);
+  return Screen ? Wanted.boundedTo(Screen->availableGeometry().size()) : Wanted;
+}
+
+void WidenForTitle(QMessageBox& Box) {
+  // The box sizes itself to its text alone, while the window system cuts the title to fit
+  // between the window's icon and its buttons, about a title bar's height each, on both sides
+  // when it centres the title.
+  const int TitleBar = Box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &Box);
+  const int Width =
+      QFontMetrics(QApplication::font()).horizontalAdvance(Box.windowTitle()) + 6 * TitleBar;
+  auto* Layout = qobject_cast<QGridLayout*>(Box.layout());
+  if (!Layout) return;
+  Layout->addItem(new QSpacerItem(Width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+                  Layout->rowCount(), 0, 1, Layout->columnCount());
 }
 
 QString DepotFolder() {

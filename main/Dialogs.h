@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <optional>
+
+class QMessageBox;
+class QScreen;
 
 namespace window {
 
@@ -77,6 +81,14 @@ QString DepotFolder();
 // The folder the save dialogs start in: "C:\Program Files\HeavyWeather" on Windows; elsewhere
 // ~/.wine/drive_c/Program Files/HeavyWeather when it exists, otherwise the home folder.
 QString HeavyWeatherFolder();
+
+// The size the file dialogs open at, where the name, size and date of a file read in full:
+// 900 x 560, less where Screen (if any) has not that much room.
+QSize FileDialogSize(const QScreen* Screen);
+
+// Makes Box, not yet shown, at least as wide as its title needs in a title bar with the
+// window's icon and buttons.
+void WidenForTitle(QMessageBox& Box);
 
 // A filter of description, "|" and pattern as Qt writes it: "DAT file (*.dat)".
 QString QtNameFilter(const QString& Filter);

@@ -3,12 +3,18 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <string>
@@ -65,6 +71,8 @@ QPushButton* MakeButton(const QString& Caption, QWidget* Parent, int Left, int T
 TSpinEdit* MakeRangeField(QWidget* Parent, int Left, int Top) {
   auto* Field = new TSpinEdit(Parent);
   Field->setGeometry(Left, Top, 61, 22);
+  // The most records a history file below 2 GiB holds.
+  Field->SetWidestText(QStringLiteral("38347920"));
   Field->SetMinValue(1);
   Field->SetMaxValue(0);
   return Field;
@@ -91,6 +99,7 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
   ConnectCommands();
   move(67, 175);
   resize(1113, 519);
+  setAcceptDrops(true);
 
   FormCreate();
 }
@@ -315,23 +324,38 @@ void TFormMain::ShowStatus() {
         FFileName, Counted(static_cast<std::size_t>(FShownRecords), "record", "records"));
     if (FDeletedRecords > 0) File += QStringLiteral(", %1 deleted, not saved").arg(FDeletedRecords);
   }
-  StaticTextStatus->SetLines({File, FLastEvent});
+  StaticTextStatus->SetLines({File, FLastEvent.isEmpty() ? DeleteTarget() : FLastEvent});
+}
+
+QString TFormMain::DeleteTarget() const {
+  const TRecordGridModel& Model = StringGrid->Model();
+  if (!Model.Formatter() || SelectedRow < 1 || SelectedRow > Store.RecordCount()) return QString();
+  return QStringLiteral("Delete Index: record %1, %2")
+      .arg(SelectedRow)
+      .arg(Model.DateTimeText(SelectedRow));
 }
 
 void TFormMain::StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
   LabelS->SetText(QString::asprintf("%d %d", ACol, ARow));
   SelectedRow = ARow;
   (void)CanSelect;
+  // The event told is old news once the user moves on; the line tells what a delete takes.
+  FLastEvent.clear();
+  ShowStatus();
 }
 
 void TFormMain::ButtonOpenClick() {
   OpenDialog.InitialDir = DepotFolder();
   if (!OpenDialog.Execute()) return;
-  StaticTextFile->SetText(QStringLiteral("File : ") + OpenDialog.FileName);
+  OpenFile(OpenDialog.FileName);
+}
+
+void TFormMain::OpenFile(const QString& FileName) {
+  StaticTextFile->SetText(QStringLiteral("File : ") + FileName);
   try {
-    Store.LoadFromFile(NativeName(OpenDialog.FileName));
+    Store.LoadFromFile(NativeName(FileName));
   } catch (...) {
-    const QString Name = NameWithoutFolder(OpenDialog.FileName);
+    const QString Name = NameWithoutFolder(FileName);
     FLastEvent =
         FFileName.isEmpty()
             ? QStringLiteral("Could not open %1").arg(Name)
@@ -343,11 +367,43 @@ void TFormMain::ButtonOpenClick() {
     if (FormChart->IsOpen()) FormChart->MakeChart();
     throw;
   }
-  FFileName = NameWithoutFolder(OpenDialog.FileName);
+  FFileName = NameWithoutFolder(FileName);
   FDeletedRecords = 0;
   FLastEvent.clear();
   StringGrid->setEnabled(true);
   ShowRecords();
+}
+
+void TFormMain::OpenFileLater(const QString& FileName) {
+  const QString Path = QFileInfo(FileName).absoluteFilePath();
+  QTimer::singleShot(0, this, [this, Path] { RunHandler([this, Path] { OpenFile(Path); }); });
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* Event) {
+  if (Event->mimeData() && !FileOfDrag(*Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+  } else {
+    Event->ignore();
+  }
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* Event) {
+  if (Event->mimeData() && !FileOfDrag(*Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+  } else {
+    Event->ignore();
+  }
+}
+
+void TFormMain::dropEvent(QDropEvent* Event) {
+  const QString FileName = Event->mimeData() ? FileOfDrag(*Event->mimeData()) : QString();
+  if (FileName.isEmpty()) {
+    Event->ignore();
+    return;
+  }
+  Event->acceptProposedAction();
+  // The load and its error box wait until the drag is over.
+  OpenFileLater(FileName);
 }
 
 void TFormMain::BtnSaveDATClick() {
@@ -430,6 +486,17 @@ void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {
   Store.DeleteRecords(Numbers);
   FDeletedRecords += Before - Store.RecordCount();
   ShowRecords();
+}
+
+QString FileOfCommandLine(const QStringList& Arguments) {
+  return Arguments.size() > 1 ? Arguments[1] : QString();
+}
+
+QString FileOfDrag(const QMimeData& Data) {
+  const QList<QUrl> Urls = Data.urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile()) return QString();
+  const QString FileName = Urls.front().toLocalFile();
+  return QFileInfo(FileName).isDir() ? QString() : FileName;
 }
 
 }  // namespace window

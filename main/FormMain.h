@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,11 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMenu;
+class QMimeData;
 class QPushButton;
 
 namespace window {
@@ -74,7 +79,8 @@ class TFormMain : public QWidget {
   TFixedText* StaticTextDateBegin;
   TFixedText* StaticTextDateArr;
   // Under the counter, two lines: the file with its count and unsaved deletions, then the last
-  // event of a command (a save, a failed Open or save).
+  // event of a command (a save, a failed Open or save) until the current cell moves, and
+  // otherwise the record that Delete Index would remove.
   TFixedText* StaticTextStatus;
 
   // The grid's context menu, shown by a right click or the context-menu key: "Use as range".
@@ -110,6 +116,12 @@ class TFormMain : public QWidget {
   // LoadFromFile (the view unchanged, StaticTextFile already naming the file) and of
   // ShowRecords.
   void ButtonOpenClick();
+  // What Open does once FileName is chosen: StaticTextFile names it, the load, the refill.
+  // Throws as ButtonOpenClick.
+  void OpenFile(const QString& FileName);
+  // OpenFile of FileName (made absolute) from the event loop, its errors going to the central
+  // error handler: for a file named on the command line or dropped on the window.
+  void OpenFileLater(const QString& FileName);
   // Save as Dat file: the range of the range fields as a history file. Throws the errors of
   // SaveRangeToFile.
   void BtnSaveDATClick();
@@ -140,6 +152,10 @@ class TFormMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // A drag of one local file (not a folder) is taken, and its drop opens the file.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
 
  private:
   // The steps of the constructor: the controls in their places with their first texts and the
@@ -162,6 +178,10 @@ class TFormMain : public QWidget {
   void SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
                      bool HistoryFile, const std::function<void()>& Save);
 
+  // The status line's second line when no event is to be told: the record of SelectedRow, if
+  // the store holds it.
+  QString DeleteTarget() const;
+
   TDialogs& FDialogs;
   const presentation::TRegionalSettings& FSettings;
 
@@ -174,5 +194,13 @@ class TFormMain : public QWidget {
   // The status line's second line.
   QString FLastEvent;
 };
+
+// The file named on a command line, its program first and Qt's own options already taken out:
+// the first argument after the program, or empty when there is none.
+QString FileOfCommandLine(const QStringList& Arguments);
+
+// The file a drag carries when the window takes it: a single URL naming a local file that is
+// not a folder; empty otherwise.
+QString FileOfDrag(const QMimeData& Data);
 
 }  // namespace window

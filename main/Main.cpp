@@ -1,5 +1,6 @@
-// meteodat: the window program. The application object brings the floating-point and regional
-// settings, the window the rest; the program reads no command line and keeps no settings.
+// meteodat [FILE]: the window program. The application object brings the floating-point and
+// regional settings, the window the rest; FILE, when given, is opened once the window is shown.
+// The program keeps no settings.
 #include "history/FileAccess.h"
 #include "main/Application.h"
 #include "main/Dialogs.h"
@@ -12,5 +13,7 @@ int main(int argc, char* argv[]) {
   Application.SetDialogs(&Dialogs);
   window::TFormMain FormMain(Dialogs, Application.Settings());
   FormMain.show();
+  const QString FileName = window::FileOfCommandLine(QApplication::arguments());
+  if (!FileName.isEmpty()) FormMain.OpenFileLater(FileName);
   return Application.exec();
 }

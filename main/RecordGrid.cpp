@@ -1,12 +1,15 @@
 #include "main/RecordGrid.h"
 
 #include <QBrush>
+#include <QClipboard>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -97,7 +100,12 @@ QVariant TRecordGridModel::data(const QModelIndex& Index, int Role) const {
 }
 
 QVariant TRecordGridModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-  if (Role != Qt::DisplayRole || Section < 0) return QVariant();
+  if (Section < 0) return QVariant();
+  // Most captions are cut at the columns' widths; the tooltip shows them whole.
+  if (Role == Qt::ToolTipRole && Orientation == Qt::Horizontal) {
+    return FHeaderShown ? headerData(Section, Orientation, Qt::DisplayRole) : QVariant();
+  }
+  if (Role != Qt::DisplayRole) return QVariant();
   if (Orientation == Qt::Horizontal) {
     if (Section >= DataColumnCount) return QVariant();
     if (!FHeaderShown) return QString();
@@ -323,7 +331,26 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* Event) {
   if (Event->button() == Qt::LeftButton) FSelecting = false;
 }
 
+QString TStringGrid::HighlightedTexts() const {
+  if (FModel->rowCount() == 0) return QString();
+  const QRect Highlight = Selection();
+  QString Texts;
+  for (int ARow = Highlight.top(); ARow <= Highlight.bottom(); ++ARow) {
+    for (int ACol = Highlight.left(); ACol <= Highlight.right(); ++ACol) {
+      if (ACol > Highlight.left()) Texts += u'\t';
+      Texts += FModel->data(IndexOf(QPoint(ACol, ARow))).toString();
+    }
+    Texts += u'\n';
+  }
+  return Texts;
+}
+
 void TStringGrid::keyPressEvent(QKeyEvent* Event) {
+  if (Event->matches(QKeySequence::Copy)) {
+    Event->accept();
+    if (FModel->rowCount() > 0) QGuiApplication::clipboard()->setText(HighlightedTexts());
+    return;
+  }
   CursorAction Action;
   switch (Event->key()) {
     case Qt::Key_Up:
@@ -355,7 +382,7 @@ void TStringGrid::keyPressEvent(QKeyEvent* Event) {
       ContextMenuAtCurrentCell();
       return;
     default:
-      // No other key does anything here: no editing, no copying, no select-all.
+      // No other key does anything here: no editing, no select-all.
       Event->ignore();
       return;
   }

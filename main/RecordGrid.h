@@ -100,7 +100,8 @@ class TRecordGridModel : public QAbstractTableModel {
   // and before the first refill. The background of a marked cell is MarkedCellColour; other
   // cells have none of their own.
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
-  // Horizontal: the header texts once ShowHeader has run. Vertical: the record number.
+  // Horizontal: the header texts once ShowHeader has run, as texts and as tooltips. Vertical:
+  // the record number.
   QVariant headerData(int Section, Qt::Orientation Orientation,
                       int Role = Qt::DisplayRole) const override;
   // Enabled and selectable; never editable.
@@ -165,6 +166,8 @@ class TRecordGridModel : public QAbstractTableModel {
 // (one row per notch), and by a refill that leaves the current cell's row beyond the last row.
 // A Shift+click or a drag only widens the highlight. A click on a header chooses nothing. A right
 // click and the context-menu key ask for the context menu (OnContextMenu) and do nothing else.
+// Ctrl+C copies the highlighted texts (HighlightedTexts) to the clipboard. A double-click on a
+// column's edge in the header fits the column to its caption and the texts in view.
 class TStringGrid : public QTableView {
   Q_OBJECT
 
@@ -197,6 +200,10 @@ class TStringGrid : public QTableView {
     return QRect(QPoint(std::min(FAnchor.x(), FExtent.x()), std::min(FAnchor.y(), FExtent.y())),
                  QPoint(std::max(FAnchor.x(), FExtent.x()), std::max(FAnchor.y(), FExtent.y())));
   }
+
+  // The texts the highlighted cells show, a tab between the cells and "\n" after each row;
+  // empty without data rows.
+  QString HighlightedTexts() const;
 
   // The selection event: the column and row of the cell being made current, and CanSelect,
   // true on entry; a handler that sets it to false keeps the current cell where it is (a refill

@@ -1,9 +1,17 @@
 #include "main/SpinEdit.h"
 
+#include <QApplication>
 #include <QFocusEvent>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProxyStyle>
+#include <QResizeEvent>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSpinBox>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -40,6 +48,40 @@ bool ReadInteger(const QString& Text, std::int32_t& Result) {
   Result = static_cast<std::int32_t>(Number);
   return true;
 }
+
+// The application's style with spin buttons NarrowButtonWidth pixels wide, the edit box taking
+// the width they give up.
+class TNarrowButtonStyle : public QProxyStyle {
+ public:
+  static constexpr int NarrowButtonWidth = 10;
+
+  explicit TNarrowButtonStyle(QStyle* Base) : QProxyStyle(Base) {}
+
+  QRect subControlRect(ComplexControl Control, const QStyleOptionComplex* Option, SubControl Part,
+                       const QWidget* Widget) const override {
+    QRect Rect = QProxyStyle::subControlRect(Control, Option, Part, Widget);
+    if (Control != CC_SpinBox) return Rect;
+    const int Given = QProxyStyle::subControlRect(Control, Option, SC_SpinBoxUp, Widget).width() -
+                      NarrowButtonWidth;
+    if (Given <= 0) return Rect;
+    if (Part == SC_SpinBoxUp || Part == SC_SpinBoxDown) Rect.setLeft(Rect.left() + Given);
+    if (Part == SC_SpinBoxEditField) Rect.setRight(Rect.right() + Given);
+    return Rect;
+  }
+};
+
+// One style for every field that asks for it, living as long as the application.
+QStyle* NarrowButtonStyle() {
+  static QStyle* const Style = [] {
+    auto* Proxy = new TNarrowButtonStyle(QStyleFactory::create(QApplication::style()->name()));
+    Proxy->setParent(QCoreApplication::instance());
+    return Proxy;
+  }();
+  return Style;
+}
+
+// QLineEdit keeps this many pixels free on each side of its text, inside its contents.
+constexpr int LineEditTextMargin = 2;
 
 }  // namespace
 
@@ -112,5 +154,47 @@ void TSpinEdit::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TSpinEdit::wheelEvent(QWheelEvent* Event) { Event->ignore(); }
+
+void TSpinEdit::resizeEvent(QResizeEvent* Event) {
+  QAbstractSpinBox::resizeEvent(Event);
+  FitFont();
+}
+
+void TSpinEdit::SetWidestText(const QString& Widest) {
+  FWidest = Widest;
+  setStyle(NarrowButtonStyle());
+  FitFont();
+}
+
+int TSpinEdit::TextRoom() const {
+  QStyleOptionSpinBox Option;
+  initStyleOption(&Option);
+  const QRect Box =
+      style()->subControlRect(QStyle::CC_SpinBox, &Option, QStyle::SC_SpinBoxEditField, this);
+  const QMargins Margins = lineEdit()->textMargins();
+  // The cursor after the last character takes a pixel too.
+  return Box.width() - Margins.left() - Margins.right() - 2 * LineEditTextMargin - 1;
+}
+
+void TSpinEdit::FitFont() {
+  if (FWidest.isEmpty()) return;
+  const QFont Base = parentWidget() ? parentWidget()->font() : QApplication::font();
+  const int Room = TextRoom();
+  // Height first, width next: a smaller size only when no narrowing of the larger one fits.
+  const int Largest = Base.pixelSize() > 0 ? Base.pixelSize() : QFontInfo(Base).pixelSize();
+  QFont Fitted = Base;
+  for (int Size = Largest; Size >= 6; --Size) {
+    for (const int Stretch : {100, 87, 75}) {
+      Fitted = Base;
+      Fitted.setPixelSize(Size);
+      Fitted.setStretch(Stretch);
+      if (QFontMetrics(Fitted).horizontalAdvance(FWidest) <= Room) {
+        setFont(Fitted);
+        return;
+      }
+    }
+  }
+  setFont(Fitted);
+}
 
 }  // namespace window

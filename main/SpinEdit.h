@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QString>
 #include <QValidator>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 class QFocusEvent;
 class QKeyEvent;
+class QResizeEvent;
 class QWheelEvent;
 class QWidget;
 
@@ -56,6 +58,15 @@ class TSpinEdit : public QAbstractSpinBox {
   // Called after every change of the text: typing, stepping, SetValue.
   std::function<void()> OnChange;
 
+  // Keeps Widest, the widest text the field is meant to show, readable in full at the field's
+  // size: the step buttons get narrow and the text takes the largest font of the parent's
+  // family, narrowed if need be, in which Widest fits. Applied again when the field is resized.
+  void SetWidestText(const QString& Widest);
+
+  // The width the text has in the field's edit box: the box less the line edit's margins and
+  // the cursor.
+  int TextRoom() const;
+
  protected:
   // A text whose number the bounds would change is replaced by the bounded number; a pop-up
   // opened over the field changes nothing, since the focus comes back.
@@ -67,7 +78,12 @@ class TSpinEdit : public QAbstractSpinBox {
   // The wheel passes to the parent.
   void wheelEvent(QWheelEvent* Event) override;
 
+  void resizeEvent(QResizeEvent* Event) override;
+
  private:
+  void FitFont();
+
+  QString FWidest;
   std::int32_t FMinValue = 0;
   std::int32_t FMaxValue = 0;
 };

@@ -6,17 +6,22 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "main/Dialogs.h"
 #include "tests/support/TestFiles.h"
@@ -196,6 +201,97 @@ class TDialogsTest : public QObject {
     QCOMPARE(Icon, QMessageBox::Critical);
     QCOMPARE(Buttons.size(), 1);
     QCOMPARE(Modality, Qt::ApplicationModal);
+  }
+
+  void errorBoxIsWideEnoughForItsTitle_data() {
+    QTest::addColumn<QString>("Title");
+    QTest::addColumn<QString>("Text");
+    QTest::newRow("the program's title, a short text") << "Meteodat"
+                                                       << "File not found.";
+    QTest::newRow("a long title") << "Meteodat weather station history viewer"
+                                  << "I/O error 32.";
+    QTest::newRow("a text longer than the title") << "Meteodat"
+                                                  << "Invalid floating point operation.";
+  }
+
+  void errorBoxIsWideEnoughForItsTitle() {
+    QFETCH(QString, Title);
+    QFETCH(QString, Text);
+    int Width = 0;
+    int TextWidth = 0;
+    int LabelMetrics = -1;
+    TWhenModal Acting([&](QWidget* Modal) {
+      auto* Box = qobject_cast<QMessageBox*>(Modal);
+      if (!Box) {
+        Modal->close();
+        return;
+      }
+      Width = Box->width();
+      const auto* Label = Box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+      TextWidth = Label ? Label->width() : 0;
+      LabelMetrics = Label ? Label->fontMetrics().horizontalAdvance(Text) : 0;
+      QTest::mouseClick(Box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    window::TQtDialogs().ShowError(Title, Text);
+    // The title bar's font is the application's here; the icon and the buttons need room too.
+    const QFontMetrics Metrics(QApplication::font());
+    QVERIFY2(Width >= Metrics.horizontalAdvance(Title) + 100, qPrintable(QString::number(Width)));
+    QVERIFY2(TextWidth >= LabelMetrics,
+             qPrintable(QStringLiteral("%1 for %2").arg(TextWidth).arg(LabelMetrics)));
+  }
+
+  void fileDialogsOpenLargeEnoughForTheirColumns_data() {
+    QTest::addColumn<bool>("Save");
+    QTest::newRow("open") << false;
+    QTest::newRow("save") << true;
+  }
+
+  void fileDialogsOpenLargeEnoughForTheirColumns() {
+    QFETCH(bool, Save);
+    testsupport::WriteBytes(InFolder("a history file with a long name.dat").toStdString(),
+                            testsupport::TBytes(15872, 1));
+    QSize Size;
+    std::vector<int> Widths, Needed;
+    TWhenModal Acting([&](QWidget* Modal) {
+      auto* Dialog = qobject_cast<QFileDialog*>(Modal);
+      if (!Dialog) {
+        Modal->close();
+        return;
+      }
+      Size = Dialog->size();
+      auto* Details = Dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      if (Details) {
+        const auto Row = [Details] { return Details->model()->index(0, 0, Details->rootIndex()); };
+        if (!QTest::qWaitFor([&] { return Row().isValid(); })) return;
+        QTest::qWait(50);
+        for (const int Column : {0, 1, 3}) {
+          const QString Shown = Row().siblingAtColumn(Column).data().toString();
+          Widths.push_back(Details->columnWidth(Column));
+          // The text, the name's icon before it, and a little room on both sides.
+          Needed.push_back(Details->fontMetrics().horizontalAdvance(Shown) + 8 +
+                           (Column == 0 ? Details->iconSize().width() + 4 : 0));
+        }
+      }
+      QTest::keyClick(Dialog, Qt::Key_Escape);
+    });
+    window::TQtDialogs Dialogs;
+    const window::TFileDialogRequest Request{"DAT file|*.dat", FolderPath(), QString()};
+    if (Save) {
+      Dialogs.GetSaveFileName(Request);
+    } else {
+      Dialogs.GetOpenFileName(Request);
+    }
+    const QSize Wanted = QSize(900, 560).boundedTo(QApplication::primaryScreen()->availableSize());
+    QVERIFY(Size.width() >= Wanted.width() && Size.height() >= Wanted.height());
+    QCOMPARE(window::FileDialogSize(nullptr), QSize(900, 560));
+    // The name, the size and the date of the file read in full.
+    QCOMPARE(Widths.size(), std::size_t{3});
+    for (std::size_t Column = 0; Column < Widths.size(); ++Column) {
+      QVERIFY2(Widths[Column] >= Needed[Column], qPrintable(QStringLiteral("column %1: %2 of %3")
+                                                                .arg(Column)
+                                                                .arg(Widths[Column])
+                                                                .arg(Needed[Column])));
+    }
   }
 
   void questionBoxAsksYesOrNo_data() {

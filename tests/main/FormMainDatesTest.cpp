@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <limits>
@@ -113,6 +114,10 @@ class TFormMainDatesTest : public QObject {
   QString Status() { return Form().StaticTextStatus->Lines().join(u'\n'); }
   // The grid's date-time text of row ARow.
   QString DateOfRow(int ARow) { return FWindow->CellText(1, ARow); }
+  // The status line's second line for Delete Index on row ARow.
+  QString DeleteTarget(int ARow) {
+    return QStringLiteral("Delete Index: record %1, ").arg(ARow) + DateOfRow(ARow);
+  }
 
   // Saves the range Begin..Arr with Button3 or Button4 as Name in the test's folder.
   void Save(QPushButton* Button, const QString& Begin, const QString& Arr, const QString& Name) {
@@ -423,7 +428,7 @@ class TFormMainDatesTest : public QObject {
 
     FWindow->ClickCell(2, 1);
     FWindow->Delete();
-    QCOMPARE(Status(), QStringLiteral("history.dat: 9 records, 1 deleted, not saved\n"));
+    QCOMPARE(Status(), "history.dat: 9 records, 1 deleted, not saved\n" + DeleteTarget(1));
     // The Check window's "Delete records", both records of its out-of-range rule.
     QTest::mouseClick(Form().ButtonCheck, Qt::LeftButton);
     window::TFormCheck& Check = *Form().FormCheck;
@@ -431,7 +436,7 @@ class TFormMainDatesTest : public QObject {
         *Check.CheckBoxRules[static_cast<std::size_t>(datacheck::TRule::OutOfRange)]);
     FWindow->Dialogs.AnswerQuestion(true);
     QTest::mouseClick(Check.ButtonDeleteRecords, Qt::LeftButton);
-    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records, 3 deleted, not saved\n"));
+    QCOMPARE(Status(), "history.dat: 7 records, 3 deleted, not saved\n" + DeleteTarget(1));
     Check.close();
 
     // Saves: a part and a text export leave the deletions unsaved, a whole history file not.
@@ -457,7 +462,41 @@ class TFormMainDatesTest : public QObject {
                                       "Could not open missing.dat; the grid still shows "
                                       "history.dat"));
     FWindow->Open(InFolder("part.dat"));
-    QCOMPARE(Status(), QStringLiteral("part.dat: 3 records\n"));
+    QCOMPARE(Status(), "part.dat: 3 records\n" + DeleteTarget(1));
+  }
+
+  void statusLineTellsWhatDeleteIndexTakes() {
+    FWindow->Open(WriteFile(RecordsWith(30)));
+    QCOMPARE(Status(), QStringLiteral("history.dat: 30 records\n"));
+    FWindow->ClickCell(3, 17);
+    QCOMPARE(Status(), "history.dat: 30 records\n" + DeleteTarget(17));
+    QVERIFY(Status().endsWith(QStringLiteral("Delete Index: record 17, 1/17/24")));
+    // The keys and the wheel move the current cell, and the line follows.
+    QTest::keyClick(&Grid(), Qt::Key_Down);
+    QCOMPARE(Status(), "history.dat: 30 records\n" + DeleteTarget(18));
+    QWheelEvent Wheel(Grid().viewport()->rect().center(), Grid().viewport()->mapToGlobal(QPoint()),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(Grid().viewport(), &Wheel);
+    QCOMPARE(Status(), "history.dat: 30 records\n" + DeleteTarget(19));
+    // An event is told until the current cell moves again.
+    Save(Form().Button3, "1", "2", "two");
+    QCOMPARE(Status(), QStringLiteral("history.dat: 30 records\nSaved 2 records to two.dat"));
+    QTest::keyClick(&Grid(), Qt::Key_Up);
+    QCOMPARE(Status(), "history.dat: 30 records\n" + DeleteTarget(18));
+    // After the delete the row names the record that followed.
+    const QString Following = DeleteTarget(19).section(u',', 1);
+    FWindow->Delete();
+    QCOMPARE(Status(), "history.dat: 29 records, 1 deleted, not saved\n" + DeleteTarget(18));
+    QCOMPARE(DeleteTarget(18).section(u',', 1), Following);
+    // A row that names no record in the store tells nothing.
+    FWindow->Open(WriteFile({}, QStringLiteral("empty.dat")));
+    QCOMPARE(Form().SelectedRow, 18);
+    QCOMPARE(Status(), QStringLiteral("empty.dat: 0 records\n"));
+    // The line holds the longest of these texts in full.
+    Form().StaticTextStatus->SetLines(
+        {QString(), QStringLiteral("Delete Index: record 38347920, 12/31/99 12:59:59 pm")});
+    QVERIFY(!Form().StaticTextStatus->text().contains(u'\u2026'));
   }
 
   void statusLineAfterAFailedFirstOpen() {
