@@ -254,6 +254,10 @@ TFormMain::~TFormMain() {
   delete FormChart;
   delete FormCheck;
   delete StringGrid;
+  // The range fields go with the child widgets, after this window has ceased to be one: a field
+  // that loses the focus on the way sets its text and must not call back into it.
+  SpinEditIndexBegin->OnChange = nullptr;
+  SpinEditIndexArr->OnChange = nullptr;
 }
 
 void TFormMain::FormCreate() {
