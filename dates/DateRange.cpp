@@ -148,24 +148,15 @@ struct TCivilTime {
 };
 
 TCivilTime CivilTimeOf(TMilliseconds Time) {
-  // Days from 1 March of year 0, as the calendar's leap days end each cycle there.
   const std::int64_t DayNumber = Time >= 0
                                      ? Time / MillisecondsPerDay
                                      : -((-Time + MillisecondsPerDay - 1) / MillisecondsPerDay);
   const std::int64_t OfDay = Time - DayNumber * MillisecondsPerDay;
-  const std::int64_t Shifted = DayNumber + 693'899;
-  const std::int64_t Era = (Shifted >= 0 ? Shifted : Shifted - 146'096) / 146'097;
-  const std::int64_t DayOfEra = Shifted - Era * 146'097;
-  const std::int64_t YearOfEra =
-      (DayOfEra - DayOfEra / 1'460 + DayOfEra / 36'524 - DayOfEra / 146'096) / 365;
-  const std::int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
-  const std::int64_t MonthFromMarch = (5 * DayOfYear + 2) / 153;
-  const std::int64_t Day = DayOfYear - (153 * MonthFromMarch + 2) / 5 + 1;
-  const std::int64_t Month = MonthFromMarch < 10 ? MonthFromMarch + 3 : MonthFromMarch - 9;
+  const presentation::TCalendarDate Date = presentation::DateOfDayNumber(DayNumber);
   const std::int64_t Seconds = OfDay / 1000;
-  return {Era * 400 + YearOfEra + (Month <= 2 ? 1 : 0),
-          static_cast<int>(Month),
-          static_cast<int>(Day),
+  return {Date.Year,
+          static_cast<int>(Date.Month),
+          static_cast<int>(Date.Day),
           static_cast<int>(Seconds / 3600),
           static_cast<int>(Seconds / 60 % 60),
           static_cast<int>(Seconds % 60),

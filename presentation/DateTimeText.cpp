@@ -92,24 +92,16 @@ struct TDate {
   bool Valid = false;
 };
 
-// Day number 0 is 30 December 1899, in the proleptic Gregorian calendar, which simply goes on
-// after year 9999. The arithmetic is on 64 bits, far more than the day numbers below 2^32 need.
+// Day number 0 is 30 December 1899; the calendar simply goes on after year 9999.
 TDate DateOfDay(std::int64_t DayNumber) {
   TDate Date;
   if (DayNumber < FirstDayOfYearOne) return Date;
-  // Days since 1 March of year 0, so that the leap day ends each 4-, 100- and 400-year cycle
-  // and the year's length is known without a branch per month.
-  const auto Shifted = static_cast<std::uint64_t>(DayNumber + 693'899);
-  const std::uint64_t Era = Shifted / 146'097;
-  const std::uint64_t DayOfEra = Shifted - Era * 146'097;
-  const std::uint64_t YearOfEra =
-      (DayOfEra - DayOfEra / 1'460 + DayOfEra / 36'524 - DayOfEra / 146'096) / 365;
-  const std::uint64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
-  const std::uint64_t MonthFromMarch = (5 * DayOfYear + 2) / 153;
-  Date.Day = static_cast<unsigned>(DayOfYear - (153 * MonthFromMarch + 2) / 5 + 1);
-  Date.Month = static_cast<unsigned>(MonthFromMarch < 10 ? MonthFromMarch + 3 : MonthFromMarch - 9);
-  Date.Year = static_cast<std::int64_t>(Era * 400 + YearOfEra) + (Date.Month <= 2 ? 1 : 0);
-  Date.WeekDay = static_cast<unsigned>((Shifted + 3) % 7);  // 1 March of year 0 was a Wednesday
+  const TCalendarDate Calendar = DateOfDayNumber(DayNumber);
+  Date.Year = Calendar.Year;
+  Date.Month = Calendar.Month;
+  Date.Day = Calendar.Day;
+  // 1 March of year 0, day number -693,899, was a Wednesday.
+  Date.WeekDay = static_cast<unsigned>((static_cast<std::uint64_t>(DayNumber + 693'899) + 3) % 7);
   Date.Valid = true;
   return Date;
 }
@@ -339,6 +331,24 @@ void TDateTimeFormat::AppendText(double Timestamp, std::string& Out) const {
 std::string TDateTimeFormat::Text(double Timestamp) const {
   char Buffer[MaxDateTimeTextLength + CopySlack];
   return std::string(Buffer, WriteText(Timestamp, Buffer));
+}
+
+TCalendarDate DateOfDayNumber(std::int64_t DayNumber) {
+  // Days since 1 March of year 0, so that the leap day ends each 4-, 100- and 400-year cycle
+  // and the year's length is known without a branch per month; eras before it counted down.
+  // The arithmetic is on 64 bits, far more than the day numbers below 2^32 need.
+  const std::int64_t Shifted = DayNumber + 693'899;
+  const std::int64_t Era = (Shifted >= 0 ? Shifted : Shifted - 146'096) / 146'097;
+  const std::int64_t DayOfEra = Shifted - Era * 146'097;
+  const std::int64_t YearOfEra =
+      (DayOfEra - DayOfEra / 1'460 + DayOfEra / 36'524 - DayOfEra / 146'096) / 365;
+  const std::int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  const std::int64_t MonthFromMarch = (5 * DayOfYear + 2) / 153;
+  TCalendarDate Date;
+  Date.Day = static_cast<unsigned>(DayOfYear - (153 * MonthFromMarch + 2) / 5 + 1);
+  Date.Month = static_cast<unsigned>(MonthFromMarch < 10 ? MonthFromMarch + 3 : MonthFromMarch - 9);
+  Date.Year = Era * 400 + YearOfEra + (Date.Month <= 2 ? 1 : 0);
+  return Date;
 }
 
 std::int64_t DayNumberOfDate(std::int64_t Year, unsigned Month, unsigned Day) {

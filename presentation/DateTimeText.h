@@ -91,6 +91,18 @@ class TDateTimeFormat {
   std::array<TPiece, 7> FLongDayNames;
 };
 
+// A date of the proleptic Gregorian calendar, which has a year 0 before year 1 and negative
+// years before that.
+struct TCalendarDate {
+  std::int64_t Year = 0;
+  unsigned Month = 1;  // 1 to 12
+  unsigned Day = 1;    // 1 to 31
+};
+
+// The date of a day number (days since 30 December 1899) of any sign: DayNumberOfDate
+// backwards. Never fails.
+TCalendarDate DateOfDayNumber(std::int64_t DayNumber);
+
 // The day number (days since 30 December 1899) of a date of the proleptic Gregorian calendar:
 // Month 1 to 12, Day 1 to DaysInMonth(Year, Month). Never fails for those.
 std::int64_t DayNumberOfDate(std::int64_t Year, unsigned Month, unsigned Day);
