@@ -1,22 +1,19 @@
-# Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64), as static
-# executables that need no DLL beside them:
+# Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64):
 #   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW64.cmake
-# The posix-threads compilers, for std::thread. There is no Qt for MinGW here, so the build has
-# no window (METEODAT_WITH_QT off) and builds GoogleTest from the sources of the googletest
-# package. The tests run under Wine through cmake/WineRun.sh; scripts/test-windows does all this.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+# The command-line tool and the tests are static executables that need no DLL beside them.
+# Without a Qt for MinGW the build has no window (METEODAT_WITH_QT off); with the one that
+# scripts/build-qt-mingw makes (-DMETEODAT_WITH_QT=ON -DMETEODAT_QT_MINGW=its folder) it has
+# the window without the chart, beside Qt's DLLs. GoogleTest is built from the sources of the
+# googletest package. The tests run under Wine through cmake/WineRun.sh; scripts/test-windows
+# does all this.
+include(${CMAKE_CURRENT_LIST_DIR}/MinGW64Compilers.cmake)
 
-set(MinGWPrefix x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${MinGWPrefix}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${MinGWPrefix}-g++-posix)
-set(CMAKE_RC_COMPILER ${MinGWPrefix}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${MinGWPrefix})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# The Qt for MinGW-w64 in METEODAT_QT_MINGW, found there as its own toolchain file would: it
+# remembers the Linux Qt whose tools (moc, rcc, uic) it uses.
+if(METEODAT_QT_MINGW)
+  list(PREPEND CMAKE_PREFIX_PATH ${METEODAT_QT_MINGW}/lib/cmake)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${METEODAT_QT_MINGW})
+endif()
 
 # The C and C++ runtimes and the threads library linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
@@ -25,6 +22,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/WineRun.sh)
 
 set(METEODAT_WITH_QT OFF CACHE BOOL "Build with Qt: the window and its tests")
+set(METEODAT_WITH_CHART OFF CACHE BOOL
+    "Build the Chart window and meteodat-cli plot (Qt Charts, Qt SVG)")
 set(METEODAT_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks and the sample-file generator")
 set(METEODAT_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH
     "GoogleTest sources to build with this compiler")

@@ -53,11 +53,13 @@ std::optional<QString> RunFileDialog(QFileDialog::AcceptMode Mode,
   return Files.first();
 }
 
+#ifndef Q_OS_WIN
 // Folder inside the user's Wine prefix, or the home folder when there is no such folder.
 QString WineFolder(const QString& InDriveC) {
   const QString Folder = QDir::homePath() + QStringLiteral("/.wine/drive_c/") + InDriveC;
   return QFileInfo(Folder).isDir() ? Folder : QDir::homePath();
 }
+#endif
 
 }  // namespace
 

@@ -22,7 +22,9 @@
 
 #include "history/FileName.h"
 #include "main/Application.h"
+#ifdef METEODAT_WITH_CHART
 #include "main/FormChart.h"
+#endif
 #include "main/FormCheck.h"
 #include "main/FormGoTo.h"
 #include "main/RecordGrid.h"
@@ -139,7 +141,9 @@ void TFormMain::LayOutControls() {
   LabelS = new TStaticText(QStringLiteral("??"), false, Panel2);
   LabelS->move(764, 8);
   ButtonCheck = MakeButton(QStringLiteral("Check"), Panel2, 632, 33, 125, 25);
+#ifdef METEODAT_WITH_CHART
   ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
+#endif
   ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
   // Free room under the save buttons, the texts ending beside the range fields.
   StaticTextDateBegin =
@@ -150,7 +154,9 @@ void TFormMain::LayOutControls() {
   StaticTextStatus = new TFixedText(QRect(10, 31, 305, 34), Qt::AlignLeft | Qt::AlignTop, Panel2);
 
   FormCheck = new TFormCheck(Store, *StringGrid, FDialogs, this);
+#ifdef METEODAT_WITH_CHART
   FormChart = new TFormChart(Store, *StringGrid, FSettings, this);
+#endif
   FormGoTo = new TFormGoTo(Store, *StringGrid, this);
 
   MenuGrid = new QMenu(this);
@@ -175,8 +181,12 @@ void TFormMain::LayOutControls() {
   setTabOrder(SpinEditIndexArr, SpinEditIndexBegin);
   setTabOrder(SpinEditIndexBegin, ButtonDelete);
   setTabOrder(ButtonDelete, ButtonCheck);
+#ifdef METEODAT_WITH_CHART
   setTabOrder(ButtonCheck, ButtonChart);
   setTabOrder(ButtonChart, ButtonGoTo);
+#else
+  setTabOrder(ButtonCheck, ButtonGoTo);
+#endif
   setTabOrder(ButtonGoTo, ButtonOpen);
 
   ShowStatus();
@@ -197,7 +207,9 @@ void TFormMain::NameControls() {
                                                     {ButtonDelete, "ButtonDelete"},
                                                     {LabelS, "LabelS"},
                                                     {ButtonCheck, "ButtonCheck"},
+#ifdef METEODAT_WITH_CHART
                                                     {ButtonChart, "ButtonChart"},
+#endif
                                                     {ButtonGoTo, "ButtonGoTo"},
                                                     {StaticTextDateBegin, "StaticTextDateBegin"},
                                                     {StaticTextDateArr, "StaticTextDateArr"},
@@ -223,7 +235,9 @@ void TFormMain::ConnectCommands() {
   Connect(Button4, &TFormMain::Button4Click);
   Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
   Connect(ButtonCheck, &TFormMain::ButtonCheckClick);
+#ifdef METEODAT_WITH_CHART
   Connect(ButtonChart, &TFormMain::ButtonChartClick);
+#endif
   Connect(ButtonGoTo, &TFormMain::ButtonGoToClick);
   StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
     RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
@@ -233,6 +247,7 @@ void TFormMain::ConnectCommands() {
   for (TSpinEdit* Field : {SpinEditIndexBegin, SpinEditIndexArr}) {
     Field->OnChange = [this] { RunHandler([this] { ShowRangeDates(); }); };
   }
+#ifdef METEODAT_WITH_CHART
   FormChart->RangeOfFields = [this] {
     return std::pair{SpinEditIndexBegin->Value(), SpinEditIndexArr->Value()};
   };
@@ -241,6 +256,7 @@ void TFormMain::ConnectCommands() {
     connect(Field, &TSpinEdit::editingFinished, FormChart,
             [this] { RunHandler([this] { FormChart->RangeFieldsChanged(); }); });
   }
+#endif
   FormCheck->OnDeleteRecords = [this](std::span<const std::int32_t> Numbers) {
     FormCheckDeleteRecords(Numbers);
   };
@@ -251,7 +267,9 @@ TFormMain::~TFormMain() {
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
   delete FormGoTo;
+#ifdef METEODAT_WITH_CHART
   delete FormChart;
+#endif
   delete FormCheck;
   delete StringGrid;
   // The range fields go with the child widgets, after this window has ceased to be one: a field
@@ -266,7 +284,9 @@ void TFormMain::FormCreate() {
 
 void TFormMain::FormClose() {
   FormCheck->close();
+#ifdef METEODAT_WITH_CHART
   FormChart->close();
+#endif
   FormGoTo->close();
   Store.Clear();
 }
@@ -291,7 +311,7 @@ void TFormMain::ShowRecords() {
   ShowRangeDates();
   ShowStatus();
   if (FormCheck->IsOpen()) MakeCheckList();
-  if (FormChart->IsOpen()) FormChart->MakeChart();
+  RedrawChart(false);
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
   presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
@@ -355,7 +375,9 @@ void TFormMain::ButtonOpenClick() {
 }
 
 void TFormMain::OpenFile(const QString& FileName) {
-  StaticTextFile->SetText(QStringLiteral("File : ") + FileName);
+  // The name as the system writes it: with backslashes on Windows, where the file dialogs, the
+  // command line and drops give it with slashes.
+  StaticTextFile->SetText(QStringLiteral("File : ") + QDir::toNativeSeparators(FileName));
   try {
     Store.LoadFromFile(NativeName(FileName));
   } catch (...) {
@@ -368,7 +390,7 @@ void TFormMain::OpenFile(const QString& FileName) {
     // A read that fails part way leaves the store with other records, and the Check window
     // must not name records that are no longer there. The error goes on unchanged.
     if (FormCheck->IsOpen()) MakeCheckList();
-    if (FormChart->IsOpen()) FormChart->MakeChart();
+    RedrawChart(false);
     throw;
   }
   FFileName = NameWithoutFolder(FileName);
@@ -467,7 +489,19 @@ void TFormMain::ButtonCheckClick() {
   FormCheck->activateWindow();
 }
 
+#ifdef METEODAT_WITH_CHART
 void TFormMain::ButtonChartClick() { FormChart->Open(); }
+#endif
+
+void TFormMain::RedrawChart([[maybe_unused]] bool RangeOnly) {
+#ifdef METEODAT_WITH_CHART
+  if (RangeOnly) {
+    FormChart->RangeFieldsChanged();
+  } else if (FormChart->IsOpen()) {
+    FormChart->MakeChart();
+  }
+#endif
+}
 
 void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
 
@@ -482,7 +516,7 @@ void TFormMain::ActionUseAsRangeClick() {
   SpinEditIndexBegin->SetValue(Highlight.top());
   SpinEditIndexArr->SetValue(Highlight.bottom());
   // The fields are set without losing the focus, which is when the chart follows them.
-  FormChart->RangeFieldsChanged();
+  RedrawChart(true);
 }
 
 void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {

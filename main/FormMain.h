@@ -70,8 +70,11 @@ class TFormMain : public QWidget {
   TStaticText* LabelS;
   // Under ButtonDelete, after it in the focus order: opens the Check window.
   QPushButton* ButtonCheck;
-  // Beside ButtonCheck, after it in the focus order: opens the Chart window.
+#ifdef METEODAT_WITH_CHART
+  // Beside ButtonCheck, after it in the focus order: opens the Chart window. Builds without
+  // the charts leave it out, and its place free.
   QPushButton* ButtonChart;
+#endif
   // Beside ButtonChart, after it in the focus order: opens the Go to window.
   QPushButton* ButtonGoTo;
   // Under Button3 and Button4, ending beside the range fields: the date-times of the first and
@@ -89,8 +92,10 @@ class TFormMain : public QWidget {
 
   // The Check window, a top-level window of its own; hidden until ButtonCheck is clicked.
   TFormCheck* FormCheck;
+#ifdef METEODAT_WITH_CHART
   // The Chart window, likewise; hidden until ButtonChart is clicked.
   TFormChart* FormChart;
+#endif
   // The Go to window, likewise; hidden until ButtonGoTo is clicked.
   TFormGoTo* FormGoTo;
 
@@ -135,9 +140,14 @@ class TFormMain : public QWidget {
   // formatter of the last refill; brings it to the front when it is open already. Throws
   // std::bad_alloc.
   void ButtonCheckClick();
+#ifdef METEODAT_WITH_CHART
   // Chart: opens the Chart window over the store, or brings it to the front when it is open
   // already. Throws std::bad_alloc.
   void ButtonChartClick();
+#endif
+  // Draws the chart again when the Chart window is open: after the store changed, or after the
+  // range fields did (RangeOnly). Does nothing in builds without the charts.
+  void RedrawChart(bool RangeOnly);
   // Go to: opens the Go to window, or brings it to the front when it is open already.
   void ButtonGoToClick();
   // The grid's context menu at GlobalPosition, "Use as range" enabled while the grid is

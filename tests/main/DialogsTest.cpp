@@ -64,7 +64,10 @@ class TDialogsTest : public QObject {
 
  private:
   std::unique_ptr<testsupport::TTempFolder> FFolder;
-  QString FolderPath() const { return QString::fromStdString(FFolder->Path().string()); }
+  // With slashes, as Qt's dialogs give names on every system.
+  QString FolderPath() const {
+    return QDir::fromNativeSeparators(QString::fromStdString(FFolder->Path().string()));
+  }
   QString InFolder(const QString& Name) const { return FolderPath() + u'/' + Name; }
 
   // Shows a file dialog of Kind and, while it is up, types Typed into its name box (unless

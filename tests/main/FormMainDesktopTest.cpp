@@ -79,7 +79,7 @@ class TFormMainDesktopTest : public QObject {
 
   void ExpectOpened(const QString& Path, int Count) {
     QTRY_COMPARE(Form().Store.RecordCount(), Count);
-    QCOMPARE(Form().StaticTextFile->text(), "File : " + Path);
+    QCOMPARE(Form().StaticTextFile->text(), "File : " + QDir::toNativeSeparators(Path));
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : %1").arg(Count));
     QVERIFY(Grid().isEnabled());
     QCOMPARE(Grid().model()->rowCount(), Count);
@@ -247,7 +247,7 @@ class TFormMainDesktopTest : public QObject {
     QTRY_COMPARE(FWindow->Dialogs.Errors.size(), std::size_t{1});
     QCOMPARE(FWindow->Dialogs.Errors[0].Title, windowtest::Application().Title());
     QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
-    QCOMPARE(Form().StaticTextFile->text(), "File : " + Missing);
+    QCOMPARE(Form().StaticTextFile->text(), "File : " + QDir::toNativeSeparators(Missing));
     QVERIFY(!Grid().isEnabled());
   }
 
@@ -294,7 +294,7 @@ class TFormMainDesktopTest : public QObject {
     } else if (Dragged == TDragged::MissingFile) {
       QTRY_COMPARE(FWindow->Dialogs.Errors.size(), std::size_t{1});
       QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
-      QCOMPARE(Form().StaticTextFile->text(), "File : " + Missing);
+      QCOMPARE(Form().StaticTextFile->text(), "File : " + QDir::toNativeSeparators(Missing));
     } else {
       QTest::qWait(20);
       QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ?"));

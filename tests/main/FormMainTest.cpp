@@ -51,6 +51,14 @@ std::string RecordBytes(int First, int Last) {
   return Result;
 }
 
+// The Chart button, in the builds that have the charts; the others leave it out.
+const QStringList ChartButton =
+#ifdef METEODAT_WITH_CHART
+    {QStringLiteral("ButtonChart")};
+#else
+    {};
+#endif
+
 }  // namespace
 
 Q_DECLARE_METATYPE(TFault)
@@ -96,7 +104,9 @@ class TFormMainTest : public QObject {
     QCOMPARE(Form().Button4->text(), QStringLiteral("Save as Ascii file"));
     QCOMPARE(Form().ButtonDelete->text(), QStringLiteral("Delete Index"));
     QCOMPARE(Form().ButtonCheck->text(), QStringLiteral("Check"));
+#ifdef METEODAT_WITH_CHART
     QCOMPARE(Form().ButtonChart->text(), QStringLiteral("Chart"));
+#endif
     QCOMPARE(Form().StaticTextFile->text(), QStringLiteral("File : ?"));
     QCOMPARE(Form().StaticTextNbRec->text(), QStringLiteral("Amount of records : ?"));
     QCOMPARE(Form().LabelS->text(), QStringLiteral("??"));
@@ -127,7 +137,9 @@ class TFormMainTest : public QObject {
     QTest::newRow("SpinEditIndexArr") << "SpinEditIndexArr" << QRect(542, 27, 61, 22);
     QTest::newRow("ButtonDelete") << "ButtonDelete" << QRect(632, 4, 125, 25);
     QTest::newRow("ButtonCheck") << "ButtonCheck" << QRect(632, 33, 125, 25);
+#ifdef METEODAT_WITH_CHART
     QTest::newRow("ButtonChart") << "ButtonChart" << QRect(764, 33, 125, 25);
+#endif
   }
 
   void createdLayout() {
@@ -179,10 +191,11 @@ class TFormMainTest : public QObject {
   }
 
   void enlargingTheWindowEnlargesOnlyTheGrid() {
-    const QStringList Fixed = {"ButtonOpen",       "StaticTextFile", "StaticTextNbRec",
-                               "Button3",          "Button4",        "SpinEditIndexBegin",
-                               "SpinEditIndexArr", "ButtonDelete",   "LabelS",
-                               "ButtonCheck",      "ButtonChart"};
+    const QStringList Fixed =
+        QStringList{"ButtonOpen", "StaticTextFile",     "StaticTextNbRec",  "Button3",
+                    "Button4",    "SpinEditIndexBegin", "SpinEditIndexArr", "ButtonDelete",
+                    "LabelS",     "ButtonCheck"} +
+        ChartButton;
     QList<QRect> Before;
     for (const QString& Name : Fixed)
       Before.push_back(Form().findChild<QWidget*>(Name)->geometry());
@@ -200,14 +213,14 @@ class TFormMainTest : public QObject {
     QTest::addColumn<QStringList>("Order");
     QTest::newRow("grid disabled before a load")
         << false
-        << QStringList{"ButtonOpen",         "Button3",      "Button4",     "SpinEditIndexArr",
-                       "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck", "ButtonChart",
-                       "ButtonGoTo",         "ButtonOpen"};
+        << QStringList{"ButtonOpen",         "Button3",      "Button4",    "SpinEditIndexArr",
+                       "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck"} +
+               ChartButton + QStringList{"ButtonGoTo", "ButtonOpen"};
     QTest::newRow("grid enabled after a load")
         << true
         << QStringList{"ButtonOpen",       "StringGrid",         "Button3",      "Button4",
-                       "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck",
-                       "ButtonChart",      "ButtonGoTo",         "ButtonOpen"};
+                       "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck"} +
+               ChartButton + QStringList{"ButtonGoTo", "ButtonOpen"};
   }
 
   void tabMovesTheFocusInItsOrder() {
@@ -320,10 +333,18 @@ class TFormMainTest : public QObject {
     FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().Button4, Qt::LeftButton);
     qputenv("HOME", OldHome);
+#ifdef Q_OS_WIN
+    // Windows has no Wine prefix: the folders are those of drive C, there or not.
+    const QString WantedDepot = QStringLiteral("C:\\depot\\");
+    const QString WantedHeavyWeather = QStringLiteral("C:\\Program Files\\HeavyWeather");
+#else
+    const QString WantedDepot = WithWine ? Depot : Home;
+    const QString WantedHeavyWeather = WithWine ? HeavyWeather : Home;
+#endif
     QCOMPARE(FWindow->Dialogs.Calls.size(), std::size_t{3});
-    QCOMPARE(FWindow->Dialogs.Calls[0].Request.InitialDir, WithWine ? Depot : Home);
-    QCOMPARE(FWindow->Dialogs.Calls[1].Request.InitialDir, WithWine ? HeavyWeather : Home);
-    QCOMPARE(FWindow->Dialogs.Calls[2].Request.InitialDir, WithWine ? HeavyWeather : Home);
+    QCOMPARE(FWindow->Dialogs.Calls[0].Request.InitialDir, WantedDepot);
+    QCOMPARE(FWindow->Dialogs.Calls[1].Request.InitialDir, WantedHeavyWeather);
+    QCOMPARE(FWindow->Dialogs.Calls[2].Request.InitialDir, WantedHeavyWeather);
   }
 
   void savingBeforeAnyLoad_data() {

@@ -7,6 +7,7 @@
 // which it prints; METEODAT_SOAK_SEED and METEODAT_SOAK_ACTIONS override seed and action count.
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -69,8 +70,12 @@ const QString InvalidOpText = QStringLiteral("Invalid floating point operation."
 const QString FileNotFoundText = QStringLiteral("File not found.");
 const QString InvalidFilenameText = QStringLiteral("Invalid filename.");
 const QString NameTooLongText = QStringLiteral("File name too long.");
-// Opening or writing over a folder: the system's EISDIR.
+// Opening or writing over a folder: the system's EISDIR, or on Windows its ERROR_ACCESS_DENIED.
+#ifdef Q_OS_WIN
+const QString IsFolderText = QStringLiteral("File access denied.");
+#else
 const QString IsFolderText = QStringLiteral("I/O error 21.");
+#endif
 
 // Every text the error box may show: the system's messages with their full stop.
 bool IsSystemMessage(const QString& Text) {
@@ -283,8 +288,9 @@ class TSoak {
     return Items[static_cast<std::size_t>(Below(static_cast<int>(Items.size())))];
   }
 
+  // With slashes on every system, as Qt gives names.
   QString InFolder(const QString& Name) const {
-    return QString::fromStdString(FFolder / Name.toStdString());
+    return QDir::fromNativeSeparators(QString::fromStdString(FFolder / Name.toStdString()));
   }
 
   // --- The files ---
@@ -377,9 +383,11 @@ class TSoak {
     MakeFolder(InFolder(QStringLiteral("folder.dat")));
     MakeFolder(InFolder(QStringLiteral("folder.csv")));
     MakeFolder(InFolder(QStringLiteral("plain")));
-    FFiles[QString::fromStdString(FFolder.Path().string())] = TFileState{true, {}, {}};
+    const QString Folder =
+        QDir::fromNativeSeparators(QString::fromStdString(FFolder.Path().string()));
+    FFiles[Folder] = TFileState{true, {}, {}};
     FFolders = {InFolder(QStringLiteral("folder.dat")), InFolder(QStringLiteral("folder.csv")),
-                InFolder(QStringLiteral("plain")), QString::fromStdString(FFolder.Path().string())};
+                InFolder(QStringLiteral("plain")), Folder};
     FLongName = InFolder(QString(300, u'n') + QStringLiteral(".dat"));
     for (const char* Name : {"out1", "out2.dat", "out3.DAT", "out4.csv", "out5.txt", "out6.Csv",
                              "folder", "plain.dat.csv"}) {
@@ -628,7 +636,7 @@ class TSoak {
     CheckRequest(QStringLiteral("DAT file|*.dat"), window::DepotFolder(), FOpenOffered);
     if (Path) {
       FOpenOffered = *Path;
-      FFileText = QStringLiteral("File : ") + *Path;
+      FFileText = QStringLiteral("File : ") + QDir::toNativeSeparators(*Path);
       switch (TargetOf(*Path)) {
         case TTarget::Known: {
           const TFileState& State = FFiles[*Path];
