@@ -311,7 +311,7 @@ void TFormMain::ShowRecords() {
   ShowRangeDates();
   ShowStatus();
   if (FormCheck->IsOpen()) MakeCheckList();
-  RedrawChart(false);
+  RedrawChart();
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
   presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
@@ -390,7 +390,7 @@ void TFormMain::OpenFile(const QString& FileName) {
     // A read that fails part way leaves the store with other records, and the Check window
     // must not name records that are no longer there. The error goes on unchanged.
     if (FormCheck->IsOpen()) MakeCheckList();
-    RedrawChart(false);
+    RedrawChart();
     throw;
   }
   FFileName = NameWithoutFolder(FileName);
@@ -405,13 +405,7 @@ void TFormMain::OpenFileLater(const QString& FileName) {
   QTimer::singleShot(0, this, [this, Path] { RunHandler([this, Path] { OpenFile(Path); }); });
 }
 
-void TFormMain::dragEnterEvent(QDragEnterEvent* Event) {
-  if (Event->mimeData() && !FileOfDrag(*Event->mimeData()).isEmpty()) {
-    Event->acceptProposedAction();
-  } else {
-    Event->ignore();
-  }
-}
+void TFormMain::dragEnterEvent(QDragEnterEvent* Event) { dragMoveEvent(Event); }
 
 void TFormMain::dragMoveEvent(QDragMoveEvent* Event) {
   if (Event->mimeData() && !FileOfDrag(*Event->mimeData()).isEmpty()) {
@@ -493,13 +487,9 @@ void TFormMain::ButtonCheckClick() {
 void TFormMain::ButtonChartClick() { FormChart->Open(); }
 #endif
 
-void TFormMain::RedrawChart([[maybe_unused]] bool RangeOnly) {
+void TFormMain::RedrawChart() {
 #ifdef METEODAT_WITH_CHART
-  if (RangeOnly) {
-    FormChart->RangeFieldsChanged();
-  } else if (FormChart->IsOpen()) {
-    FormChart->MakeChart();
-  }
+  if (FormChart->IsOpen()) FormChart->MakeChart();
 #endif
 }
 
@@ -515,8 +505,10 @@ void TFormMain::ActionUseAsRangeClick() {
   const QRect Highlight = StringGrid->Selection();
   SpinEditIndexBegin->SetValue(Highlight.top());
   SpinEditIndexArr->SetValue(Highlight.bottom());
+#ifdef METEODAT_WITH_CHART
   // The fields are set without losing the focus, which is when the chart follows them.
-  RedrawChart(true);
+  FormChart->RangeFieldsChanged();
+#endif
 }
 
 void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {

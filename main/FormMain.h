@@ -145,9 +145,9 @@ class TFormMain : public QWidget {
   // already. Throws std::bad_alloc.
   void ButtonChartClick();
 #endif
-  // Draws the chart again when the Chart window is open: after the store changed, or after the
-  // range fields did (RangeOnly). Does nothing in builds without the charts.
-  void RedrawChart(bool RangeOnly);
+  // Draws the chart again from the store when the Chart window is open. Does nothing in builds
+  // without the charts.
+  void RedrawChart();
   // Go to: opens the Go to window, or brings it to the front when it is open already.
   void ButtonGoToClick();
   // The grid's context menu at GlobalPosition, "Use as range" enabled while the grid is
