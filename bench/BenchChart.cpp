@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "chart/ChartData.h"
 #include "history/HistoryRecord.h"
 #include "presentation/ParallelRecords.h"

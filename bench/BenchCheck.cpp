@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
 #include "presentation/ParallelRecords.h"

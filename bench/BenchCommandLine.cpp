@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 
 namespace bench {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "dates/DateRange.h"
 #include "history/RecordStore.h"
 #include "weather/FloatingPoint.h"

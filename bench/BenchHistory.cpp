@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/RecordStore.h"
 
 namespace bench {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 
 namespace bench {
 namespace {

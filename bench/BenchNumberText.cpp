@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/NumberTextReference.h"
+#include "tools/NumberTextReference.h"
 #include "presentation/NumberText.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
 #include "presentation/RecordTexts.h"

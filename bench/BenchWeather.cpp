@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/HistoryRecord.h"
 #include "weather/ExtendedMath.h"
 #include "weather/Weather.h"

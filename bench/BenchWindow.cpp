@@ -25,14 +25,14 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/HistoryGenerator.h"
-#include "main/Application.h"
-#include "main/Dialogs.h"
-#include "main/FindingList.h"
-#include "main/FormChart.h"
-#include "main/FormCheck.h"
-#include "main/FormMain.h"
-#include "main/RecordGrid.h"
+#include "tools/HistoryGenerator.h"
+#include "window/Application.h"
+#include "window/Dialogs.h"
+#include "window/FindingList.h"
+#include "window/FormChart.h"
+#include "window/FormCheck.h"
+#include "window/FormMain.h"
+#include "window/RecordGrid.h"
 #include "presentation/ParallelRecords.h"
 
 namespace {

@@ -27,7 +27,7 @@
 
 #include "datacheck/CheckOptions.h"
 #include "datacheck/DataCheck.h"
-#include "main/ChartPanes.h"
+#include "window/ChartPanes.h"
 #include "presentation/RecordTexts.h"
 
 namespace cli {

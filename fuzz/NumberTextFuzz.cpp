@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "bench/NumberTextReference.h"
+#include "tools/NumberTextReference.h"
 #include "fuzz/FuzzCheck.h"
 #include "presentation/NumberText.h"
 #include "weather/FloatingPoint.h"

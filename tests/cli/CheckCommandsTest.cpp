@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "datacheck/CheckReport.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "archive/ArchiveRows.h"
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "dates/DateRange.h"
 #include "history/FileAccess.h"
 #include "tests/reliability/ChildProcess.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "presentation/ParallelRecords.h"
 #include "tests/support/TestFiles.h"
 #include "weather/FloatingPoint.h"

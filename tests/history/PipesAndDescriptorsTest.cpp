@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/FileAccess.h"
 #include "history/HistorySummary.h"
 #include "history/RecordStore.h"

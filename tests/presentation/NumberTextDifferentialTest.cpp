@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/NumberTextReference.h"
+#include "tools/NumberTextReference.h"
 #include "presentation/NumberText.h"
 #include "weather/FloatBits.h"
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "bench/NumberTextReference.h"
+#include "tools/NumberTextReference.h"
 
 namespace {
 

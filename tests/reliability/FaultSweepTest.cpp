@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
 #include "tests/reliability/ChildProcess.h"

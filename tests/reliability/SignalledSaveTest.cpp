@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/HistoryGenerator.h"
+#include "tools/HistoryGenerator.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"

@@ -1,0 +1,498 @@
+// The chart in the window: the Chart button and window, the panes and their lines, a click on a
+// point choosing its record in the grid, zoom and pan over the shared time axis, the chart made
+// again after every refill, and records that cannot be drawn.
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QObject>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "history/HistoryRecord.h"
+#include "window/ChartPanes.h"
+#include "window/FormChart.h"
+#include "window/RecordGrid.h"
+#include "window/StaticText.h"
+#include "presentation/DateTimeText.h"
+#include "tests/window/WindowTestSupport.h"
+#include "tests/support/TestFiles.h"
+
+using history::THistoryRecord;
+using window::TPaneKind;
+using windowtest::CloseWindowAndCheck;
+using windowtest::RecordsWith;
+using windowtest::TBadValue;
+using windowtest::TWindow;
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
+
+std::size_t Index(TPaneKind Pane) { return static_cast<std::size_t>(Pane); }
+
+}  // namespace
+
+class TFormChartTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TWindow> FWindow;
+  std::unique_ptr<testsupport::TTempFolder> FFolder;
+
+  window::TFormMain& Form() { return FWindow->Form(); }
+  window::TStringGrid& Grid() { return *Form().StringGrid; }
+  window::TFormChart& Chart() { return *Form().FormChart; }
+  window::TChartPaneView& View(TPaneKind Pane) { return *Chart().ChartViews[Index(Pane)]; }
+  window::TChartPane& Pane(TPaneKind Pane) { return View(Pane).Pane(); }
+
+  QString WriteFile(const std::vector<THistoryRecord>& Content,
+                    const QString& Name = QStringLiteral("history.dat")) {
+    const QString Path = QString::fromStdString(*FFolder / Name.toStdString());
+    windowtest::WriteRecords(Path, Content);
+    return Path;
+  }
+
+  void ClickChart() {
+    QTest::mouseClick(Form().ButtonChart, Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(&Chart()));
+  }
+
+  // Where the pane draws a time stamp and value, in its view's viewport.
+  QPoint PlaceOf(TPaneKind Kind, double Time, double Value) {
+    return View(Kind).mapFromScene(Pane(Kind).PositionOf(Time, Value));
+  }
+
+  // The drawn point of record Number in the pane, on its line of Field.
+  std::optional<window::TDrawnPoint> DrawnPoint(TPaneKind Kind, int Number,
+                                                presentation::TPresentedValue Field) {
+    for (const window::TDrawnPoint& Point : Pane(Kind).DrawnPoints()) {
+      if (Point.RecordNumber == Number && Point.Field == Field) return Point;
+    }
+    return std::nullopt;
+  }
+
+  void Wheel(TPaneKind Kind, QPoint At, int Delta) {
+    QWidget* Viewport = View(Kind).viewport();
+    QWheelEvent Event(QPointF(At), QPointF(Viewport->mapToGlobal(At)), QPoint(), QPoint(0, Delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Viewport, &Event);
+  }
+
+  void Drag(TPaneKind Kind, Qt::MouseButton Button, QPoint From, QPoint To) {
+    QWidget* Viewport = View(Kind).viewport();
+    QTest::mousePress(Viewport, Button, Qt::NoModifier, From);
+    QTest::mouseMove(Viewport, (From + To) / 2);
+    QTest::mouseMove(Viewport, To);
+    QTest::mouseRelease(Viewport, Button, Qt::NoModifier, To);
+  }
+
+  void ClickCheckBox(QCheckBox& Box) {
+    QStyleOptionButton Option;
+    Option.initFrom(&Box);
+    QTest::mouseClick(
+        &Box, Qt::LeftButton, Qt::NoModifier,
+        Box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &Option, &Box).center());
+  }
+
+  // Types into a field of the main window, as a user does after a click in the Chart window: the
+  // main window comes to the front first.
+  void TypeInMainWindow(QWidget* Field, const QString& Text) {
+    QApplication::setActiveWindow(&Form());
+    QTRY_COMPARE(QApplication::activeWindow(), &Form());
+    FWindow->TypeIntoField(Field, Text);
+  }
+
+  // The points of the line of Field drawn in the pane, marks aside.
+  int LinePoints(TPaneKind Kind, presentation::TPresentedValue Field) {
+    const std::vector<window::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
+    return static_cast<int>(
+        std::count_if(Points.begin(), Points.end() - std::ptrdiff_t(Pane(Kind).DrawnMarkCount()),
+                      [&](const window::TDrawnPoint& Point) { return Point.Field == Field; }));
+  }
+
+  // Every pane shown draws over the window's span.
+  void CheckSharedSpan() {
+    for (const window::TChartPaneView* Shown : Chart().ChartViews) {
+      if (!Shown->isVisible()) continue;
+      QCOMPARE(Shown->Pane().From(), Chart().From());
+      QCOMPARE(Shown->Pane().To(), Chart().To());
+    }
+  }
+
+ private slots:
+  void init() {
+    FFolder = std::make_unique<testsupport::TTempFolder>();
+    FWindow = std::make_unique<TWindow>();
+  }
+
+  void cleanup() {
+    CloseWindowAndCheck(FWindow);
+    FFolder.reset();
+  }
+
+  void buttonSitsInAFreePlaceAfterCheck() {
+    QPushButton& Button = *Form().ButtonChart;
+    QCOMPARE(Button.text(), QStringLiteral("Chart"));
+    QCOMPARE(Button.parentWidget(), Form().Panel2);
+    QCOMPARE(Button.geometry(), QRect(764, 33, 125, 25));
+    QVERIFY(Button.shortcut().isEmpty());
+    // Free beside the other controls of its panel at the default size and larger, whatever
+    // LabelS shows.
+    FWindow->Open(WriteFile(RecordsWith(3)));
+    Form().LabelS->SetText(QStringLiteral("14 1000000"));
+    for (const QSize Size : {QSize(1113, 519), QSize(1600, 900)}) {
+      Form().resize(Size);
+      QTRY_COMPARE(Form().size(), Size);
+      QCOMPARE(Button.geometry(), QRect(764, 33, 125, 25));
+      QVERIFY(Form().Panel2->rect().contains(Button.geometry()));
+      for (QWidget* Other : Form().Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (Other == &Button) continue;
+        QVERIFY2(!Other->geometry().intersects(Button.geometry()), qPrintable(Other->objectName()));
+      }
+    }
+  }
+
+  void windowOpensBesideTheMainWindow() {
+    FWindow->Open(WriteFile(RecordsWith(300)));
+    QVERIFY(!Chart().isVisible());
+    ClickChart();
+    QVERIFY(Chart().isWindow());
+    QVERIFY(Chart().isVisible());
+    QCOMPARE(Chart().windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    // Every pane shows, with a line for each of its quantities over the whole range.
+    QCOMPARE(Chart().WholeFrom(), 45292.0);
+    QCOMPARE(Chart().WholeTo(), 45292.0 + 299);
+    for (const TPaneKind Kind : {TPaneKind::Temperatures, TPaneKind::Humidities,
+                                 TPaneKind::Pressures, TPaneKind::Wind, TPaneKind::Rain}) {
+      QVERIFY(View(Kind).isVisible());
+      QCOMPARE(Pane(Kind).From(), Chart().WholeFrom());
+      QCOMPARE(Pane(Kind).To(), Chart().WholeTo());
+      for (const chart::TQuantity Quantity : window::PaneQuantities(Kind, window::TWindUnit::Kmh)) {
+        QVERIFY(DrawnPoint(Kind, 150, window::PresentedValueOf(Quantity)));
+      }
+    }
+    QVERIFY(Chart().LabelNote->text().startsWith(QStringLiteral("300 records from record 1")));
+    // The main window still takes clicks.
+    FWindow->ClickCell(3, 7);
+    QCOMPARE(Form().SelectedRow, 7);
+    // A second click brings the open window to the front as it is.
+    ClickChart();
+    QVERIFY(Chart().isVisible());
+  }
+
+  void clickAtASpikeChoosesItsRecord_data() {
+    QTest::addColumn<int>("PaneNumber");
+    QTest::addColumn<int>("Offset");
+    QTest::addColumn<double>("Stored");
+    QTest::addColumn<double>("Drawn");
+    QTest::addColumn<int>("Field");
+    QTest::newRow("outdoor temperature")
+        << int(TPaneKind::Temperatures) << int(THistoryRecord::OffsetTempOutdoor) << 45.0 << 45.0
+        << int(presentation::PresentedTempOutdoor);
+    QTest::newRow("relative pressure")
+        << int(TPaneKind::Pressures) << int(THistoryRecord::OffsetPressureRel) << 1095.0 << 1095.0
+        << int(presentation::PresentedPressureRel);
+    QTest::newRow("gust, in km/h") << int(TPaneKind::Wind) << int(THistoryRecord::OffsetWindGust)
+                                   << 40.0 << 144.0 << int(presentation::PresentedGust);
+  }
+
+  void clickAtASpikeChoosesItsRecord() {
+    QFETCH(int, PaneNumber);
+    QFETCH(int, Offset);
+    QFETCH(double, Stored);
+    QFETCH(double, Drawn);
+    QFETCH(int, Field);
+    const auto Kind = static_cast<TPaneKind>(PaneNumber);
+    // More records than the pane has pixel columns: the spike survives the reduction.
+    constexpr int Count = 5000;
+    constexpr int Spike = 3217;
+    const std::vector<THistoryRecord> Content =
+        RecordsWith(Count, {{Spike, static_cast<std::size_t>(Offset), Stored}});
+    FWindow->Open(WriteFile(Content));
+    ClickChart();
+    FWindow->ClickCell(2, 1);
+    const double Time = Content[Spike - 1].Timestamp();
+    const auto Point = DrawnPoint(Kind, Spike, static_cast<presentation::TPresentedValue>(Field));
+    QVERIFY(Point);
+    QCOMPARE(Point->Time, Time);
+    QCOMPARE(Point->Value, Drawn);
+    QVERIFY(Pane(Kind).DrawnPoints().size() < std::size_t{Count});
+    // The check's finding of the spike is a mark on it; the marks come last.
+    const std::vector<window::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
+    QVERIFY(std::any_of(Points.end() - std::ptrdiff_t(Pane(Kind).DrawnMarkCount()), Points.end(),
+                        [&](const window::TDrawnPoint& Mark) {
+                          return Mark.RecordNumber == Spike && Mark.Value == Drawn;
+                        }));
+
+    QTest::mouseClick(View(Kind).viewport(), Qt::LeftButton, Qt::NoModifier,
+                      PlaceOf(Kind, Time, Drawn));
+    const int Column = window::GridColumnOf(static_cast<presentation::TPresentedValue>(Field));
+    QCOMPARE(Grid().Row(), Spike);
+    QCOMPARE(Grid().Col(), Column);
+    QCOMPARE(Form().SelectedRow, Spike);
+    QCOMPARE(Form().LabelS->text(), QStringLiteral("%1 %2").arg(Column).arg(Spike));
+    const QRect Cell = Grid().visualRect(Grid().model()->index(Spike - 1, Column - 1));
+    QVERIFY(Grid().viewport()->rect().contains(Cell));
+
+    // Delete Index removes that record, and the chart follows.
+    FWindow->Delete();
+    QCOMPARE(Form().Store.RecordCount(), Count - 1);
+    QCOMPARE(Form().Store.Record(Spike).Timestamp(), Content[Spike].Timestamp());
+    for (const window::TDrawnPoint& Left : Pane(Kind).DrawnPoints()) {
+      QVERIFY(Left.Time != Time);
+      QVERIFY(Left.Value != Drawn);
+    }
+  }
+
+  void clickAwayFromEveryPointChoosesNothing() {
+    FWindow->Open(WriteFile(RecordsWith(20)));
+    ClickChart();
+    FWindow->ClickCell(2, 4);
+    // High above the temperatures' lines, which run at 10.5 and 20.5 degrees.
+    const QPoint Above = PlaceOf(TPaneKind::Temperatures, 45292.0 + 10.3, 20.5);
+    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Above - QPoint(0, 40));
+    QCOMPARE(Form().SelectedRow, 4);
+    // Near enough a point: its record.
+    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Above + QPoint(0, 3));
+    QCOMPARE(Form().SelectedRow, 11);
+    QCOMPARE(Grid().Col(), window::GridColumnOf(presentation::PresentedTempIndoor));
+  }
+
+  void chartFollowsEveryRefill_data() {
+    QTest::addColumn<QString>("Refill");
+    QTest::addColumn<double>("WholeTo");
+    QTest::addColumn<int>("Drawn");  // records drawn on the outdoor temperature's line
+    QTest::newRow("Delete Index of the last record") << "delete" << 45292.0 + 8 << 9;
+    QTest::newRow("Open of another file") << "open" << 45292.0 + 3 << 4;
+    QTest::newRow("a failed Open: the store stays") << "missing" << 45292.0 + 9 << 10;
+    QTest::newRow("a refill under other settings") << "settings" << 45292.0 + 9 << 10;
+  }
+
+  void chartFollowsEveryRefill() {
+    QFETCH(QString, Refill);
+    QFETCH(double, WholeTo);
+    QFETCH(int, Drawn);
+    FWindow->Open(WriteFile(RecordsWith(10)));
+    ClickChart();
+    if (Refill == "delete") {
+      FWindow->ClickCell(1, 10);
+      FWindow->Delete();
+    } else if (Refill == "open") {
+      FWindow->Open(WriteFile(RecordsWith(4), "other.dat"));
+    } else if (Refill == "settings") {
+      FWindow->Settings.DateSeparator = "-";
+      FWindow->Delete();  // no record chosen: a refill that deletes nothing
+    } else {
+      FWindow->Open(QString::fromStdString(*FFolder / "missing.dat"));
+      QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
+    }
+    // The time axis in the regional short date format of the refill.
+    auto* TimeAxis =
+        qobject_cast<QCategoryAxis*>(Pane(TPaneKind::Rain).axes(Qt::Horizontal).value(0));
+    QVERIFY(TimeAxis);
+    QVERIFY(!TimeAxis->categoriesLabels().isEmpty());
+    for (const QString& Label : TimeAxis->categoriesLabels()) {
+      QVERIFY2(Label.contains(Refill == "settings" ? u'-' : u'/'), qPrintable(Label));
+    }
+    QCOMPARE(Chart().WholeFrom(), 45292.0);
+    QCOMPARE(Chart().WholeTo(), WholeTo);
+    CheckSharedSpan();
+    QCOMPARE(LinePoints(TPaneKind::Temperatures, presentation::PresentedTempOutdoor), Drawn);
+  }
+
+  void closedWindowKeepsNothing() {
+    FWindow->Open(WriteFile(RecordsWith(10)));
+    ClickChart();
+    QVERIFY(!Pane(TPaneKind::Rain).DrawnPoints().empty());
+    Chart().close();
+    QVERIFY(!Chart().IsOpen());
+    QVERIFY(Pane(TPaneKind::Rain).DrawnPoints().empty());
+    // A refill while it is closed makes nothing; the next click on Chart does.
+    FWindow->Open(WriteFile(RecordsWith(4), "other.dat"));
+    QVERIFY(Pane(TPaneKind::Rain).DrawnPoints().empty());
+    ClickChart();
+    QCOMPARE(Chart().WholeTo(), 45292.0 + 3);
+    QVERIFY(!Pane(TPaneKind::Rain).DrawnPoints().empty());
+    // Closing the main window closes it too.
+    QVERIFY(Form().close());
+    QVERIFY(!Chart().isVisible());
+  }
+
+  void wheelDragsAndWholeRange() {
+    FWindow->Open(WriteFile(RecordsWith(101)));
+    ClickChart();
+    const double From = 45292.0;
+    const double To = From + 100;
+    QCOMPARE(Chart().From(), From);
+    QCOMPARE(Chart().To(), To);
+
+    // Two notches in around the middle, the time under the cursor staying where it is.
+    const QPoint Middle = PlaceOf(TPaneKind::Humidities, From + 50, 60.0);
+    Wheel(TPaneKind::Humidities, Middle, 240);
+    QCOMPARE(Chart().To() - Chart().From(), 100 * 0.8 * 0.8);
+    QVERIFY(std::fabs(View(TPaneKind::Humidities).TimeAt(Middle.x()) - (From + 50)) < 0.2);
+    CheckSharedSpan();
+    // Out again, never beyond the whole range.
+    Wheel(TPaneKind::Humidities, Middle, -120 * 5);
+    QCOMPARE(Chart().From(), From);
+    QCOMPARE(Chart().To(), To);
+
+    // A left drag zooms into the times dragged over.
+    Drag(TPaneKind::Rain, Qt::LeftButton, PlaceOf(TPaneKind::Rain, From + 20, 5.0),
+         PlaceOf(TPaneKind::Rain, From + 40, 5.0));
+    QVERIFY(std::fabs(Chart().From() - (From + 20)) < 0.2);
+    QVERIFY(std::fabs(Chart().To() - (From + 40)) < 0.2);
+    CheckSharedSpan();
+    // A right drag pans: dragging to the right shows earlier times.
+    const double Width = Chart().To() - Chart().From();
+    const double Before = Chart().From();
+    Drag(TPaneKind::Wind, Qt::RightButton, PlaceOf(TPaneKind::Wind, Before + Width / 2, 10.0),
+         PlaceOf(TPaneKind::Wind, Before + Width * 3 / 4, 10.0));
+    QVERIFY(std::fabs(Chart().From() - (Before - Width / 4)) < 0.2);
+    QVERIFY(std::fabs(Chart().To() - Chart().From() - Width) < 1e-9);
+    CheckSharedSpan();
+    // The lines drawn are those of the span.
+    for (const window::TDrawnPoint& Point : Pane(TPaneKind::Wind).DrawnPoints()) {
+      QVERIFY(Point.Time >= Chart().From() && Point.Time <= Chart().To());
+    }
+
+    QTest::mouseClick(Chart().ButtonWholeRange, Qt::LeftButton);
+    QCOMPARE(Chart().From(), From);
+    QCOMPARE(Chart().To(), To);
+    CheckSharedSpan();
+  }
+
+  void panesAndWindUnitAndRange() {
+    FWindow->Open(WriteFile(RecordsWith(30, {{12, THistoryRecord::OffsetWindGust, 40.0}})));
+    ClickChart();
+    ClickCheckBox(*Chart().CheckBoxPanes[Index(TPaneKind::Temperatures)]);
+    QVERIFY(!View(TPaneKind::Temperatures).isVisible());
+    QVERIFY(View(TPaneKind::Humidities).isVisible());
+    ClickCheckBox(*Chart().CheckBoxPanes[Index(TPaneKind::Temperatures)]);
+    QVERIFY(View(TPaneKind::Temperatures).isVisible());
+    QVERIFY(DrawnPoint(TPaneKind::Temperatures, 5, presentation::PresentedDewPoint));
+
+    // The wind in m/s, as stored.
+    QCOMPARE(DrawnPoint(TPaneKind::Wind, 12, presentation::PresentedGust)->Value, 144.0);
+    Chart().ComboBoxWindUnit->setCurrentIndex(1);
+    QCOMPARE(Pane(TPaneKind::Wind).Unit(), window::TWindUnit::Ms);
+    QCOMPARE(DrawnPoint(TPaneKind::Wind, 12, presentation::PresentedGust)->Value, 40.0);
+
+    // The range of the range fields.
+    TypeInMainWindow(Form().SpinEditIndexBegin, QStringLiteral("10"));
+    TypeInMainWindow(Form().SpinEditIndexArr, QStringLiteral("20"));
+    ClickCheckBox(*Chart().CheckBoxUseRange);
+    QCOMPARE(Chart().LabelNote->text(), QStringLiteral("11 records from record 10 to 20."));
+    QCOMPARE(Chart().WholeFrom(), 45292.0 + 9);
+    QCOMPARE(Chart().WholeTo(), 45292.0 + 19);
+    for (const window::TDrawnPoint& Point : Pane(TPaneKind::Rain).DrawnPoints()) {
+      QVERIFY(Point.RecordNumber >= 10 && Point.RecordNumber <= 20);
+    }
+    // A change of the fields is followed.
+    TypeInMainWindow(Form().SpinEditIndexArr, QStringLiteral("15"));
+    QCOMPARE(Chart().WholeTo(), 45292.0 + 14);
+    ClickCheckBox(*Chart().CheckBoxUseRange);
+    QCOMPARE(Chart().WholeTo(), 45292.0 + 29);
+  }
+
+  void recordsThatCannotBeDrawn_data() {
+    QTest::addColumn<int>("Count");
+    QTest::addColumn<QList<double>>("Times");  // time stamps of records 1, 2, ..., if not the usual
+    QTest::addColumn<double>("Temperature");   // of record 2, if not the usual (NaN: none)
+    QTest::addColumn<QString>("Note");
+    QTest::addColumn<int>("Drawn");  // records drawn on the outdoor temperature's line
+    const QList<double> Usual;
+    QTest::newRow("an empty store") << 0 << Usual << NotANumber << "No records to draw." << 0;
+    QTest::newRow("a single record")
+        << 1 << Usual << NotANumber << "1 record from record 1 to 1." << 1;
+    // Records at one time stamp fall in one pixel column: of equal values one point is drawn.
+    QTest::newRow("all at one time stamp") << 3 << QList<double>{45300.5, 45300.5, 45300.5}
+                                           << NotANumber << "3 records from record 1 to 3." << 1;
+    QTest::newRow("time stamps not finite")
+        << 4 << QList<double>{45292.0, Infinity, NotANumber, 45295.0} << NotANumber
+        << "4 records from record 1 to 4. 2 records left out: time stamp not finite." << 2;
+    QTest::newRow("huge time stamps") << 3 << QList<double>{45292.0, 1e300, -1e300} << NotANumber
+                                      << "3 records from record 1 to 3." << 3;
+    QTest::newRow("an infinite temperature")
+        << 3 << Usual << Infinity
+        << "3 records from record 1 to 3. Values left out, not finite or not to be made: "
+           "outdoor temperature 1, dew point 1, wind chill 1."
+        << 2;
+    // Drawn as it is; the wind chill of it is beyond a single.
+    QTest::newRow("a huge temperature")
+        << 3 << Usual << 3e38
+        << "3 records from record 1 to 3. Values left out, not finite or not to be made: "
+           "wind chill 1."
+        << 3;
+  }
+
+  void recordsThatCannotBeDrawn() {
+    QFETCH(int, Count);
+    QFETCH(QList<double>, Times);
+    QFETCH(double, Temperature);
+    QFETCH(QString, Note);
+    QFETCH(int, Drawn);
+    std::vector<TBadValue> Bad;
+    for (qsizetype Number = 1; Number <= Times.size(); ++Number) {
+      Bad.push_back({int(Number), THistoryRecord::OffsetTimestamp, Times[Number - 1]});
+    }
+    if (!std::isnan(Temperature))
+      Bad.push_back({2, THistoryRecord::OffsetTempOutdoor, Temperature});
+    FWindow->Open(WriteFile(RecordsWith(Count, Bad)));
+    FWindow->Dialogs.TakeErrorTexts();  // what the refill reports is not the chart's
+    ClickChart();
+    QCOMPARE(Chart().LabelNote->text(), Note);
+    QCOMPARE(LinePoints(TPaneKind::Temperatures, presentation::PresentedTempOutdoor), Drawn);
+    // A drawable span, and zoom, pan and Whole range go on working.
+    QVERIFY(Chart().From() < Chart().To());
+    QVERIFY(std::isfinite(Chart().To() - Chart().From()));
+    const QPoint Middle = View(TPaneKind::Temperatures).rect().center();
+    for (int Step = 0; Step < 60; ++Step) Wheel(TPaneKind::Temperatures, Middle, 120);
+    QVERIFY(Chart().From() < Chart().To());
+    Drag(TPaneKind::Temperatures, Qt::RightButton, Middle, Middle + QPoint(50, 0));
+    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+                      Middle);
+    QTest::mouseClick(Chart().ButtonWholeRange, Qt::LeftButton);
+    QCOMPARE(Chart().From(), Chart().WholeFrom());
+    QCOMPARE(Chart().To(), Chart().WholeTo());
+    FWindow->Dialogs.TakeErrorTexts();
+  }
+
+  void timeAxisShowsRegionalDates() {
+    presentation::TRegionalSettings Settings;
+    const presentation::TDateTimeFormat Format(Settings);
+    // A day in 6-hour steps; a year in steps of a power of ten days; the time stamp too large
+    // for a date without a label.
+    const std::vector<window::TTimeTick> Day = window::TimeTicks(45292.0, 45293.0, 5, Format);
+    QCOMPARE(Day.size(), std::size_t{5});
+    QCOMPARE(Day[0].Label, QStringLiteral("1/1/24"));
+    QCOMPARE(Day[1].Label, QStringLiteral("1/1/24 6:00:00 am"));
+    QCOMPARE(Day[4].Label, QStringLiteral("1/2/24"));
+    const std::vector<window::TTimeTick> Year = window::TimeTicks(45292.0, 45658.0, 4, Format);
+    QCOMPARE(Year.front().Time, 45300.0);
+    QCOMPARE(Year.back().Time, 45600.0);
+    const std::vector<window::TTimeTick> Far = window::TimeTicks(0.0, 1e300, 4, Format);
+    QVERIFY(Far.size() <= 5);
+    QCOMPARE(Far.back().Label, QString());
+  }
+};
+
+METEODAT_WINDOW_TEST_MAIN(TFormChartTest)
+
+#include "FormChartTest.moc"

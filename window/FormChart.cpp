@@ -1,0 +1,430 @@
+#include "window/FormChart.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QRubberBand>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "window/Application.h"
+#include "window/RecordGrid.h"
+#include "presentation/RecordTexts.h"
+
+namespace window {
+
+namespace {
+
+using chart::TQuantity;
+
+// A press and release this close together is a click, not a drag.
+constexpr int ClickSlack = 4;
+// A click chooses a point this near, in pixels.
+constexpr double ChooseRadius = 16.0;
+// One notch of the wheel zooms in or out by this factor.
+constexpr double WheelFactor = 0.8;
+
+constexpr std::array<TPaneKind, PaneCount> Panes = {TPaneKind::Temperatures, TPaneKind::Humidities,
+                                                    TPaneKind::Pressures, TPaneKind::Wind,
+                                                    TPaneKind::Rain};
+
+}  // namespace
+
+TChartPaneView::TChartPaneView(TChartPane* Pane, QWidget* Parent)
+    : QChartView(Pane, Parent), FPane(Pane) {
+  setFrameShape(QFrame::NoFrame);
+  setRenderHint(QPainter::Antialiasing, false);
+  setRubberBand(QChartView::NoRubberBand);
+  // Every redraw moves all items: an index of them would be rebuilt each time for nothing.
+  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+  setMouseTracking(false);
+  FRubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+  FRubberBand->hide();
+}
+
+void TChartPaneView::SetPane(TChartPane* Pane) {
+  TChartPane* Old = FPane;
+  setChart(Pane);
+  FPane = Pane;
+  delete Old;
+}
+
+double TChartPaneView::TimeAt(double X) const {
+  const QRectF Area = TChartPane::PlotAreaOf(FPane->size());
+  const double SceneX = mapToScene(QPoint(static_cast<int>(std::lround(X)), 0)).x();
+  return FPane->From() + (SceneX - Area.left()) / Area.width() * (FPane->To() - FPane->From());
+}
+
+void TChartPaneView::wheelEvent(QWheelEvent* Event) {
+  Event->accept();
+  // A notch is 120; smooth wheels send parts of it.
+  FWheelDelta += Event->angleDelta().y();
+  const int Notches = FWheelDelta / 120;
+  if (Notches == 0) return;
+  FWheelDelta -= Notches * 120;
+  if (OnZoom) OnZoom(std::pow(WheelFactor, Notches), TimeAt(Event->position().x()));
+}
+
+void TChartPaneView::mousePressEvent(QMouseEvent* Event) {
+  Event->accept();
+  if (FButton != Qt::NoButton) return;
+  FButton = Event->button();
+  FPressed = Event->position().toPoint();
+  FLast = FPressed;
+  FMoved = false;
+}
+
+void TChartPaneView::mouseMoveEvent(QMouseEvent* Event) {
+  Event->accept();
+  if (FButton == Qt::NoButton) return;
+  const QPoint Point = Event->position().toPoint();
+  if ((Point - FPressed).manhattanLength() > ClickSlack) FMoved = true;
+  if (!FMoved) return;
+  if (FButton == Qt::LeftButton) {
+    const QRectF Area = TChartPane::PlotAreaOf(FPane->size());
+    FRubberBand->setGeometry(QRect(QPoint(std::min(FPressed.x(), Point.x()), int(Area.top())),
+                                   QPoint(std::max(FPressed.x(), Point.x()), int(Area.bottom())))
+                                 .normalized());
+    FRubberBand->show();
+  } else {
+    const double Days = TimeAt(FLast.x()) - TimeAt(Point.x());
+    FLast = Point;
+    if (OnPan) OnPan(Days);
+  }
+}
+
+void TChartPaneView::mouseReleaseEvent(QMouseEvent* Event) {
+  Event->accept();
+  if (Event->button() != FButton) return;
+  const Qt::MouseButton Button = FButton;
+  FButton = Qt::NoButton;
+  FRubberBand->hide();
+  const QPoint Point = Event->position().toPoint();
+  if ((Point - FPressed).manhattanLength() > ClickSlack) FMoved = true;
+  if (Button == Qt::LeftButton) {
+    if (!FMoved) {
+      if (OnClick) OnClick(mapToScene(Event->position().toPoint()));
+    } else if (OnZoomTo) {
+      OnZoomTo(TimeAt(std::min(FPressed.x(), Point.x())),
+               TimeAt(std::max(FPressed.x(), Point.x())));
+    }
+  } else if (FMoved) {
+    const double Days = TimeAt(FLast.x()) - TimeAt(Point.x());
+    if (OnPan && Days != 0.0) OnPan(Days);
+  }
+}
+
+void TChartPaneView::mouseDoubleClickEvent(QMouseEvent* Event) {
+  // The second press of a double click is a press of its own.
+  mousePressEvent(Event);
+}
+
+void TChartPaneView::resizeEvent(QResizeEvent* Event) {
+  QChartView::resizeEvent(Event);
+  if (OnResize) OnResize();
+}
+
+TFormChart::TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
+                       const presentation::TRegionalSettings& Settings, QWidget* Parent)
+    : QWidget(Parent, Qt::Window), FStore(Store), FGrid(Grid), FSettings(Settings) {
+  LayOutControls();
+  for (QCheckBox* Box : CheckBoxPanes) {
+    connect(Box, &QCheckBox::toggled, this, [this] { RunHandler([this] { ShowPanes(); }); });
+  }
+  connect(ComboBoxWindUnit, &QComboBox::currentIndexChanged, this, [this] {
+    RunHandler([this] {
+      const TWindUnit Unit = ComboBoxWindUnit->currentIndex() == 0 ? TWindUnit::Kmh : TWindUnit::Ms;
+      TChartPaneView& View = *ChartViews[static_cast<std::size_t>(TPaneKind::Wind)];
+      View.SetPane(new TChartPane(TPaneKind::Wind, Unit, FSettings));
+      if (FMade) {
+        GiveData();
+        DrawPane(View);
+      }
+    });
+  });
+  connect(CheckBoxUseRange, &QCheckBox::toggled, this, [this] {
+    RunHandler([this] {
+      if (FOpen) MakeChart();
+    });
+  });
+  connect(ButtonWholeRange, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonWholeRangeClick(); }); });
+  for (const TPaneKind Pane : Panes) {
+    TChartPaneView& View = *ChartViews[static_cast<std::size_t>(Pane)];
+    View.OnZoom = [this](double Factor, double Time) {
+      RunHandler([this, Factor, Time] { ZoomBy(Factor, Time); });
+    };
+    View.OnPan = [this](double Days) { RunHandler([this, Days] { PanBy(Days); }); };
+    View.OnZoomTo = [this](double From, double To) {
+      RunHandler([this, From, To] { ZoomTo(From, To); });
+    };
+    View.OnClick = [this, Pane](QPointF Position) {
+      RunHandler([this, Pane, Position] { ChartViewClick(Pane, Position); });
+    };
+    View.OnResize = [this, &View] {
+      RunHandler([this, &View] {
+        if (FMade) DrawPane(View);
+      });
+    };
+  }
+}
+
+TFormChart::~TFormChart() = default;
+
+void TFormChart::LayOutControls() {
+  setObjectName(QStringLiteral("FormChart"));
+  setWindowTitle(QStringLiteral("Chart"));
+  setAttribute(Qt::WA_WindowPropagation);
+
+  auto* Controls = new QHBoxLayout;
+  for (const TPaneKind Pane : Panes) {
+    auto* Box = new QCheckBox(PaneName(Pane), this);
+    Box->setObjectName(QStringLiteral("CheckBox") + PaneName(Pane));
+    Box->setChecked(true);
+    CheckBoxPanes[static_cast<std::size_t>(Pane)] = Box;
+    Controls->addWidget(Box);
+  }
+  ComboBoxWindUnit = new QComboBox(this);
+  ComboBoxWindUnit->setObjectName(QStringLiteral("ComboBoxWindUnit"));
+  ComboBoxWindUnit->addItems({QStringLiteral("km/h"), QStringLiteral("m/s")});
+  ComboBoxWindUnit->setToolTip(QStringLiteral("The unit of the wind pane"));
+  Controls->addWidget(ComboBoxWindUnit);
+  Controls->addSpacing(16);
+  CheckBoxUseRange = new QCheckBox(QStringLiteral("Use the range fields"), this);
+  CheckBoxUseRange->setObjectName(QStringLiteral("CheckBoxUseRange"));
+  Controls->addWidget(CheckBoxUseRange);
+  Controls->addStretch(1);
+  ButtonWholeRange = new QPushButton(QStringLiteral("Whole range"), this);
+  ButtonWholeRange->setObjectName(QStringLiteral("ButtonWholeRange"));
+  ButtonWholeRange->setAutoDefault(false);
+  Controls->addWidget(ButtonWholeRange);
+
+  auto* PaneLayout = new QVBoxLayout;
+  PaneLayout->setSpacing(0);
+  for (const TPaneKind Pane : Panes) {
+    auto* View = new TChartPaneView(new TChartPane(Pane, TWindUnit::Kmh, FSettings), this);
+    View->setObjectName(QStringLiteral("ChartView") + PaneName(Pane));
+    View->setMinimumHeight(120);
+    ChartViews[static_cast<std::size_t>(Pane)] = View;
+    PaneLayout->addWidget(View, 1);
+  }
+
+  LabelNote = new QLabel(this);
+  LabelNote->setObjectName(QStringLiteral("LabelNote"));
+  LabelNote->setWordWrap(true);
+  LabelHint = new QLabel(
+      QStringLiteral("Wheel: zoom. Drag: zoom into the times dragged over. Right drag: pan. "
+                     "Click a point: show its record in the grid."),
+      this);
+  LabelHint->setObjectName(QStringLiteral("LabelHint"));
+  LabelHint->setWordWrap(true);
+
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addLayout(Controls);
+  Layout->addLayout(PaneLayout, 1);
+  Layout->addWidget(LabelNote);
+  Layout->addWidget(LabelHint);
+  resize(1000, 900);
+}
+
+void TFormChart::MakeSeries(std::span<const TQuantity> Quantities) {
+  std::vector<TQuantity> Missing;
+  for (const TQuantity Quantity : Quantities) {
+    if (!FSeries[static_cast<std::size_t>(Quantity)]) Missing.push_back(Quantity);
+  }
+  if (Missing.empty()) return;
+  std::vector<chart::TChartSeries> Made = chart::MakeChartSeries(FStore, FFirst, FLast, Missing);
+  for (std::size_t Index = 0; Index < Missing.size(); ++Index) {
+    FSeries[static_cast<std::size_t>(Missing[Index])] = std::move(Made[Index]);
+  }
+}
+
+void TFormChart::ForgetData() {
+  FMade = false;
+  for (TChartPaneView* View : ChartViews) View->Pane().SetData({}, {});
+  for (auto& Series : FSeries) Series.reset();
+  FFindings.clear();
+}
+
+void TFormChart::MakeChart() {
+  ForgetData();
+  for (TChartPaneView* View : ChartViews) View->Pane().SetRegionalSettings(FSettings);
+  if (CheckBoxUseRange->isChecked() && RangeOfFields) {
+    std::tie(FFirst, FLast) = RangeOfFields();
+  } else {
+    FFirst = 1;
+    FLast = FStore.RecordCount();
+  }
+  try {
+    // The series of the panes shown, made together: they share the records' time order.
+    std::vector<TQuantity> Quantities;
+    for (const TPaneKind Pane : Panes) {
+      if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) continue;
+      const TWindUnit Unit = ChartViews[static_cast<std::size_t>(Pane)]->Pane().Unit();
+      for (const TQuantity Quantity : PaneQuantities(Pane, Unit)) Quantities.push_back(Quantity);
+    }
+    MakeSeries(Quantities);
+    FFindings = datacheck::FindBadRecords(FStore, FFirst, FLast, datacheck::TCheckLimits{},
+                                          presentation::TRecordFormatter(FSettings),
+                                          datacheck::NowTimestamp());
+    FMade = true;
+    const double OldFrom = FFrom;
+    const double OldTo = FTo;
+    const bool HadSpan = FSpanSet;
+    GiveData();
+    // A refill keeps the span drawn while it still shows records.
+    if (HadSpan && OldFrom < FWholeTo && OldTo > FWholeFrom) {
+      ZoomTo(std::max(OldFrom, FWholeFrom), std::min(OldTo, FWholeTo));
+    } else {
+      ButtonWholeRangeClick();
+    }
+    FSpanSet = true;
+  } catch (...) {
+    ForgetData();
+    ShowNote();
+    throw;
+  }
+}
+
+void TFormChart::GiveData() {
+  double First = std::numeric_limits<double>::infinity();
+  double Last = -First;
+  for (const TPaneKind Pane : Panes) {
+    TChartPaneView& View = *ChartViews[static_cast<std::size_t>(Pane)];
+    if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) {
+      View.Pane().SetData({}, {});
+      continue;
+    }
+    const std::vector<TQuantity> Quantities = PaneQuantities(Pane, View.Pane().Unit());
+    MakeSeries(Quantities);
+    std::vector<const chart::TChartSeries*> Series;
+    for (const TQuantity Quantity : Quantities) {
+      const chart::TChartSeries* One = &*FSeries[static_cast<std::size_t>(Quantity)];
+      Series.push_back(One);
+      if (One->PointCount() > 0) {
+        First = std::min(First, One->FirstTime());
+        Last = std::max(Last, One->LastTime());
+      }
+    }
+    View.Pane().SetData(std::move(Series), MarksOf(FStore, FFindings, Pane, View.Pane().Unit()));
+  }
+  const TTimeSpan Whole = First <= Last ? DrawableSpan(First, Last) : TTimeSpan{0.0, 1.0};
+  FWholeFrom = Whole.From;
+  FWholeTo = Whole.To;
+  ShowNote();
+}
+
+void TFormChart::ShowNote() {
+  if (!FMade) {
+    LabelNote->clear();
+    return;
+  }
+  // The lines of the panes shown.
+  std::vector<const chart::TChartSeries*> Lines;
+  for (const TPaneKind Pane : Panes) {
+    if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) continue;
+    const TWindUnit Unit = ChartViews[static_cast<std::size_t>(Pane)]->Pane().Unit();
+    for (const TQuantity Quantity : PaneQuantities(Pane, Unit)) {
+      const std::optional<chart::TChartSeries>& Series =
+          FSeries[static_cast<std::size_t>(Quantity)];
+      if (Series) Lines.push_back(&*Series);
+    }
+  }
+  LabelNote->setText(
+      ChartNote(history::EffectiveRange(FFirst, FLast, FStore.RecordCount()), Lines));
+}
+
+void TFormChart::ShowPanes() {
+  for (const TPaneKind Pane : Panes) {
+    const auto Index = static_cast<std::size_t>(Pane);
+    ChartViews[Index]->setVisible(CheckBoxPanes[Index]->isChecked());
+  }
+  if (!FMade) return;
+  GiveData();
+  ZoomTo(FFrom, FTo);
+}
+
+void TFormChart::DrawPane(TChartPaneView& View) {
+  if (!View.isVisibleTo(this)) return;
+  View.Pane().Draw(FFrom, FTo, View.size());
+}
+
+void TFormChart::DrawPanes() {
+  for (TChartPaneView* View : ChartViews) DrawPane(*View);
+}
+
+void TFormChart::ZoomTo(double From, double To) {
+  if (!FMade) return;
+  TTimeSpan Span = DrawableSpan(From, To);
+  // Never beyond the whole range.
+  const double Whole = FWholeTo - FWholeFrom;
+  if (Span.To - Span.From >= Whole) {
+    Span = {FWholeFrom, FWholeTo};
+  } else if (Span.From < FWholeFrom) {
+    Span = {FWholeFrom, FWholeFrom + (Span.To - Span.From)};
+  } else if (Span.To > FWholeTo) {
+    Span = {FWholeTo - (Span.To - Span.From), FWholeTo};
+  }
+  Span = DrawableSpan(Span.From, Span.To);
+  FFrom = Span.From;
+  FTo = Span.To;
+  DrawPanes();
+}
+
+void TFormChart::ZoomBy(double Factor, double Time) {
+  if (!std::isfinite(Time)) Time = FFrom / 2 + FTo / 2;
+  ZoomTo(Time - (Time - FFrom) * Factor, Time + (FTo - Time) * Factor);
+}
+
+void TFormChart::PanBy(double Days) {
+  if (!std::isfinite(Days)) return;
+  ZoomTo(FFrom + Days, FTo + Days);
+}
+
+void TFormChart::ButtonWholeRangeClick() { ZoomTo(FWholeFrom, FWholeTo); }
+
+void TFormChart::RangeFieldsChanged() {
+  if (FOpen && CheckBoxUseRange->isChecked()) MakeChart();
+}
+
+void TFormChart::ChartViewClick(TPaneKind Pane, QPointF Position) {
+  const TChartPane& Chart = ChartViews[static_cast<std::size_t>(Pane)]->Pane();
+  const std::optional<TDrawnPoint> Point = Chart.PointNear(Position, ChooseRadius);
+  if (!Point) return;
+  FGrid.ChooseCellInView(GridColumnOf(Point->Field), Point->RecordNumber);
+}
+
+void TFormChart::Open() {
+  const bool WasOpen = FOpen;
+  FOpen = true;
+  show();
+  raise();
+  activateWindow();
+  if (!WasOpen) {
+    FSpanSet = false;
+    MakeChart();
+  }
+}
+
+void TFormChart::closeEvent(QCloseEvent* Event) {
+  FOpen = false;
+  ForgetData();
+  ShowNote();
+  DrawPanes();
+  Event->accept();
+}
+
+}  // namespace window

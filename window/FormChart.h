@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QChartView>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "chart/ChartData.h"
+#include "history/RecordStore.h"
+#include "window/ChartPanes.h"
+#include "presentation/RegionalSettings.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRubberBand;
+
+namespace window {
+
+class TStringGrid;
+
+// The view of one pane. The mouse: the wheel zooms around the time under the cursor, a drag
+// with the left button zooms into the times dragged over, a drag with the right (or middle)
+// button pans, a left click without moving chooses the point under it. The view reports these
+// to its window, which draws every pane over the same span.
+class TChartPaneView : public QChartView {
+  Q_OBJECT
+
+ public:
+  TChartPaneView(TChartPane* Pane, QWidget* Parent);
+
+  TChartPane& Pane() const { return *FPane; }
+  // Shows Pane in place of the one shown, which goes.
+  void SetPane(TChartPane* Pane);
+
+  // The window's handlers: a zoom by Factor (below 1 zooms in) around Time; a pan by Days; a
+  // zoom to [From, To]; a click at Position of the pane; a new size.
+  std::function<void(double Factor, double Time)> OnZoom;
+  std::function<void(double Days)> OnPan;
+  std::function<void(double From, double To)> OnZoomTo;
+  std::function<void(QPointF Position)> OnClick;
+  std::function<void()> OnResize;
+
+  // The time stamp at X pixels of the view.
+  double TimeAt(double X) const;
+
+ protected:
+  void wheelEvent(QWheelEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  TChartPane* FPane;
+  QRubberBand* FRubberBand;
+  Qt::MouseButton FButton = Qt::NoButton;
+  QPoint FPressed;
+  QPoint FLast;
+  bool FMoved = false;
+  int FWheelDelta = 0;
+};
+
+// The Chart window: the records of the store (or of the range fields' range) as lines in
+// panes over one time axis, with the findings of the data check as marks. A window of its own
+// beside the main window, never modal. It keeps and draws data only while it is open; every
+// refill of the main window makes it again.
+//
+// A click on a point makes its record's cell the grid's current cell, through the grid's own
+// selection event, as a click on the cell would.
+class TFormChart : public QWidget {
+  Q_OBJECT
+
+ public:
+  // A window over Store, whose rows Grid shows, with dates in Settings (read at every
+  // MakeChart). All three must outlive it. Parent is the main window: the Chart window is a
+  // top-level window of its own that closes with it.
+  TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
+             const presentation::TRegionalSettings& Settings, QWidget* Parent);
+  ~TFormChart() override;
+
+  // The range fields' values, first and last; set by the main window.
+  std::function<std::pair<std::int32_t, std::int32_t>()> RangeOfFields;
+
+  // Makes the chart of the store anew: the series of the panes shown, the marks, the note. The
+  // span drawn stays where it was when it still meets the records' times, otherwise it is the
+  // whole range. Throws std::bad_alloc, the window then showing no data.
+  void MakeChart();
+  // Shows the window, making the chart when it was not open, and brings it to the front.
+  // Throws what MakeChart throws, the window then open without data.
+  void Open();
+  // The range fields changed: the chart follows while it uses them.
+  void RangeFieldsChanged();
+
+  // From the window's showing until it is closed; only then does it keep data.
+  bool IsOpen() const { return FOpen; }
+
+  // The span drawn in every pane, and the whole range of the records' times.
+  double From() const { return FFrom; }
+  double To() const { return FTo; }
+  double WholeFrom() const { return FWholeFrom; }
+  double WholeTo() const { return FWholeTo; }
+
+  // Zooms by Factor around Time, pans by Days, or zooms to [From, To]; within the whole range.
+  void ZoomBy(double Factor, double Time);
+  void PanBy(double Days);
+  void ZoomTo(double From, double To);
+
+  std::array<QCheckBox*, PaneCount> CheckBoxPanes;
+  QComboBox* ComboBoxWindUnit;
+  QCheckBox* CheckBoxUseRange;
+  QPushButton* ButtonWholeRange;
+  QLabel* LabelNote;
+  QLabel* LabelHint;
+  std::array<TChartPaneView*, PaneCount> ChartViews;
+
+  // Whole range: draws the whole range of the records' times.
+  void ButtonWholeRangeClick();
+  // A click at Position of Pane: the record of the drawn point (line point or mark) nearest it
+  // on the screen, within a few pixels, becomes the grid's current cell, in the column of the
+  // point's value; nothing happens away from every point.
+  void ChartViewClick(TPaneKind Pane, QPointF Position);
+
+ protected:
+  // Forgets the data.
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void LayOutControls();
+  // Shows the panes checked, and makes the chart when a pane comes that has no data yet.
+  void ShowPanes();
+  // Makes the series of those of Quantities that have none yet, over the current range.
+  void MakeSeries(std::span<const chart::TQuantity> Quantities);
+  void GiveData();
+  void ShowNote();
+  void DrawPanes();
+  void DrawPane(TChartPaneView& View);
+  void ForgetData();
+
+  const history::TRecordStore& FStore;
+  TStringGrid& FGrid;
+  const presentation::TRegionalSettings& FSettings;
+  bool FOpen = false;
+  bool FMade = false;
+  bool FSpanSet = false;
+  std::int32_t FFirst = 1;
+  std::int32_t FLast = 0;
+  std::array<std::optional<chart::TChartSeries>, chart::QuantityCount> FSeries;
+  std::vector<datacheck::TFinding> FFindings;
+  double FFrom = 0.0;
+  double FTo = 1.0;
+  double FWholeFrom = 0.0;
+  double FWholeTo = 1.0;
+};
+
+}  // namespace window

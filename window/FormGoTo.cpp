@@ -1,0 +1,112 @@
+#include "window/FormGoTo.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "dates/DateRange.h"
+#include "window/Application.h"
+#include "window/RecordGrid.h"
+#include "window/StaticText.h"
+
+namespace window {
+
+namespace {
+
+// An optional "+" and the digits 0-9, at least one.
+bool IsRecordNumber(const QString& Text) {
+  const qsizetype Start = Text.startsWith(u'+') ? 1 : 0;
+  if (Start == Text.size()) return false;
+  return std::all_of(Text.begin() + Start, Text.end(),
+                     [](QChar Character) { return Character >= u'0' && Character <= u'9'; });
+}
+
+}  // namespace
+
+TFormGoTo::TFormGoTo(const history::TRecordStore& Store, TStringGrid& Grid, QWidget* Parent)
+    : QWidget(Parent, Qt::Window), FStore(Store), FGrid(Grid) {
+  LayOutControls();
+  connect(ButtonGo, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonGoClick(); }); });
+  connect(EditGoTo, &QLineEdit::returnPressed, this,
+          [this] { RunHandler([this] { ButtonGoClick(); }); });
+}
+
+void TFormGoTo::LayOutControls() {
+  setObjectName(QStringLiteral("FormGoTo"));
+  setWindowTitle(QStringLiteral("Go to"));
+  // The main window's font.
+  setAttribute(Qt::WA_WindowPropagation);
+
+  EditGoTo = new QLineEdit(this);
+  EditGoTo->setObjectName(QStringLiteral("EditGoTo"));
+  EditGoTo->setPlaceholderText(QStringLiteral("record number, or date and time: 2024-03-01 06:00"));
+  ButtonGo = new QPushButton(QStringLiteral("Go"), this);
+  ButtonGo->setObjectName(QStringLiteral("ButtonGo"));
+  ButtonGo->setAutoDefault(false);
+  StaticTextGoTo = new QLabel(this);
+  StaticTextGoTo->setObjectName(QStringLiteral("StaticTextGoTo"));
+  StaticTextGoTo->setTextFormat(Qt::PlainText);
+  StaticTextGoTo->setWordWrap(true);
+  StaticTextGoTo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  StaticTextGoTo->setFocusPolicy(Qt::NoFocus);
+  // Room for a problem of two lines, so that the window keeps its height.
+  StaticTextGoTo->setMinimumHeight(2 * StaticTextGoTo->fontMetrics().lineSpacing() + 2);
+
+  auto* Row = new QHBoxLayout;
+  Row->addWidget(EditGoTo, 1);
+  Row->addWidget(ButtonGo);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addLayout(Row);
+  Layout->addWidget(StaticTextGoTo, 1);
+  // The placeholder shows whole.
+  EditGoTo->setMinimumWidth(EditGoTo->fontMetrics().horizontalAdvance(EditGoTo->placeholderText()) +
+                            16);
+  setTabOrder(EditGoTo, ButtonGo);
+}
+
+void TFormGoTo::Open() {
+  show();
+  raise();
+  activateWindow();
+  EditGoTo->setFocus(Qt::OtherFocusReason);
+  EditGoTo->selectAll();
+}
+
+void TFormGoTo::ButtonGoClick() { StaticTextGoTo->setText(GoTo(EditGoTo->text().trimmed())); }
+
+QString TFormGoTo::GoTo(const QString& Text) {
+  // Before the first load the grid takes no choice of a cell.
+  if (!FGrid.isEnabled()) return QStringLiteral("Open a file first.");
+  const std::int32_t Count = FStore.RecordCount();
+  std::int32_t Number = 0;
+  if (IsRecordNumber(Text)) {
+    QString Digits = Text.startsWith(u'+') ? Text.mid(1) : Text;
+    while (Digits.size() > 1 && Digits.front() == u'0') Digits.remove(0, 1);
+    // More digits than any record number has name no record.
+    const qlonglong Value = Digits.size() <= 10 ? Digits.toLongLong() : -1;
+    if (Value < 1 || Value > Count) {
+      return QStringLiteral("There is no record %1: the file holds %2.")
+          .arg(Digits, Counted(static_cast<std::size_t>(Count), "record", "records"));
+    }
+    Number = static_cast<std::int32_t>(Value);
+  } else {
+    const dates::TParsedDate Parsed = dates::ParseDate(Text.toStdString());
+    if (!Parsed.Time) return QString::fromStdString(Parsed.Problem) + u'.';
+    Number = dates::FirstRecordAtOrAfter(FStore, *Parsed.Time);
+    if (Number == 0) {
+      return QStringLiteral("No record at or after %1.")
+          .arg(QString::fromStdString(dates::DateText(*Parsed.Time)));
+    }
+  }
+  FGrid.ChooseCellInView(std::max(FGrid.Col(), 1), Number);
+  return QStringLiteral("Record %1: %2").arg(Number).arg(FGrid.Model().DateTimeText(Number));
+}
+
+}  // namespace window

@@ -1,0 +1,532 @@
+#include "window/FormMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <string>
+#include <utility>
+
+#include "history/FileName.h"
+#include "window/Application.h"
+#ifdef METEODAT_WITH_CHART
+#include "window/FormChart.h"
+#endif
+#include "window/FormCheck.h"
+#include "window/FormGoTo.h"
+#include "window/RecordGrid.h"
+#include "window/SpinEdit.h"
+#include "window/StaticText.h"
+#include "presentation/CsvExport.h"
+#include "presentation/ParallelRecords.h"
+#include "presentation/RecordTexts.h"
+
+namespace window {
+
+namespace {
+
+// A file name as the file layer takes it: on Windows UTF-8 with backslashes, for the system's
+// wide calls; elsewhere in the system's encoding.
+std::string NativeName(const QString& FileName) {
+#ifdef Q_OS_WIN
+  return QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+#else
+  return QFile::encodeName(FileName).toStdString();
+#endif
+}
+
+// The name of a file as the status line shows it: without its folder.
+QString NameWithoutFolder(const QString& FileName) {
+  return QFileInfo(QDir::fromNativeSeparators(FileName)).fileName();
+}
+
+// NameWithoutFolder of a name as NativeName gives it.
+QString NameWithoutFolder(const std::string& NativeFileName) {
+#ifdef Q_OS_WIN
+  return NameWithoutFolder(QString::fromStdString(NativeFileName));
+#else
+  return NameWithoutFolder(QFile::decodeName(QByteArray::fromStdString(NativeFileName)));
+#endif
+}
+
+QPushButton* MakeButton(const QString& Caption, QWidget* Parent, int Left, int Top, int Width,
+                        int Height) {
+  auto* Button = new QPushButton(Caption, Parent);
+  Button->setAutoDefault(false);
+  Button->setGeometry(Left, Top, Width, Height);
+  return Button;
+}
+
+TSpinEdit* MakeRangeField(QWidget* Parent, int Left, int Top) {
+  auto* Field = new TSpinEdit(Parent);
+  Field->setGeometry(Left, Top, 61, 22);
+  // The most records a history file below 2 GiB holds.
+  Field->SetWidestText(QStringLiteral("38347920"));
+  Field->SetMinValue(1);
+  Field->SetMaxValue(0);
+  return Field;
+}
+
+QWidget* MakePanel(QWidget* Parent) {
+  auto* Panel = new QWidget(Parent);
+  Panel->setFocusPolicy(Qt::NoFocus);
+  return Panel;
+}
+
+}  // namespace
+
+TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& Settings,
+                     QWidget* Parent)
+    : QWidget(Parent),
+      OpenDialog(TFileDialogKind::Open, Dialogs),
+      SaveDialog(TFileDialogKind::Save, Dialogs),
+      FDialogs(Dialogs),
+      FSettings(Settings) {
+  LayOutControls();
+  OpenDialog.Filter = QStringLiteral("DAT file|*.dat");
+  NameControls();
+  ConnectCommands();
+  move(67, 175);
+  resize(1113, 519);
+  setAcceptDrops(true);
+
+  FormCreate();
+}
+
+void TFormMain::LayOutControls() {
+  setWindowTitle(QString());
+  // The platform's default sans-serif, 11 pixels high, for every control.
+  QFont Font(QStringLiteral("Sans Serif"));
+  Font.setStyleHint(QFont::SansSerif);
+  Font.setPixelSize(11);
+  setFont(Font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  Panel1 = MakePanel(this);
+  Panel1->setFixedHeight(41);
+  ButtonOpen = MakeButton(QStringLiteral("Open"), Panel1, 4, 8, 75, 25);
+  StaticTextFile = new TStaticText(QStringLiteral("File : ?"), true, Panel1);
+  StaticTextFile->move(82, 16);
+
+  Panel3 = MakePanel(this);
+  StringGrid = new TStringGrid(Store, Panel3);
+  auto* GridLayout = new QVBoxLayout(Panel3);
+  GridLayout->setContentsMargins(0, 0, 0, 0);
+  GridLayout->setSpacing(0);
+  GridLayout->addWidget(StringGrid);
+
+  Panel2 = MakePanel(this);
+  Panel2->setFixedHeight(67);
+  StaticTextNbRec = new TStaticText(QStringLiteral("Amount of records : ?"), true, Panel2);
+  StaticTextNbRec->move(10, 8);
+  Button3 = MakeButton(QStringLiteral("Save as Dat file"), Panel2, 260, 4, 129, 25);
+  Button4 = MakeButton(QStringLiteral("Save as Ascii file"), Panel2, 400, 4, 129, 25);
+  SpinEditIndexBegin = MakeRangeField(Panel2, 542, 3);
+  SpinEditIndexArr = MakeRangeField(Panel2, 542, 27);
+  ButtonDelete = MakeButton(QStringLiteral("Delete Index"), Panel2, 632, 4, 125, 25);
+  LabelS = new TStaticText(QStringLiteral("??"), false, Panel2);
+  LabelS->move(764, 8);
+  ButtonCheck = MakeButton(QStringLiteral("Check"), Panel2, 632, 33, 125, 25);
+#ifdef METEODAT_WITH_CHART
+  ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
+#endif
+  ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
+  // Free room under the save buttons, the texts ending beside the range fields.
+  StaticTextDateBegin =
+      new TFixedText(QRect(320, 32, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
+  StaticTextDateArr =
+      new TFixedText(QRect(320, 48, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
+  // Free room under the counter and the first save button.
+  StaticTextStatus = new TFixedText(QRect(10, 31, 305, 34), Qt::AlignLeft | Qt::AlignTop, Panel2);
+
+  FormCheck = new TFormCheck(Store, *StringGrid, FDialogs, this);
+#ifdef METEODAT_WITH_CHART
+  FormChart = new TFormChart(Store, *StringGrid, FSettings, this);
+#endif
+  FormGoTo = new TFormGoTo(Store, *StringGrid, this);
+
+  MenuGrid = new QMenu(this);
+  ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
+
+  // Panel1 on top, Panel2 at the bottom, Panel3 with the grid takes the rest.
+  auto* WindowLayout = new QVBoxLayout(this);
+  WindowLayout->setContentsMargins(0, 0, 0, 0);
+  WindowLayout->setSpacing(0);
+  WindowLayout->addWidget(Panel1);
+  WindowLayout->addWidget(Panel3, 1);
+  WindowLayout->addWidget(Panel2);
+
+  // Under the bounds 1 to 0 these show "1" and "0".
+  SpinEditIndexArr->SetValue(0);
+  SpinEditIndexBegin->SetValue(1);
+
+  setTabOrder(ButtonOpen, StringGrid);
+  setTabOrder(StringGrid, Button3);
+  setTabOrder(Button3, Button4);
+  setTabOrder(Button4, SpinEditIndexArr);
+  setTabOrder(SpinEditIndexArr, SpinEditIndexBegin);
+  setTabOrder(SpinEditIndexBegin, ButtonDelete);
+  setTabOrder(ButtonDelete, ButtonCheck);
+#ifdef METEODAT_WITH_CHART
+  setTabOrder(ButtonCheck, ButtonChart);
+  setTabOrder(ButtonChart, ButtonGoTo);
+#else
+  setTabOrder(ButtonCheck, ButtonGoTo);
+#endif
+  setTabOrder(ButtonGoTo, ButtonOpen);
+
+  ShowStatus();
+}
+
+void TFormMain::NameControls() {
+  const std::pair<QWidget*, const char*> Names[] = {{Panel1, "Panel1"},
+                                                    {ButtonOpen, "ButtonOpen"},
+                                                    {StaticTextFile, "StaticTextFile"},
+                                                    {Panel3, "Panel3"},
+                                                    {StringGrid, "StringGrid"},
+                                                    {Panel2, "Panel2"},
+                                                    {StaticTextNbRec, "StaticTextNbRec"},
+                                                    {Button3, "Button3"},
+                                                    {Button4, "Button4"},
+                                                    {SpinEditIndexBegin, "SpinEditIndexBegin"},
+                                                    {SpinEditIndexArr, "SpinEditIndexArr"},
+                                                    {ButtonDelete, "ButtonDelete"},
+                                                    {LabelS, "LabelS"},
+                                                    {ButtonCheck, "ButtonCheck"},
+#ifdef METEODAT_WITH_CHART
+                                                    {ButtonChart, "ButtonChart"},
+#endif
+                                                    {ButtonGoTo, "ButtonGoTo"},
+                                                    {StaticTextDateBegin, "StaticTextDateBegin"},
+                                                    {StaticTextDateArr, "StaticTextDateArr"},
+                                                    {StaticTextStatus, "StaticTextStatus"},
+                                                    {MenuGrid, "MenuGrid"}};
+  for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
+  ActionUseAsRange->setObjectName(QStringLiteral("ActionUseAsRange"));
+  setObjectName(QStringLiteral("FormMain"));
+}
+
+void TFormMain::ConnectCommands() {
+  StringGrid->OnSelectCell = [this](std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
+    StringGridSelectCell(ACol, ARow, CanSelect);
+  };
+  // An error of a command goes to the central error handler from its connection, not through
+  // Qt's code (see RunHandler).
+  auto Connect = [this](QPushButton* Button, void (TFormMain::*Command)()) {
+    connect(Button, &QPushButton::clicked, this,
+            [this, Command] { RunHandler([this, Command] { (this->*Command)(); }); });
+  };
+  Connect(ButtonOpen, &TFormMain::ButtonOpenClick);
+  Connect(Button3, &TFormMain::BtnSaveDATClick);
+  Connect(Button4, &TFormMain::Button4Click);
+  Connect(ButtonDelete, &TFormMain::ButtonDeleteClick);
+  Connect(ButtonCheck, &TFormMain::ButtonCheckClick);
+#ifdef METEODAT_WITH_CHART
+  Connect(ButtonChart, &TFormMain::ButtonChartClick);
+#endif
+  Connect(ButtonGoTo, &TFormMain::ButtonGoToClick);
+  StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
+    RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
+  };
+  connect(ActionUseAsRange, &QAction::triggered, this,
+          [this] { RunHandler([this] { ActionUseAsRangeClick(); }); });
+  for (TSpinEdit* Field : {SpinEditIndexBegin, SpinEditIndexArr}) {
+    Field->OnChange = [this] { RunHandler([this] { ShowRangeDates(); }); };
+  }
+#ifdef METEODAT_WITH_CHART
+  FormChart->RangeOfFields = [this] {
+    return std::pair{SpinEditIndexBegin->Value(), SpinEditIndexArr->Value()};
+  };
+  // The Chart window goes before the fields, which may still lose the focus on the way out.
+  for (TSpinEdit* Field : {SpinEditIndexBegin, SpinEditIndexArr}) {
+    connect(Field, &TSpinEdit::editingFinished, FormChart,
+            [this] { RunHandler([this] { FormChart->RangeFieldsChanged(); }); });
+  }
+#endif
+  FormCheck->OnDeleteRecords = [this](std::span<const std::int32_t> Numbers) {
+    FormCheckDeleteRecords(Numbers);
+  };
+}
+
+TFormMain::~TFormMain() {
+  // The grid and the Check and Chart windows read the store until they are gone, and the store
+  // goes before the child widgets; the Check window also marks the grid's cells, and a click in
+  // the chart moves the grid's current cell.
+  delete FormGoTo;
+#ifdef METEODAT_WITH_CHART
+  delete FormChart;
+#endif
+  delete FormCheck;
+  delete StringGrid;
+  // The range fields go with the child widgets, after this window has ceased to be one: a field
+  // that loses the focus on the way sets its text and must not call back into it.
+  SpinEditIndexBegin->OnChange = nullptr;
+  SpinEditIndexArr->OnChange = nullptr;
+}
+
+void TFormMain::FormCreate() {
+  // The store starts empty; the controls already show the state of an empty store.
+}
+
+void TFormMain::FormClose() {
+  FormCheck->close();
+#ifdef METEODAT_WITH_CHART
+  FormChart->close();
+#endif
+  FormGoTo->close();
+  Store.Clear();
+}
+
+void TFormMain::closeEvent(QCloseEvent* Event) {
+  FormClose();
+  Event->accept();
+}
+
+void TFormMain::ShowRecords() {
+  const std::int32_t Count = Store.RecordCount();
+  StaticTextNbRec->SetText(QString::asprintf("Amount of records : %d", Count));
+  SpinEditIndexArr->SetMaxValue(Count);
+  SpinEditIndexArr->SetMinValue(1);
+  SpinEditIndexArr->SetValue(Count);
+  SpinEditIndexBegin->SetMaxValue(Count);
+  SpinEditIndexBegin->SetMinValue(1);
+  SpinEditIndexBegin->SetValue(1);
+  StringGrid->ShowHeader();
+  StringGrid->SetRowCount(Count + 1, presentation::TRecordFormatter(FSettings));
+  FShownRecords = Count;
+  ShowRangeDates();
+  ShowStatus();
+  if (FormCheck->IsOpen()) MakeCheckList();
+  RedrawChart();
+  // The rows make their texts when painted; what a refill writing every row would throw is
+  // thrown here, once the view shows the new store.
+  presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
+}
+
+void TFormMain::MakeCheckList() {
+  const presentation::TRecordFormatter* Formatter = StringGrid->Model().Formatter();
+  // Before the first refill the grid has no formatter yet; the next refill's would be this one.
+  FormCheck->MakeList(Formatter ? *Formatter : presentation::TRecordFormatter(FSettings));
+}
+
+void TFormMain::ShowRangeDates() {
+  const TRecordGridModel& Model = StringGrid->Model();
+  QString First;
+  QString Last;
+  if (Model.Formatter()) {
+    const history::TEffectiveRange Range = history::EffectiveRange(
+        SpinEditIndexBegin->Value(), SpinEditIndexArr->Value(), Store.RecordCount());
+    if (Range.Count == 0) {
+      First = QStringLiteral("no records in the range");
+    } else {
+      First = QStringLiteral("first: ") + Model.DateTimeText(Range.First);
+      Last = QStringLiteral("last: ") + Model.DateTimeText(Range.First + Range.Count - 1);
+    }
+  }
+  StaticTextDateBegin->SetLines({First});
+  StaticTextDateArr->SetLines({Last});
+}
+
+void TFormMain::ShowStatus() {
+  QString File = QStringLiteral("No file open");
+  if (!FFileName.isEmpty()) {
+    File = QStringLiteral("%1: %2").arg(
+        FFileName, Counted(static_cast<std::size_t>(FShownRecords), "record", "records"));
+    if (FDeletedRecords > 0) File += QStringLiteral(", %1 deleted, not saved").arg(FDeletedRecords);
+  }
+  StaticTextStatus->SetLines({File, FLastEvent.isEmpty() ? DeleteTarget() : FLastEvent});
+}
+
+QString TFormMain::DeleteTarget() const {
+  const TRecordGridModel& Model = StringGrid->Model();
+  if (!Model.Formatter() || SelectedRow < 1 || SelectedRow > Store.RecordCount()) return QString();
+  return QStringLiteral("Delete Index: record %1, %2")
+      .arg(SelectedRow)
+      .arg(Model.DateTimeText(SelectedRow));
+}
+
+void TFormMain::StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect) {
+  LabelS->SetText(QString::asprintf("%d %d", ACol, ARow));
+  SelectedRow = ARow;
+  (void)CanSelect;
+  // The event told is old news once the user moves on; the line tells what a delete takes.
+  FLastEvent.clear();
+  ShowStatus();
+}
+
+void TFormMain::ButtonOpenClick() {
+  OpenDialog.InitialDir = DepotFolder();
+  if (!OpenDialog.Execute()) return;
+  OpenFile(OpenDialog.FileName);
+}
+
+void TFormMain::OpenFile(const QString& FileName) {
+  // The name as the system writes it: with backslashes on Windows, where the file dialogs, the
+  // command line and drops give it with slashes.
+  StaticTextFile->SetText(QStringLiteral("File : ") + QDir::toNativeSeparators(FileName));
+  try {
+    Store.LoadFromFile(NativeName(FileName));
+  } catch (...) {
+    const QString Name = NameWithoutFolder(FileName);
+    FLastEvent =
+        FFileName.isEmpty()
+            ? QStringLiteral("Could not open %1").arg(Name)
+            : QStringLiteral("Could not open %1; the grid still shows %2").arg(Name, FFileName);
+    ShowStatus();
+    // A read that fails part way leaves the store with other records, and the Check window
+    // must not name records that are no longer there. The error goes on unchanged.
+    if (FormCheck->IsOpen()) MakeCheckList();
+    RedrawChart();
+    throw;
+  }
+  FFileName = NameWithoutFolder(FileName);
+  FDeletedRecords = 0;
+  FLastEvent.clear();
+  StringGrid->setEnabled(true);
+  ShowRecords();
+}
+
+void TFormMain::OpenFileLater(const QString& FileName) {
+  const QString Path = QFileInfo(FileName).absoluteFilePath();
+  QTimer::singleShot(0, this, [this, Path] { RunHandler([this, Path] { OpenFile(Path); }); });
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent* Event) { dragMoveEvent(Event); }
+
+void TFormMain::dragMoveEvent(QDragMoveEvent* Event) {
+  if (Event->mimeData() && !FileOfDrag(*Event->mimeData()).isEmpty()) {
+    Event->acceptProposedAction();
+  } else {
+    Event->ignore();
+  }
+}
+
+void TFormMain::dropEvent(QDropEvent* Event) {
+  const QString FileName = Event->mimeData() ? FileOfDrag(*Event->mimeData()) : QString();
+  if (FileName.isEmpty()) {
+    Event->ignore();
+    return;
+  }
+  Event->acceptProposedAction();
+  // The load and its error box wait until the drag is over.
+  OpenFileLater(FileName);
+}
+
+void TFormMain::BtnSaveDATClick() {
+  SaveDialog.Filter = QStringLiteral("DAT files|*.dat");
+  SaveDialog.InitialDir = HeavyWeatherFolder();
+  const std::int32_t First = SpinEditIndexBegin->Value();
+  const std::int32_t Last = SpinEditIndexArr->Value();
+  if (!SaveDialog.Execute()) return;
+  std::string FileName = NativeName(SaveDialog.FileName);
+  history::EnsureExtension(".dat", FileName);
+  SaveAndReport(FileName, First, Last, true, [&] { Store.SaveRangeToFile(FileName, First, Last); });
+}
+
+void TFormMain::Button4Click() {
+  SaveDialog.Filter = QStringLiteral("CSV files|*.csv");
+  SaveDialog.InitialDir = HeavyWeatherFolder();
+  const std::int32_t First = SpinEditIndexBegin->Value();
+  const std::int32_t Last = SpinEditIndexArr->Value();
+  if (!SaveDialog.Execute()) return;
+  std::string FileName = NativeName(SaveDialog.FileName);
+  history::EnsureExtension(".csv", FileName);
+  SaveAndReport(FileName, First, Last, false, [&] {
+    presentation::SaveRangeAsCsv(Store, FileName, First, Last,
+                                 presentation::TRecordFormatter(FSettings));
+  });
+}
+
+void TFormMain::SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
+                              bool HistoryFile, const std::function<void()>& Save) {
+  const QString Name = NameWithoutFolder(FileName);
+  const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
+  try {
+    Save();
+  } catch (...) {
+    // Told here as well as in the error box, which the error goes on to.
+    FLastEvent = QStringLiteral("Could not save %1").arg(Name);
+    ShowStatus();
+    throw;
+  }
+  if (HistoryFile && Range.Count == Store.RecordCount()) FDeletedRecords = 0;
+  FLastEvent = QStringLiteral("Saved %1 to %2")
+                   .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"), Name);
+  ShowStatus();
+}
+
+void TFormMain::ButtonDeleteClick() {
+  const std::int32_t Before = Store.RecordCount();
+  Store.DeleteRecord(SelectedRow);
+  FDeletedRecords += Before - Store.RecordCount();
+  ShowRecords();
+}
+
+void TFormMain::ButtonCheckClick() {
+  if (!FormCheck->IsOpen()) MakeCheckList();
+  FormCheck->show();
+  FormCheck->raise();
+  FormCheck->activateWindow();
+}
+
+#ifdef METEODAT_WITH_CHART
+void TFormMain::ButtonChartClick() { FormChart->Open(); }
+#endif
+
+void TFormMain::RedrawChart() {
+#ifdef METEODAT_WITH_CHART
+  if (FormChart->IsOpen()) FormChart->MakeChart();
+#endif
+}
+
+void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
+
+void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
+  ActionUseAsRange->setEnabled(StringGrid->isEnabled() && StringGrid->Model().rowCount() > 0);
+  MenuGrid->popup(GlobalPosition);
+}
+
+void TFormMain::ActionUseAsRangeClick() {
+  if (!StringGrid->isEnabled() || StringGrid->Model().rowCount() == 0) return;
+  const QRect Highlight = StringGrid->Selection();
+  SpinEditIndexBegin->SetValue(Highlight.top());
+  SpinEditIndexArr->SetValue(Highlight.bottom());
+#ifdef METEODAT_WITH_CHART
+  // The fields are set without losing the focus, which is when the chart follows them.
+  FormChart->RangeFieldsChanged();
+#endif
+}
+
+void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {
+  const std::int32_t Before = Store.RecordCount();
+  Store.DeleteRecords(Numbers);
+  FDeletedRecords += Before - Store.RecordCount();
+  ShowRecords();
+}
+
+QString FileOfCommandLine(const QStringList& Arguments) {
+  return Arguments.size() > 1 ? Arguments[1] : QString();
+}
+
+QString FileOfDrag(const QMimeData& Data) {
+  const QList<QUrl> Urls = Data.urls();
+  if (Urls.size() != 1 || !Urls.front().isLocalFile()) return QString();
+  const QString FileName = Urls.front().toLocalFile();
+  return QFileInfo(FileName).isDir() ? QString() : FileName;
+}
+
+}  // namespace window

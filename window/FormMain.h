@@ -1,0 +1,216 @@
+#pragma once
+
+#include <QWidget>
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "history/RecordStore.h"
+#include "window/Dialogs.h"
+#include "presentation/RegionalSettings.h"
+
+class QAction;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMenu;
+class QMimeData;
+class QPushButton;
+
+namespace window {
+
+class TFormChart;
+class TFormCheck;
+class TFormGoTo;
+class TFixedText;
+class TSpinEdit;
+class TStaticText;
+class TStringGrid;
+
+// The main window: the record store, its grid view and the four commands; the Check, Chart and
+// Go to windows; the range taken from the grid, the dates of the range and a status line. Every
+// command runs to its end inside its click handler and catches nothing for good: an error goes
+// on to the central error handler (TApplication) and leaves the state the command had reached.
+class TFormMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Creates the window with its controls, the store empty and SelectedRow 0, then runs
+  // FormCreate. Dialogs shows the file dialogs; Settings are the regional settings in force,
+  // read again at every refill and export (the object behind the reference may change between
+  // commands).
+  TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& Settings,
+            QWidget* Parent = nullptr);
+  ~TFormMain() override;
+
+  // The records of the file opened last, less those deleted since.
+  history::TRecordStore Store;
+  // The row of the cell the grid's selection event last reported; 0 before any.
+  std::int32_t SelectedRow = 0;
+
+  QWidget* Panel1;
+  QPushButton* ButtonOpen;
+  TStaticText* StaticTextFile;
+  QWidget* Panel3;
+  TStringGrid* StringGrid;
+  QWidget* Panel2;
+  TStaticText* StaticTextNbRec;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  TSpinEdit* SpinEditIndexBegin;
+  TSpinEdit* SpinEditIndexArr;
+  QPushButton* ButtonDelete;
+  TStaticText* LabelS;
+  // Under ButtonDelete, after it in the focus order: opens the Check window.
+  QPushButton* ButtonCheck;
+#ifdef METEODAT_WITH_CHART
+  // Beside ButtonCheck, after it in the focus order: opens the Chart window. Builds without
+  // the charts leave it out, and its place free.
+  QPushButton* ButtonChart;
+#endif
+  // Beside ButtonChart, after it in the focus order: opens the Go to window.
+  QPushButton* ButtonGoTo;
+  // Under Button3 and Button4, ending beside the range fields: the date-times of the first and
+  // the last record that a save would write now.
+  TFixedText* StaticTextDateBegin;
+  TFixedText* StaticTextDateArr;
+  // Under the counter, two lines: the file with its count and unsaved deletions, then the last
+  // event of a command (a save, a failed Open or save) until the current cell moves, and
+  // otherwise the record that Delete Index would remove.
+  TFixedText* StaticTextStatus;
+
+  // The grid's context menu, shown by a right click or the context-menu key: "Use as range".
+  QMenu* MenuGrid;
+  QAction* ActionUseAsRange;
+
+  // The Check window, a top-level window of its own; hidden until ButtonCheck is clicked.
+  TFormCheck* FormCheck;
+#ifdef METEODAT_WITH_CHART
+  // The Chart window, likewise; hidden until ButtonChart is clicked.
+  TFormChart* FormChart;
+#endif
+  // The Go to window, likewise; hidden until ButtonGoTo is clicked.
+  TFormGoTo* FormGoTo;
+
+  TFileDialog OpenDialog;
+  TFileDialog SaveDialog;
+
+  // Rebuilds the view from the store: the counter, the range fields (1 to RecordCount), the
+  // header row, the row count, the range's dates, the status line, the Check window's list and
+  // the chart while their windows are open, and then the check of every record's texts, made
+  // with a new formatter of the settings in force. Throws the error of the first record whose texts
+  // fail; the counter, the range fields, the header, the row count and the Check window then
+  // already show the store.
+  void ShowRecords();
+
+  // The grid's selection event: shows the cell in LabelS ("column row") and makes ARow the
+  // SelectedRow. CanSelect stays true.
+  void StringGridSelectCell(std::int32_t ACol, std::int32_t ARow, bool& CanSelect);
+
+  void FormCreate();
+  // Releases the records.
+  void FormClose();
+  // Open: the file chosen in OpenDialog is loaded and shown. Throws the errors of
+  // LoadFromFile (the view unchanged, StaticTextFile already naming the file) and of
+  // ShowRecords.
+  void ButtonOpenClick();
+  // What Open does once FileName is chosen: StaticTextFile names it, the load, the refill.
+  // Throws as ButtonOpenClick.
+  void OpenFile(const QString& FileName);
+  // OpenFile of FileName (made absolute) from the event loop, its errors going to the central
+  // error handler: for a file named on the command line or dropped on the window.
+  void OpenFileLater(const QString& FileName);
+  // Save as Dat file: the range of the range fields as a history file. Throws the errors of
+  // SaveRangeToFile.
+  void BtnSaveDATClick();
+  // Save as Ascii file: the range of the range fields as a semicolon-separated text file.
+  // Throws the errors of SaveRangeAsCsv.
+  void Button4Click();
+  // Delete Index: removes record SelectedRow (if there is one) and rebuilds the view. Throws
+  // the errors of ShowRecords.
+  void ButtonDeleteClick();
+  // Check: opens the Check window with the findings of the whole store, made with the
+  // formatter of the last refill; brings it to the front when it is open already. Throws
+  // std::bad_alloc.
+  void ButtonCheckClick();
+#ifdef METEODAT_WITH_CHART
+  // Chart: opens the Chart window over the store, or brings it to the front when it is open
+  // already. Throws std::bad_alloc.
+  void ButtonChartClick();
+#endif
+  // Draws the chart again from the store when the Chart window is open. Does nothing in builds
+  // without the charts.
+  void RedrawChart();
+  // Go to: opens the Go to window, or brings it to the front when it is open already.
+  void ButtonGoToClick();
+  // The grid's context menu at GlobalPosition, "Use as range" enabled while the grid is
+  // enabled and has data rows. The menu opens and this returns at once.
+  void StringGridContextMenu(QPoint GlobalPosition);
+  // Use as range: the range fields take the first and the last row of the grid's highlighted
+  // rectangle (the current cell alone when nothing more is highlighted).
+  void ActionUseAsRangeClick();
+  // The Check window's "Delete records", confirmed: removes the records Numbers (ascending)
+  // in one pass and rebuilds the view, as Delete Index does. Throws the errors of ShowRecords.
+  void FormCheckDeleteRecords(std::span<const std::int32_t> Numbers);
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  // A drag of one local file (not a folder) is taken, and its drop opens the file.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dragMoveEvent(QDragMoveEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
+
+ private:
+  // The steps of the constructor: the controls in their places with their first texts and the
+  // focus order; the object names; the grid's selection and the buttons' commands.
+  void LayOutControls();
+  void NameControls();
+  void ConnectCommands();
+
+  // The Check window's list, made again with the grid's formatter when the window is open.
+  void MakeCheckList();
+
+  // StaticTextDateBegin and StaticTextDateArr for the range fields' values now; both empty
+  // before the first refill.
+  void ShowRangeDates();
+  // StaticTextStatus for the file shown, its deletions and the last event.
+  void ShowStatus();
+  // Runs Save, which writes the range First to Last as FileName, and tells its outcome in the
+  // status line; a history file of every record leaves no deletion unsaved. Throws what Save
+  // throws, the status line then telling of the failure.
+  void SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
+                     bool HistoryFile, const std::function<void()>& Save);
+
+  // The status line's second line when no event is to be told: the record of SelectedRow, if
+  // the store holds it.
+  QString DeleteTarget() const;
+
+  TDialogs& FDialogs;
+  const presentation::TRegionalSettings& FSettings;
+
+  // The name (without its folder) of the file opened last with success; empty before.
+  QString FFileName;
+  // The records the last refill showed.
+  std::int32_t FShownRecords = 0;
+  // The records deleted since that Open or the last history-file save of every record.
+  std::int64_t FDeletedRecords = 0;
+  // The status line's second line.
+  QString FLastEvent;
+};
+
+// The file named on a command line, its program first and Qt's own options already taken out:
+// the first argument after the program, or empty when there is none.
+QString FileOfCommandLine(const QStringList& Arguments);
+
+// The file a drag carries when the window takes it: a single URL naming a local file that is
+// not a folder; empty otherwise.
+QString FileOfDrag(const QMimeData& Data);
+
+}  // namespace window
