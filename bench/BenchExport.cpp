@@ -1,7 +1,7 @@
 // meteodat-bench-export [FOLDER]: times the CSV export (SaveRangeAsCsv) of 1,000,000 and
 // 10,000,000 plausible records beside cp of the same bytes plus their flush to disk and beside
 // making the bytes alone; the speedup of making the bytes with 1, 2, 4, 8 and all threads; and,
-// for 1,000,000 records, the pandas script of ../shared/bench/ doing the same job, on all
+// for 1,000,000 records, the pandas script bench/pandas_export_peer.py doing the same job, on all
 // processors and on one. The files go to a fresh folder inside FOLDER (default: the system's
 // temporary folder) and are removed at the end. Figures only: it exits 0 whether the targets are
 // met or not.
@@ -117,7 +117,7 @@ void BenchmarkSize(std::uint32_t Count, const std::string& Parent, bool WithPeer
   }
 
   if (!WithPeer) return;
-  const std::string Peer = std::string(METEODAT_SOURCE_DIR) + "/../shared/bench/pandas_peer.py";
+  const std::string Peer = std::string(METEODAT_SOURCE_DIR) + "/bench/pandas_export_peer.py";
   const std::string Python = PythonWithPandas();
   if (!std::filesystem::exists(Peer)) {
     std::printf("  pandas peer: skipped, %s is missing\n", Peer.c_str());

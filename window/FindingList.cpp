@@ -43,8 +43,7 @@ constexpr TKey NoKey = std::numeric_limits<TKey>::max();
 // floating-point flag is raised); not-a-numbers get NoKey.
 TKey NumberKey(double Value) {
   if (weather::IsNan(Value)) return NoKey;
-  const auto Bits = std::bit_cast<std::uint64_t>(Value);
-  return (Bits & weather::DoubleSignBit) != 0 ? ~Bits : Bits | weather::DoubleSignBit;
+  return weather::DoubleOrderKey(std::bit_cast<std::uint64_t>(Value));
 }
 
 // The place of each of Count names in alphabetical order.

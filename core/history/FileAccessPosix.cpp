@@ -18,30 +18,13 @@
 #include <random>
 
 #include "history/Errors.h"
+#include "history/FaultHook.h"
 #include "history/FileAccess.h"
 #include "history/WatchedNames.h"
 
 namespace history::os {
 
 namespace {
-
-TFaultHook FaultHook;
-
-std::optional<TInjectedFault> AskHook(TFileCall Call) {
-  if (!FaultHook) return std::nullopt;
-  return FaultHook(Call);
-}
-
-// Fails the call as the hook says; true when it did.
-bool Injected(const std::optional<TInjectedFault>& Fault) {
-  if (!Fault || Fault->ErrorCode == 0) return false;
-  errno = Fault->ErrorCode;
-  return true;
-}
-
-std::size_t Shortened(const std::optional<TInjectedFault>& Fault, std::size_t Count) {
-  return Fault && Fault->ShortCount ? std::min(Count, *Fault->ShortCount) : Count;
-}
 
 int SysOpen(const std::string& Name, int Flags, mode_t Mode = 0) {
   if (Injected(AskHook(TFileCall::Open))) return -1;
@@ -331,7 +314,7 @@ void StartWriteBack([[maybe_unused]] int Handle, std::uint64_t Written,
 
 }  // namespace
 
-void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
+void SetSystemError(int Code) { errno = Code; }
 
 TFile TFile::OpenExisting(const std::string& FileName) {
   CheckNameLength(FileName);

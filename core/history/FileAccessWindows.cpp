@@ -11,32 +11,13 @@
 #include <random>
 
 #include "history/Errors.h"
+#include "history/FaultHook.h"
 #include "history/FileAccess.h"
 #include "history/WatchedNames.h"
 
 namespace history::os {
 
 namespace {
-
-TFaultHook FaultHook;
-
-std::optional<TInjectedFault> AskHook(TFileCall Call) {
-  if (!FaultHook) return std::nullopt;
-  return FaultHook(Call);
-}
-
-// Fails the call as the hook says; true when it did.
-bool Injected(const std::optional<TInjectedFault>& Fault) {
-  if (!Fault || Fault->ErrorCode == 0) return false;
-  ::SetLastError(static_cast<DWORD>(Fault->ErrorCode));
-  return true;
-}
-
-DWORD Shortened(const std::optional<TInjectedFault>& Fault, DWORD Count) {
-  return Fault && Fault->ShortCount
-             ? static_cast<DWORD>(std::min<std::size_t>(Count, *Fault->ShortCount))
-             : Count;
-}
 
 constexpr std::intptr_t NoHandle = -1;  // INVALID_HANDLE_VALUE
 
@@ -235,7 +216,7 @@ BOOL WINAPI RemoveWatchedFiles(DWORD Event) {
 
 }  // namespace
 
-void SetFaultHook(TFaultHook Hook) { FaultHook = std::move(Hook); }
+void SetSystemError(int Code) { ::SetLastError(static_cast<DWORD>(Code)); }
 
 TFile TFile::OpenExisting(const std::string& FileName) {
   const std::wstring Name = FullName(FileName);

@@ -39,13 +39,11 @@ std::uint64_t StampBits(const THistoryRecord& Record) {
 // An unsigned number that orders as the finite time stamp of Bits does, with no floating-point
 // comparison: a negative zero is the zero it equals.
 std::uint64_t OrderKey(std::uint64_t Bits) {
-  if (Bits == weather::DoubleSignBit) Bits = 0;
-  return (Bits & weather::DoubleSignBit) != 0 ? ~Bits : Bits | weather::DoubleSignBit;
+  return weather::DoubleOrderKey(Bits == weather::DoubleSignBit ? 0 : Bits);
 }
 
 double StampOfKey(std::uint64_t Key) {
-  return std::bit_cast<double>((Key & weather::DoubleSignBit) != 0 ? Key & ~weather::DoubleSignBit
-                                                                   : ~Key);
+  return std::bit_cast<double>(weather::DoubleOfOrderKey(Key));
 }
 
 // Time stamps this far from the epoch have no millisecond count: each is a millisecond of its

@@ -66,6 +66,19 @@ constexpr bool IsSignallingNan(float X) {
   return IsSignallingNanSingle(std::bit_cast<std::uint32_t>(X));
 }
 
+// An unsigned number that orders as the double of Bits does, from -INF to INF, by the bits
+// alone: sorting on it needs no floating-point comparison, which would raise the invalid flag for
+// a signalling not-a-number. A negative zero keeps a key of its own, just below zero's; the
+// not-a-numbers lie beyond the infinities.
+constexpr std::uint64_t DoubleOrderKey(std::uint64_t Bits) {
+  return (Bits & DoubleSignBit) != 0 ? ~Bits : Bits | DoubleSignBit;
+}
+
+// The bits of the double whose DoubleOrderKey is Key.
+constexpr std::uint64_t DoubleOfOrderKey(std::uint64_t Key) {
+  return (Key & DoubleSignBit) != 0 ? Key & ~DoubleSignBit : ~Key;
+}
+
 static_assert(IsNan(-std::numeric_limits<double>::quiet_NaN()) &&
               !IsNan(std::numeric_limits<double>::infinity()));
 static_assert(IsFinite(std::numeric_limits<double>::max()) &&
@@ -76,6 +89,13 @@ static_assert(IsSignallingNan(std::bit_cast<double>(0xfff0'0000'0000'0001u)) &&
 static_assert(IsNanSingle(0xffc0'0000u) && IsNanSingle(0x7f80'0001u) &&
               !IsNanSingle(0x7f80'0000u) && IsFiniteSingle(0x7f7f'ffffu) &&
               !IsFiniteSingle(0xff80'0000u));
+static_assert(DoubleOrderKey(std::bit_cast<std::uint64_t>(-1.0)) <
+                  DoubleOrderKey(std::bit_cast<std::uint64_t>(-0.0)) &&
+              DoubleOrderKey(std::bit_cast<std::uint64_t>(-0.0)) <
+                  DoubleOrderKey(std::bit_cast<std::uint64_t>(0.0)) &&
+              DoubleOrderKey(std::bit_cast<std::uint64_t>(0.0)) <
+                  DoubleOrderKey(std::bit_cast<std::uint64_t>(1e-300)) &&
+              DoubleOfOrderKey(DoubleOrderKey(0xc000'0000'0000'0000u)) == 0xc000'0000'0000'0000u);
 static_assert(IsSignallingNanSingle(0xffa0'0001u) && !IsSignallingNanSingle(0x7fc0'0000u) &&
               !IsSignallingNanSingle(0x7f80'0000u));
 
