@@ -5,7 +5,7 @@
 // the flush and the rename lie. The rounds go on until 60 saves have been killed. Afterwards the
 // target holds exactly its old bytes or exactly the new ones (the old ones when the saver was
 // killed before its rename, the new ones when it finished), and the folder holds nothing else but
-// the temporary files that the README names as the leftovers of a save killed in the middle
+// the temporary files that the guide names as the leftovers of a save killed in the middle
 // (.meteodat-XXXXXXXX.tmp), which are removed before the next round. The rounds run on a tmpfs
 // of their own where the machine allows a mount namespace, otherwise in the temporary folder.
 // The figures, with the stages at which the saves were killed, go to the test log.
