@@ -1,0 +1,143 @@
+// merge: history files written as one in time order, duplicates dropped and conflicts resolved.
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/Options.h"
+#include "dates/RecordSelection.h"
+#include "history/FileAccess.h"
+#include "history/HistoryRecord.h"
+#include "history/RecordStore.h"
+#include "history/SameFile.h"
+#include "merge/Merge.h"
+
+namespace cli {
+
+namespace {
+
+// The names --keep takes.
+const TNameTable<merge::TKeep> KeepNames = {{"first", merge::TKeep::First},
+                                            {"last", merge::TKeep::Last}};
+
+// Whether two names of the command line are one source: the standard input only as "-"
+// itself, a file under any of its names.
+bool SameSource(const std::string& Left, const std::string& Right) {
+  if (Left == StandardStream || Right == StandardStream) return Left == Right;
+  return history::SameFile(Left, Right);
+}
+
+// The files of merge in the usage line as IN... OUT: CLI11 takes them as one list, the last
+// being the target.
+class TMergeFormatter : public CLI::Formatter {
+ public:
+  explicit TMergeFormatter(const CLI::Formatter& From) : CLI::Formatter(From) {}
+  std::string make_option_usage(const CLI::Option* Option) const override {
+    if (Option->get_name() == "IN") return "IN... OUT";
+    return CLI::Formatter::make_option_usage(Option);
+  }
+};
+
+// The summary merge prints: one line per input, then what the merge did.
+std::string MergeSummaryText(const std::vector<std::string>& Sources, const std::string& Target,
+                             const merge::TMergeSummary& Summary, merge::TKeep Keep) {
+  const auto NameOf = [](const std::string& Name) {
+    return Name == StandardStream ? std::string("standard input") : Name;
+  };
+  std::string Text;
+  for (std::size_t Index = 0; Index < Sources.size(); ++Index) {
+    Text += NameOf(Sources[Index]) + ": " + std::to_string(Summary.Inputs[Index].RecordsRead) +
+            " records, " + std::to_string(Summary.Inputs[Index].OutOfOrder) + " out of order\n";
+  }
+  Text += "exact duplicates dropped: " + std::to_string(Summary.ExactDuplicates) + "\n";
+  Text +=
+      "conflicting duplicates resolved: " + std::to_string(Summary.ConflictsResolved) +
+      (Keep == merge::TKeep::First ? " (kept the first input's)\n" : " (kept the last input's)\n");
+  Text += "records out of order moved: " + std::to_string(Summary.OutOfOrder) + "\n";
+  Text += "records with a time stamp that is not finite, kept at the end: " +
+          std::to_string(Summary.NotFinite) + "\n";
+  Text += "written: " + std::to_string(Summary.Written) + " records to " +
+          (Target == StandardStream ? std::string("the standard output") : Target) + "\n";
+  return Text;
+}
+
+}  // namespace
+
+void AddMerge(TCommandLine& Line) {
+  struct TArguments {
+    std::vector<std::string> Files;  // the sources, then the target
+    std::string KeepName = "first";
+    merge::TKeep Keep = merge::TKeep::First;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "merge",
+      "writes the records of the history files IN to OUT as one history file in time order: a "
+      "record repeated byte for byte is kept once, of records with different bytes in one "
+      "millisecond one is kept (see --keep), and records whose time stamp is not finite go at "
+      "the end; prints how many records each input had and what the merge did",
+      [Given](std::ostream& Out, std::ostream& Err) {
+        const std::vector<std::string> Sources(Given->Files.begin(), Given->Files.end() - 1);
+        const std::string& Target = Given->Files.back();
+        // The target before the sources, as for dat: OUT may name one of them.
+        TOutput Output(Target, Out, history::os::TSharing::ReadWrite);
+        // Whole files: the merge orders all records at once.
+        std::vector<history::TRecordStore> Stores(Sources.size());
+        std::vector<merge::TMergeInput> Inputs;
+        for (std::size_t Index = 0; Index < Sources.size(); ++Index) {
+          if (Sources[Index] == StandardStream) {
+            Stores[Index].LoadFromStandardInput();
+          } else {
+            Stores[Index].LoadFromFile(Sources[Index]);
+          }
+          Inputs.emplace_back(Stores[Index].Records());
+        }
+        const merge::TMergeResult Merged = merge::MergeRecords(Inputs, Given->Keep);
+        std::vector<history::THistoryRecord> Block;
+        Block.reserve(std::min(dates::BlockRecords, Merged.Order.size()));
+        const auto WriteBlock = [&] {
+          Output.Write(RecordImages(Block));
+          Block.clear();
+        };
+        for (const history::THistoryRecord* Record : Merged.Order) {
+          Block.push_back(*Record);
+          if (Block.size() == dates::BlockRecords) WriteBlock();
+        }
+        if (!Block.empty()) WriteBlock();
+        Output.Commit();
+        const std::string Summary = MergeSummaryText(Sources, Target, Merged.Summary, Given->Keep);
+        // The records take the standard output when OUT is "-".
+        WriteOut(Target == StandardStream ? Err : Out, Summary.data(), Summary.size());
+        return 0;
+      });
+  Command.formatter(std::make_shared<TMergeFormatter>(
+      *std::dynamic_pointer_cast<CLI::Formatter>(Command.get_formatter())));
+  Command
+      .add_option("IN", Given->Files,
+                  "the history files to merge, each once, - for the standard input; then OUT, the "
+                  "history file to write (it may be one of them), - for the standard output")
+      ->required()
+      ->expected(2, -1)
+      ->type_name("");
+  AddNameOption(Command, "--keep", Given->KeepName,
+                "of records with different bytes in one millisecond, the one to keep: the first "
+                "input's (first, the default) or the last input's (last)",
+                "first|last", KeepNames, [Given](merge::TKeep Keep) { Given->Keep = Keep; });
+  // Each source once: a file given twice would only double its records.
+  Command.parse_complete_callback([Given] {
+    const std::vector<std::string>& Files = Given->Files;
+    for (std::size_t Later = 1; Later + 1 < Files.size(); ++Later) {
+      for (std::size_t Earlier = 0; Earlier < Later; ++Earlier) {
+        if (!SameSource(Files[Earlier], Files[Later])) continue;
+        std::string Fault = Files[Earlier] + " is given twice";
+        if (Files[Later] != Files[Earlier]) Fault += " (also as " + Files[Later] + ")";
+        throw CLI::ValidationError(Fault);
+      }
+    }
+  });
+}
+
+}  // namespace cli

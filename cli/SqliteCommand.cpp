@@ -1,0 +1,126 @@
+// sqlite: the records of a history file as the rows of a weather server's archive table.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "archive/ArchiveRows.h"
+#include "cli/ArchiveDatabase.h"
+#include "cli/CommandLine.h"
+#include "cli/Options.h"
+#include "cli/TimeZone.h"
+#include "datacheck/DataCheck.h"
+#include "datacheck/MedianPass.h"
+#include "dates/DateRange.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryRecord.h"
+
+namespace cli {
+
+namespace {
+
+// The names --units takes: each unit system's usUnits code.
+TNameTable<archive::TUnitSystem> UnitNames() {
+  TNameTable<archive::TUnitSystem> Names;
+  for (const archive::TUnitSystem Units :
+       {archive::TUnitSystem::MetricWx, archive::TUnitSystem::Metric, archive::TUnitSystem::Us}) {
+    Names.push_back({std::to_string(static_cast<int>(Units)), Units});
+  }
+  return Names;
+}
+
+// The summary sqlite prints: what was written, what was left out and why.
+std::string SqliteSummaryText(const std::string& Target, const TArchiveDatabase& Database,
+                              const archive::TArchiveCounts& Counts, bool Append) {
+  std::string Text = "written: " + std::to_string(Database.Written()) + " rows to " + Target + "\n";
+  if (Append) {
+    Text +=
+        "left out, their dateTime there already: " + std::to_string(Database.Present()) + " rows\n";
+  }
+  Text +=
+      "skipped, time stamp not finite or outside 1900..9999: " + std::to_string(Counts.NotFinite) +
+      " records\n";
+  Text += "skipped, the same second as a row before: " + std::to_string(Counts.SameSecond) +
+          " records\n";
+  return Text;
+}
+
+}  // namespace
+
+void AddSqlite(TCommandLine& Line) {
+  struct TArguments : TRangeArguments {
+    std::string File;
+    std::string Target;
+    std::string UnitsCode = "17";
+    archive::TUnitSystem Units = archive::TUnitSystem::MetricWx;
+    std::optional<std::string> TimeZone;
+    bool Append = false;
+  };
+  const auto Given = std::make_shared<TArguments>();
+  CLI::App& Command = Line.Add(
+      "sqlite",
+      "writes the records of FILE to OUT, a new SQLite database with a weather server's archive "
+      "table, one row per record, or adds them to the archive table of the database OUT with "
+      "--append; prints how many rows were written and how many records were skipped",
+      [Given](std::ostream& Out, std::ostream&) {
+        TZoneClock Clock(Given->TimeZone);
+        // The target before the source, as for dat: OUT may name FILE.
+        TArchiveDatabase Database(Given->Target,
+                                  Given->Append ? TArchiveMode::Append : TArchiveMode::Create,
+                                  Given->Units);
+        history::THistoryReader Source = OpenSource(Given->File);
+        // The median interval of every time stamp a date may name, for the first row.
+        datacheck::TCheckLimits Limits;
+        Limits.EarliestTimestamp =
+            static_cast<double>(dates::EarliestDateTime / dates::MillisecondsPerDay);
+        Limits.AheadDays = static_cast<double>(dates::LatestDateTime / dates::MillisecondsPerDay);
+        std::optional<archive::TArchiveRows> Rows;
+        const auto Insert = [&](std::span<const archive::TCell> Row) { Database.Insert(Row); };
+        datacheck::ForEachBlockAfterTheMedian(
+            Source, *Given, Limits, 0.0, true,
+            [&](double MedianDays) {
+              Rows.emplace(Given->Units, archive::IntervalMinutesOfDays(MedianDays),
+                           [&Clock](dates::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
+            },
+            [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
+              Rows->Add(Records, Insert);
+            });
+        Database.Commit();
+        const std::string Summary =
+            SqliteSummaryText(Given->Target, Database, Rows->Counts(), Given->Append);
+        WriteOut(Out, Summary.data(), Summary.size());
+        return 0;
+      });
+  AddSource(Command, Given->File);
+  Command
+      .add_option("OUT", Given->Target,
+                  "the database to write, replaced whole once it is complete (or, with --append, "
+                  "the database to add to)")
+      ->required()
+      ->type_name("")
+      ->check(TextCheck([](std::string& Target) -> std::string {
+        if (Target == StandardStream) return "a database cannot go to the standard output";
+        return std::string();
+      }));
+  AddRangeOptions(Command, *Given);
+  AddNameOption(Command, "--units", Given->UnitsCode,
+                "the usUnits of the rows: 17 (degrees C, mbar, m/s, mm; the default), 16 "
+                "(degrees C, mbar, km/h, cm) or 1 (degrees F, inHg, mph, in)",
+                "17|16|1", UnitNames(),
+                [Given](archive::TUnitSystem Units) { Given->Units = Units; });
+  Command
+      .add_option("--timezone", Given->TimeZone,
+                  "the time zone of the station's clock, an IANA name (Europe/Paris, UTC, ...); "
+                  "without it the system's")
+      ->type_name("NAME")
+      ->check(TextCheck([](std::string& Name) -> std::string {
+        return IsTimeZoneName(Name) ? std::string() : "no time zone " + Name;
+      }));
+  Command.add_flag("--append", Given->Append,
+                   "add the rows to the archive table of the existing database OUT, in the "
+                   "columns it has, leaving out those whose dateTime it has already");
+}
+
+}  // namespace cli

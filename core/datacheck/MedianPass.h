@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "datacheck/DataCheck.h"
+#include "dates/RecordSelection.h"
+#include "history/HistoryReader.h"
+
+namespace datacheck {
+
+// The records Choice names of Source, as dates::ForEachBlockInRange hands them over, to Take,
+// after Begin with the median interval of those records in days (see TIntervalMedian, under
+// Limits at Now) when WithMedian is set, with 0 otherwise. The median is taken in a first pass:
+// a regular file is then read twice, from the length taken when it was opened, and a source
+// without a length is read once and its records held in memory, 56 bytes a record. Returns the
+// number of records taken, Source closed. Throws what the reading, Begin and Take throw, and
+// std::bad_alloc; Source is then left open, and Take may have had some of the records.
+std::uint64_t ForEachBlockAfterTheMedian(history::THistoryReader& Source,
+                                         const dates::TRecordChoice& Choice,
+                                         const TCheckLimits& Limits, double Now, bool WithMedian,
+                                         const std::function<void(double MedianDays)>& Begin,
+                                         const dates::TBlockTake& Take,
+                                         std::size_t BlockSize = dates::BlockRecords);
+
+// ForEachBlockAfterTheMedian, Begin taking the gap limit in days (GapLimitDays). The median
+// interval is taken only when the gap limit is a number of median intervals and WithGaps is set
+// (the time rule counts); otherwise the gap limit is that of a median of 0. Throws as
+// ForEachBlockAfterTheMedian.
+std::uint64_t ForEachBlockAfterTheGapLimit(history::THistoryReader& Source,
+                                           const dates::TRecordChoice& Choice,
+                                           const TCheckLimits& Limits, double Now, bool WithGaps,
+                                           const std::function<void(double GapLimit)>& Begin,
+                                           const dates::TBlockTake& Take,
+                                           std::size_t BlockSize = dates::BlockRecords);
+
+}  // namespace datacheck
