@@ -10,11 +10,13 @@ namespace cli {
 namespace {
 
 // The names --format takes.
-const TNameTable<datacheck::TReportFormat> ReportFormatNames = {
-    {"text", datacheck::TReportFormat::Text},
-    {"csv", datacheck::TReportFormat::Csv},
-    {"json", datacheck::TReportFormat::Json},
-};
+TNameTable<datacheck::TReportFormat> ReportFormatNames() {
+  TNameTable<datacheck::TReportFormat> Names;
+  for (const datacheck::TReportFormatName& Named : datacheck::ReportFormatNames) {
+    Names.push_back({std::string(Named.Name), Named.Format});
+  }
+  return Names;
+}
 
 // "Limits:" and one line per limit key with its default, for the help.
 std::string LimitsHelp() {
@@ -46,7 +48,7 @@ void AddCheckOptions(CLI::App& Command, const std::shared_ptr<TCheckArguments>& 
         return datacheck::ApplyLimitSetting(Setting, Given->Limits);
       }));
   AddNameOption(Command, "--format", Given->FormatName,
-                FormatWhat + ": text (default), csv or json", "FORMAT", ReportFormatNames,
+                FormatWhat + ": text (default), csv or json", "FORMAT", ReportFormatNames(),
                 [Given](datacheck::TReportFormat Format) { Given->Format = Format; });
   Command.footer(LimitsHelp());
 }

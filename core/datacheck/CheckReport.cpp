@@ -35,9 +35,9 @@ std::string RuleText(std::size_t Index) { return std::string(RuleName(static_cas
 }  // namespace
 
 std::optional<TReportFormat> ReportFormatOfName(std::string_view Name) {
-  if (Name == "text") return TReportFormat::Text;
-  if (Name == "csv") return TReportFormat::Csv;
-  if (Name == "json") return TReportFormat::Json;
+  for (const TReportFormatName& Named : ReportFormatNames) {
+    if (Named.Name == Name) return Named.Format;
+  }
   return std::nullopt;
 }
 

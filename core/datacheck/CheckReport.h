@@ -21,7 +21,18 @@ namespace datacheck {
 //   Json: one object.
 enum class TReportFormat : std::uint8_t { Text, Csv, Json };
 
-// The format named "text", "csv" or "json".
+// The name of each format, as the command line takes it, in the order its help lists them.
+struct TReportFormatName {
+  std::string_view Name;
+  TReportFormat Format;
+};
+inline constexpr std::array<TReportFormatName, 3> ReportFormatNames = {{
+    {"text", TReportFormat::Text},
+    {"csv", TReportFormat::Csv},
+    {"json", TReportFormat::Json},
+}};
+
+// The format of ReportFormatNames named Name, exactly as written there.
 std::optional<TReportFormat> ReportFormatOfName(std::string_view Name);
 
 // A column of a findings report and what it shows of each finding.
