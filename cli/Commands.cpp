@@ -39,7 +39,7 @@
 #include "weather/MathErrors.h"
 
 #ifdef METEODAT_WITH_PLOT
-#include "cli/PlotImage.h"
+#include "plot/PlotImage.h"
 #endif
 #ifdef METEODAT_WITH_SQLITE
 #include "archive/ArchiveRows.h"
@@ -897,6 +897,13 @@ void AddSqlite(TCommandLine& Line) {
 #endif
 
 #ifdef METEODAT_WITH_PLOT
+using plot::GreatestImageSide;
+using plot::ImageFormatOfName;
+using plot::LeastImageSide;
+using plot::PlotImage;
+using plot::TImageFormat;
+using plot::TPlotRequest;
+
 // The record range of Choice in Store. The records of a date range lie in one range when the
 // file is in time order; otherwise those outside it leave the store, which then holds the
 // range.
