@@ -12,15 +12,20 @@
 #include "chart/ChartData.h"
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
-#include "cli/PlotImage.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
+#include "plot/PlotImage.h"
 #include "presentation/RegionalSettings.h"
 
 namespace cli {
 
 namespace {
+
+// The bounds of an image's sides, as the help and the errors write them: "100..10000".
+std::string SideBounds() {
+  return std::to_string(plot::LeastImageSide) + ".." + std::to_string(plot::GreatestImageSide);
+}
 
 // "WIDTHxHEIGHT", each side within the bounds of an image, as its two numbers; none for
 // anything else.
@@ -30,8 +35,8 @@ std::optional<std::pair<int, int>> ImageSizeOf(const std::string& Text) {
   const auto Side = [](const char* Start, const char* End) -> std::optional<int> {
     int Value = 0;
     const auto [Stop, Error] = std::from_chars(Start, End, Value);
-    if (Start == End || Error != std::errc() || Stop != End || Value < LeastImageSide ||
-        Value > GreatestImageSide) {
+    if (Start == End || Error != std::errc() || Stop != End || Value < plot::LeastImageSide ||
+        Value > plot::GreatestImageSide) {
       return std::nullopt;
     }
     return Value;
@@ -72,7 +77,7 @@ void AddPlot(TCommandLine& Line) {
     std::vector<std::string> QuantityNames;
     std::string SizeText = "1200x800";
     std::optional<std::string> FormatName;
-    TPlotRequest Request;
+    plot::TPlotRequest Request;
   };
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
@@ -99,7 +104,7 @@ void AddPlot(TCommandLine& Line) {
                                  : From.empty()               ? "dated up to " + To
                                                               : "dated from " + From + " on";
         }
-        const std::string Image = PlotImage(Store, First, Last, Settings, Given->Request);
+        const std::string Image = plot::PlotImage(Store, First, Last, Settings, Given->Request);
         Output.Write(Image);
         Output.Commit();
         return 0;
@@ -112,7 +117,7 @@ void AddPlot(TCommandLine& Line) {
       ->required()
       ->type_name("")
       ->check(TextCheck([](std::string& Target) -> std::string {
-        if (Target == StandardStream || ImageFormatOfName(Target)) return std::string();
+        if (Target == StandardStream || plot::ImageFormatOfName(Target)) return std::string();
         return Target + " does not end in .png or .svg";
       }));
   AddRangeOptions(Command, *Given);
@@ -126,15 +131,14 @@ void AddPlot(TCommandLine& Line) {
       ->expected(1)
       ->take_all();
   Command
-      .add_option("--size", Given->SizeText,
-                  "the image's width and height in pixels, each " + std::to_string(LeastImageSide) +
-                      ".." + std::to_string(GreatestImageSide) + " (default: 1200x800)")
+      .add_option(
+          "--size", Given->SizeText,
+          "the image's width and height in pixels, each " + SideBounds() + " (default: 1200x800)")
       ->type_name("WxH")
       ->check(TextCheck([Given](std::string& Text) -> std::string {
         const std::optional<std::pair<int, int>> Size = ImageSizeOf(Text);
         if (!Size) {
-          return Text + " is not WIDTHxHEIGHT with each side " + std::to_string(LeastImageSide) +
-                 ".." + std::to_string(GreatestImageSide);
+          return Text + " is not WIDTHxHEIGHT with each side " + SideBounds();
         }
         std::tie(Given->Request.Width, Given->Request.Height) = *Size;
         return std::string();
@@ -149,22 +153,22 @@ void AddPlot(TCommandLine& Line) {
   // The format, once the whole command line is known: the extension's, or the option's, which
   // must agree with it. The option's name, png or svg in any case, is read as an extension.
   Command.parse_complete_callback([Given] {
-    std::optional<TImageFormat> Format;
+    std::optional<plot::TImageFormat> Format;
     if (Given->FormatName) {
-      Format = ImageFormatOfName("." + *Given->FormatName);
+      Format = plot::ImageFormatOfName("." + *Given->FormatName);
       if (!Format || Given->FormatName->size() != 3) {
         throw CLI::ValidationError("--format", *Given->FormatName + " is not png or svg");
       }
     }
     if (Given->Target != StandardStream) {
-      const std::optional<TImageFormat> OfName = ImageFormatOfName(Given->Target);
+      const std::optional<plot::TImageFormat> OfName = plot::ImageFormatOfName(Given->Target);
       if (Format && OfName != Format) {
         throw CLI::ValidationError("--format",
                                    *Given->FormatName + " is not the format of " + Given->Target);
       }
       Format = OfName;
     }
-    Given->Request.Format = Format.value_or(TImageFormat::Png);
+    Given->Request.Format = Format.value_or(plot::TImageFormat::Png);
   });
 }
 

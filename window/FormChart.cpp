@@ -16,9 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <span>
 #include <string_view>
+#include <tuple>
 
 #include "window/Application.h"
 #include "window/RecordGrid.h"
@@ -28,7 +27,9 @@ namespace window {
 
 namespace {
 
-using chart::TQuantity;
+using chart::TPaneKind;
+using chart::TWindUnit;
+using plot::TChartPane;
 
 // A press and release this close together is a click, not a drag.
 constexpr int ClickSlack = 4;
@@ -37,9 +38,11 @@ constexpr double ChooseRadius = 16.0;
 // One notch of the wheel zooms in or out by this factor.
 constexpr double WheelFactor = 0.8;
 
-constexpr std::array<TPaneKind, PaneCount> Panes = {TPaneKind::Temperatures, TPaneKind::Humidities,
-                                                    TPaneKind::Pressures, TPaneKind::Wind,
-                                                    TPaneKind::Rain};
+// The pane's name, as its check box shows it.
+QString NameOf(TPaneKind Pane) {
+  const std::string_view Name = chart::PaneName(Pane);
+  return QString::fromLatin1(Name.data(), static_cast<qsizetype>(Name.size()));
+}
 
 }  // namespace
 
@@ -149,7 +152,7 @@ TFormChart::TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
       const TWindUnit Unit = ComboBoxWindUnit->currentIndex() == 0 ? TWindUnit::Kmh : TWindUnit::Ms;
       TChartPaneView& View = *ChartViews[static_cast<std::size_t>(TPaneKind::Wind)];
       View.SetPane(new TChartPane(TPaneKind::Wind, Unit, FSettings));
-      if (FMade) {
+      if (FPlan) {
         GiveData();
         DrawPane(View);
       }
@@ -162,7 +165,7 @@ TFormChart::TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
   });
   connect(ButtonWholeRange, &QPushButton::clicked, this,
           [this] { RunHandler([this] { ButtonWholeRangeClick(); }); });
-  for (const TPaneKind Pane : Panes) {
+  for (const TPaneKind Pane : chart::PaneKinds) {
     TChartPaneView& View = *ChartViews[static_cast<std::size_t>(Pane)];
     View.OnZoom = [this](double Factor, double Time) {
       RunHandler([this, Factor, Time] { ZoomBy(Factor, Time); });
@@ -176,7 +179,7 @@ TFormChart::TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
     };
     View.OnResize = [this, &View] {
       RunHandler([this, &View] {
-        if (FMade) DrawPane(View);
+        if (FPlan) DrawPane(View);
       });
     };
   }
@@ -190,9 +193,9 @@ void TFormChart::LayOutControls() {
   setAttribute(Qt::WA_WindowPropagation);
 
   auto* Controls = new QHBoxLayout;
-  for (const TPaneKind Pane : Panes) {
-    auto* Box = new QCheckBox(PaneName(Pane), this);
-    Box->setObjectName(QStringLiteral("CheckBox") + PaneName(Pane));
+  for (const TPaneKind Pane : chart::PaneKinds) {
+    auto* Box = new QCheckBox(NameOf(Pane), this);
+    Box->setObjectName(QStringLiteral("CheckBox") + NameOf(Pane));
     Box->setChecked(true);
     CheckBoxPanes[static_cast<std::size_t>(Pane)] = Box;
     Controls->addWidget(Box);
@@ -214,9 +217,9 @@ void TFormChart::LayOutControls() {
 
   auto* PaneLayout = new QVBoxLayout;
   PaneLayout->setSpacing(0);
-  for (const TPaneKind Pane : Panes) {
+  for (const TPaneKind Pane : chart::PaneKinds) {
     auto* View = new TChartPaneView(new TChartPane(Pane, TWindUnit::Kmh, FSettings), this);
-    View->setObjectName(QStringLiteral("ChartView") + PaneName(Pane));
+    View->setObjectName(QStringLiteral("ChartView") + NameOf(Pane));
     View->setMinimumHeight(120);
     ChartViews[static_cast<std::size_t>(Pane)] = View;
     PaneLayout->addWidget(View, 1);
@@ -240,51 +243,34 @@ void TFormChart::LayOutControls() {
   resize(1000, 900);
 }
 
-void TFormChart::MakeSeries(std::span<const TQuantity> Quantities) {
-  std::vector<TQuantity> Missing;
-  for (const TQuantity Quantity : Quantities) {
-    if (!FSeries[static_cast<std::size_t>(Quantity)]) Missing.push_back(Quantity);
-  }
-  if (Missing.empty()) return;
-  std::vector<chart::TChartSeries> Made = chart::MakeChartSeries(FStore, FFirst, FLast, Missing);
-  for (std::size_t Index = 0; Index < Missing.size(); ++Index) {
-    FSeries[static_cast<std::size_t>(Missing[Index])] = std::move(Made[Index]);
-  }
+void TFormChart::ForgetData() {
+  for (TChartPaneView* View : ChartViews) View->Pane().SetData(nullptr);
+  FPlan.reset();
 }
 
-void TFormChart::ForgetData() {
-  FMade = false;
-  for (TChartPaneView* View : ChartViews) View->Pane().SetData({}, {});
-  for (auto& Series : FSeries) Series.reset();
-  FFindings.clear();
+std::vector<chart::TPaneChoice> TFormChart::PanesChecked() const {
+  std::vector<chart::TPaneChoice> Choices;
+  for (const TPaneKind Pane : chart::PaneKinds) {
+    const auto Index = static_cast<std::size_t>(Pane);
+    if (!CheckBoxPanes[Index]->isChecked()) continue;
+    Choices.push_back(chart::WholePane(Pane, ChartViews[Index]->Pane().Unit()));
+  }
+  return Choices;
 }
 
 void TFormChart::MakeChart() {
   ForgetData();
   for (TChartPaneView* View : ChartViews) View->Pane().SetRegionalSettings(FSettings);
-  if (CheckBoxUseRange->isChecked() && RangeOfFields) {
-    std::tie(FFirst, FLast) = RangeOfFields();
-  } else {
-    FFirst = 1;
-    FLast = FStore.RecordCount();
-  }
+  std::int32_t First = 1;
+  std::int32_t Last = FStore.RecordCount();
+  if (CheckBoxUseRange->isChecked() && RangeOfFields) std::tie(First, Last) = RangeOfFields();
   try {
-    // The series of the panes shown, made together: they share the records' time order.
-    std::vector<TQuantity> Quantities;
-    for (const TPaneKind Pane : Panes) {
-      if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) continue;
-      const TWindUnit Unit = ChartViews[static_cast<std::size_t>(Pane)]->Pane().Unit();
-      for (const TQuantity Quantity : PaneQuantities(Pane, Unit)) Quantities.push_back(Quantity);
-    }
-    MakeSeries(Quantities);
-    FFindings = datacheck::FindBadRecords(FStore, FFirst, FLast, datacheck::TCheckLimits{},
-                                          presentation::TRecordFormatter(FSettings),
-                                          datacheck::NowTimestamp());
-    FMade = true;
+    FPlan.emplace(FStore, First, Last, PanesChecked(), FSettings, datacheck::TCheckLimits{},
+                  datacheck::NowTimestamp());
     const double OldFrom = FFrom;
     const double OldTo = FTo;
     const bool HadSpan = FSpanSet;
-    GiveData();
+    GivePanes();
     // A refill keeps the span drawn while it still shows records.
     if (HadSpan && OldFrom < FWholeTo && OldTo > FWholeFrom) {
       ZoomTo(std::max(OldFrom, FWholeFrom), std::min(OldTo, FWholeTo));
@@ -300,59 +286,35 @@ void TFormChart::MakeChart() {
 }
 
 void TFormChart::GiveData() {
-  double First = std::numeric_limits<double>::infinity();
-  double Last = -First;
-  for (const TPaneKind Pane : Panes) {
-    TChartPaneView& View = *ChartViews[static_cast<std::size_t>(Pane)];
-    if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) {
-      View.Pane().SetData({}, {});
-      continue;
-    }
-    const std::vector<TQuantity> Quantities = PaneQuantities(Pane, View.Pane().Unit());
-    MakeSeries(Quantities);
-    std::vector<const chart::TChartSeries*> Series;
-    for (const TQuantity Quantity : Quantities) {
-      const chart::TChartSeries* One = &*FSeries[static_cast<std::size_t>(Quantity)];
-      Series.push_back(One);
-      if (One->PointCount() > 0) {
-        First = std::min(First, One->FirstTime());
-        Last = std::max(Last, One->LastTime());
-      }
-    }
-    View.Pane().SetData(std::move(Series), MarksOf(FStore, FFindings, Pane, View.Pane().Unit()));
+  FPlan->ShowPanes(PanesChecked());
+  GivePanes();
+}
+
+void TFormChart::GivePanes() {
+  for (const TPaneKind Pane : chart::PaneKinds) {
+    const auto Index = static_cast<std::size_t>(Pane);
+    TChartPane& Shown = ChartViews[Index]->Pane();
+    Shown.SetData(CheckBoxPanes[Index]->isChecked() ? FPlan->PaneOf(Pane, Shown.Unit()) : nullptr);
   }
-  const TTimeSpan Whole = First <= Last ? DrawableSpan(First, Last) : TTimeSpan{0.0, 1.0};
-  FWholeFrom = Whole.From;
-  FWholeTo = Whole.To;
+  FWholeFrom = FPlan->WholeSpan().From;
+  FWholeTo = FPlan->WholeSpan().To;
   ShowNote();
 }
 
 void TFormChart::ShowNote() {
-  if (!FMade) {
+  if (!FPlan) {
     LabelNote->clear();
     return;
   }
-  // The lines of the panes shown.
-  std::vector<const chart::TChartSeries*> Lines;
-  for (const TPaneKind Pane : Panes) {
-    if (!CheckBoxPanes[static_cast<std::size_t>(Pane)]->isChecked()) continue;
-    const TWindUnit Unit = ChartViews[static_cast<std::size_t>(Pane)]->Pane().Unit();
-    for (const TQuantity Quantity : PaneQuantities(Pane, Unit)) {
-      const std::optional<chart::TChartSeries>& Series =
-          FSeries[static_cast<std::size_t>(Quantity)];
-      if (Series) Lines.push_back(&*Series);
-    }
-  }
-  LabelNote->setText(
-      ChartNote(history::EffectiveRange(FFirst, FLast, FStore.RecordCount()), Lines));
+  LabelNote->setText(QString::fromStdString(FPlan->Note()));
 }
 
 void TFormChart::ShowPanes() {
-  for (const TPaneKind Pane : Panes) {
+  for (const TPaneKind Pane : chart::PaneKinds) {
     const auto Index = static_cast<std::size_t>(Pane);
     ChartViews[Index]->setVisible(CheckBoxPanes[Index]->isChecked());
   }
-  if (!FMade) return;
+  if (!FPlan) return;
   GiveData();
   ZoomTo(FFrom, FTo);
 }
@@ -367,8 +329,8 @@ void TFormChart::DrawPanes() {
 }
 
 void TFormChart::ZoomTo(double From, double To) {
-  if (!FMade) return;
-  TTimeSpan Span = DrawableSpan(From, To);
+  if (!FPlan) return;
+  chart::TTimeSpan Span = chart::DrawableSpan(From, To);
   // Never beyond the whole range.
   const double Whole = FWholeTo - FWholeFrom;
   if (Span.To - Span.From >= Whole) {
@@ -378,7 +340,7 @@ void TFormChart::ZoomTo(double From, double To) {
   } else if (Span.To > FWholeTo) {
     Span = {FWholeTo - (Span.To - Span.From), FWholeTo};
   }
-  Span = DrawableSpan(Span.From, Span.To);
+  Span = chart::DrawableSpan(Span.From, Span.To);
   FFrom = Span.From;
   FTo = Span.To;
   DrawPanes();
@@ -402,7 +364,7 @@ void TFormChart::RangeFieldsChanged() {
 
 void TFormChart::ChartViewClick(TPaneKind Pane, QPointF Position) {
   const TChartPane& Chart = ChartViews[static_cast<std::size_t>(Pane)]->Pane();
-  const std::optional<TDrawnPoint> Point = Chart.PointNear(Position, ChooseRadius);
+  const std::optional<chart::TDrawnPoint> Point = Chart.PointNear(Position, ChooseRadius);
   if (!Point) return;
   FGrid.ChooseCellInView(GridColumnOf(Point->Field), Point->RecordNumber);
 }

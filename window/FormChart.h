@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
-#include "chart/ChartData.h"
+#include "chart/ChartPanes.h"
+#include "chart/ChartPlan.h"
 #include "history/RecordStore.h"
-#include "window/ChartPanes.h"
+#include "plot/ChartPane.h"
 #include "presentation/RegionalSettings.h"
 
 class QCheckBox;
@@ -35,11 +35,11 @@ class TChartPaneView : public QChartView {
   Q_OBJECT
 
  public:
-  TChartPaneView(TChartPane* Pane, QWidget* Parent);
+  TChartPaneView(plot::TChartPane* Pane, QWidget* Parent);
 
-  TChartPane& Pane() const { return *FPane; }
+  plot::TChartPane& Pane() const { return *FPane; }
   // Shows Pane in place of the one shown, which goes.
-  void SetPane(TChartPane* Pane);
+  void SetPane(plot::TChartPane* Pane);
 
   // The window's handlers: a zoom by Factor (below 1 zooms in) around Time; a pan by Days; a
   // zoom to [From, To]; a click at Position of the pane; a new size.
@@ -61,7 +61,7 @@ class TChartPaneView : public QChartView {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
-  TChartPane* FPane;
+  plot::TChartPane* FPane;
   QRubberBand* FRubberBand;
   Qt::MouseButton FButton = Qt::NoButton;
   QPoint FPressed;
@@ -115,20 +115,20 @@ class TFormChart : public QWidget {
   void PanBy(double Days);
   void ZoomTo(double From, double To);
 
-  std::array<QCheckBox*, PaneCount> CheckBoxPanes;
+  std::array<QCheckBox*, chart::PaneCount> CheckBoxPanes;
   QComboBox* ComboBoxWindUnit;
   QCheckBox* CheckBoxUseRange;
   QPushButton* ButtonWholeRange;
   QLabel* LabelNote;
   QLabel* LabelHint;
-  std::array<TChartPaneView*, PaneCount> ChartViews;
+  std::array<TChartPaneView*, chart::PaneCount> ChartViews;
 
   // Whole range: draws the whole range of the records' times.
   void ButtonWholeRangeClick();
   // A click at Position of Pane: the record of the drawn point (line point or mark) nearest it
   // on the screen, within a few pixels, becomes the grid's current cell, in the column of the
   // point's value; nothing happens away from every point.
-  void ChartViewClick(TPaneKind Pane, QPointF Position);
+  void ChartViewClick(chart::TPaneKind Pane, QPointF Position);
 
  protected:
   // Forgets the data.
@@ -138,9 +138,14 @@ class TFormChart : public QWidget {
   void LayOutControls();
   // Shows the panes checked, and makes the chart when a pane comes that has no data yet.
   void ShowPanes();
-  // Makes the series of those of Quantities that have none yet, over the current range.
-  void MakeSeries(std::span<const chart::TQuantity> Quantities);
+  // The panes checked, each with all its lines, in its view's wind unit.
+  std::vector<chart::TPaneChoice> PanesChecked() const;
+  // Plans the panes checked (the series of new lines made, over the current range) and gives
+  // each view its pane's data.
   void GiveData();
+  // Gives each view its pane of the plan (none when its pane is not checked), takes the whole
+  // span and shows the note.
+  void GivePanes();
   void ShowNote();
   void DrawPanes();
   void DrawPane(TChartPaneView& View);
@@ -150,12 +155,9 @@ class TFormChart : public QWidget {
   TStringGrid& FGrid;
   const presentation::TRegionalSettings& FSettings;
   bool FOpen = false;
-  bool FMade = false;
   bool FSpanSet = false;
-  std::int32_t FFirst = 1;
-  std::int32_t FLast = 0;
-  std::array<std::optional<chart::TChartSeries>, chart::QuantityCount> FSeries;
-  std::vector<datacheck::TFinding> FFindings;
+  // The plan of the chart shown; none while the window keeps no data.
+  std::optional<chart::TChartPlan> FPlan;
   double FFrom = 0.0;
   double FTo = 1.0;
   double FWholeFrom = 0.0;

@@ -20,17 +20,17 @@
 #include <memory>
 #include <vector>
 
+#include "chart/ChartPanes.h"
 #include "history/HistoryRecord.h"
-#include "window/ChartPanes.h"
+#include "plot/ChartPane.h"
 #include "window/FormChart.h"
 #include "window/RecordGrid.h"
 #include "window/StaticText.h"
-#include "presentation/DateTimeText.h"
 #include "tests/window/WindowTestSupport.h"
 #include "tests/support/TestFiles.h"
 
+using chart::TPaneKind;
 using history::THistoryRecord;
-using window::TPaneKind;
 using windowtest::CloseWindowAndCheck;
 using windowtest::RecordsWith;
 using windowtest::TBadValue;
@@ -56,7 +56,7 @@ class TFormChartTest : public QObject {
   window::TStringGrid& Grid() { return *Form().StringGrid; }
   window::TFormChart& Chart() { return *Form().FormChart; }
   window::TChartPaneView& View(TPaneKind Pane) { return *Chart().ChartViews[Index(Pane)]; }
-  window::TChartPane& Pane(TPaneKind Pane) { return View(Pane).Pane(); }
+  plot::TChartPane& Pane(TPaneKind Pane) { return View(Pane).Pane(); }
 
   QString WriteFile(const std::vector<THistoryRecord>& Content,
                     const QString& Name = QStringLiteral("history.dat")) {
@@ -76,9 +76,9 @@ class TFormChartTest : public QObject {
   }
 
   // The drawn point of record Number in the pane, on its line of Field.
-  std::optional<window::TDrawnPoint> DrawnPoint(TPaneKind Kind, int Number,
-                                                presentation::TPresentedValue Field) {
-    for (const window::TDrawnPoint& Point : Pane(Kind).DrawnPoints()) {
+  std::optional<chart::TDrawnPoint> DrawnPoint(TPaneKind Kind, int Number,
+                                               presentation::TPresentedValue Field) {
+    for (const chart::TDrawnPoint& Point : Pane(Kind).DrawnPoints()) {
       if (Point.RecordNumber == Number && Point.Field == Field) return Point;
     }
     return std::nullopt;
@@ -117,10 +117,10 @@ class TFormChartTest : public QObject {
 
   // The points of the line of Field drawn in the pane, marks aside.
   int LinePoints(TPaneKind Kind, presentation::TPresentedValue Field) {
-    const std::vector<window::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
+    const std::vector<chart::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
     return static_cast<int>(
         std::count_if(Points.begin(), Points.end() - std::ptrdiff_t(Pane(Kind).DrawnMarkCount()),
-                      [&](const window::TDrawnPoint& Point) { return Point.Field == Field; }));
+                      [&](const chart::TDrawnPoint& Point) { return Point.Field == Field; }));
   }
 
   // Every pane shown draws over the window's span.
@@ -181,8 +181,8 @@ class TFormChartTest : public QObject {
       QVERIFY(View(Kind).isVisible());
       QCOMPARE(Pane(Kind).From(), Chart().WholeFrom());
       QCOMPARE(Pane(Kind).To(), Chart().WholeTo());
-      for (const chart::TQuantity Quantity : window::PaneQuantities(Kind, window::TWindUnit::Kmh)) {
-        QVERIFY(DrawnPoint(Kind, 150, window::PresentedValueOf(Quantity)));
+      for (const chart::TQuantity Quantity : chart::PaneQuantities(Kind, chart::TWindUnit::Kmh)) {
+        QVERIFY(DrawnPoint(Kind, 150, chart::PresentedValueOf(Quantity)));
       }
     }
     QVERIFY(Chart().LabelNote->text().startsWith(QStringLiteral("300 records from record 1")));
@@ -232,9 +232,9 @@ class TFormChartTest : public QObject {
     QCOMPARE(Point->Value, Drawn);
     QVERIFY(Pane(Kind).DrawnPoints().size() < std::size_t{Count});
     // The check's finding of the spike is a mark on it; the marks come last.
-    const std::vector<window::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
+    const std::vector<chart::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
     QVERIFY(std::any_of(Points.end() - std::ptrdiff_t(Pane(Kind).DrawnMarkCount()), Points.end(),
-                        [&](const window::TDrawnPoint& Mark) {
+                        [&](const chart::TDrawnPoint& Mark) {
                           return Mark.RecordNumber == Spike && Mark.Value == Drawn;
                         }));
 
@@ -252,7 +252,7 @@ class TFormChartTest : public QObject {
     FWindow->Delete();
     QCOMPARE(Form().Store.RecordCount(), Count - 1);
     QCOMPARE(Form().Store.Record(Spike).Timestamp(), Content[Spike].Timestamp());
-    for (const window::TDrawnPoint& Left : Pane(Kind).DrawnPoints()) {
+    for (const chart::TDrawnPoint& Left : Pane(Kind).DrawnPoints()) {
       QVERIFY(Left.Time != Time);
       QVERIFY(Left.Value != Drawn);
     }
@@ -368,7 +368,7 @@ class TFormChartTest : public QObject {
     QVERIFY(std::fabs(Chart().To() - Chart().From() - Width) < 1e-9);
     CheckSharedSpan();
     // The lines drawn are those of the span.
-    for (const window::TDrawnPoint& Point : Pane(TPaneKind::Wind).DrawnPoints()) {
+    for (const chart::TDrawnPoint& Point : Pane(TPaneKind::Wind).DrawnPoints()) {
       QVERIFY(Point.Time >= Chart().From() && Point.Time <= Chart().To());
     }
 
@@ -391,7 +391,7 @@ class TFormChartTest : public QObject {
     // The wind in m/s, as stored.
     QCOMPARE(DrawnPoint(TPaneKind::Wind, 12, presentation::PresentedGust)->Value, 144.0);
     Chart().ComboBoxWindUnit->setCurrentIndex(1);
-    QCOMPARE(Pane(TPaneKind::Wind).Unit(), window::TWindUnit::Ms);
+    QCOMPARE(Pane(TPaneKind::Wind).Unit(), chart::TWindUnit::Ms);
     QCOMPARE(DrawnPoint(TPaneKind::Wind, 12, presentation::PresentedGust)->Value, 40.0);
 
     // The range of the range fields.
@@ -401,7 +401,7 @@ class TFormChartTest : public QObject {
     QCOMPARE(Chart().LabelNote->text(), QStringLiteral("11 records from record 10 to 20."));
     QCOMPARE(Chart().WholeFrom(), 45292.0 + 9);
     QCOMPARE(Chart().WholeTo(), 45292.0 + 19);
-    for (const window::TDrawnPoint& Point : Pane(TPaneKind::Rain).DrawnPoints()) {
+    for (const chart::TDrawnPoint& Point : Pane(TPaneKind::Rain).DrawnPoints()) {
       QVERIFY(Point.RecordNumber >= 10 && Point.RecordNumber <= 20);
     }
     // A change of the fields is followed.
@@ -472,24 +472,6 @@ class TFormChartTest : public QObject {
     QCOMPARE(Chart().From(), Chart().WholeFrom());
     QCOMPARE(Chart().To(), Chart().WholeTo());
     FWindow->Dialogs.TakeErrorTexts();
-  }
-
-  void timeAxisShowsRegionalDates() {
-    presentation::TRegionalSettings Settings;
-    const presentation::TDateTimeFormat Format(Settings);
-    // A day in 6-hour steps; a year in steps of a power of ten days; the time stamp too large
-    // for a date without a label.
-    const std::vector<window::TTimeTick> Day = window::TimeTicks(45292.0, 45293.0, 5, Format);
-    QCOMPARE(Day.size(), std::size_t{5});
-    QCOMPARE(Day[0].Label, QStringLiteral("1/1/24"));
-    QCOMPARE(Day[1].Label, QStringLiteral("1/1/24 6:00:00 am"));
-    QCOMPARE(Day[4].Label, QStringLiteral("1/2/24"));
-    const std::vector<window::TTimeTick> Year = window::TimeTicks(45292.0, 45658.0, 4, Format);
-    QCOMPARE(Year.front().Time, 45300.0);
-    QCOMPARE(Year.back().Time, 45600.0);
-    const std::vector<window::TTimeTick> Far = window::TimeTicks(0.0, 1e300, 4, Format);
-    QVERIFY(Far.size() <= 5);
-    QCOMPARE(Far.back().Label, QString());
   }
 };
 

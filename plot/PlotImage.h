@@ -1,6 +1,6 @@
 #pragma once
 
-// The chart of a range of records as an image, drawn offscreen: the panes the chart window
+// The chart of a range of records as an image, drawn offscreen: the panes the Chart window
 // draws, stacked over one time axis, for meteodat-cli plot. The interface holds no Qt type, so
 // that the commands that draw nothing need none of Qt's graphical parts.
 
@@ -13,7 +13,7 @@
 #include "history/RecordStore.h"
 #include "presentation/RegionalSettings.h"
 
-namespace cli {
+namespace plot {
 
 enum class TImageFormat : std::uint8_t { Png, Svg };
 
@@ -48,4 +48,4 @@ inline constexpr int GreatestImageSide = 10000;
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
                       const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
 
-}  // namespace cli
+}  // namespace plot

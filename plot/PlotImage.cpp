@@ -1,4 +1,4 @@
-#include "cli/PlotImage.h"
+#include "plot/PlotImage.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,25 +19,19 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 
-#include "datacheck/CheckOptions.h"
+#include "chart/ChartPlan.h"
 #include "datacheck/DataCheck.h"
-#include "window/ChartPanes.h"
-#include "presentation/RecordTexts.h"
+#include "plot/ChartPane.h"
 
-namespace cli {
+namespace plot {
 
 namespace {
 
 using chart::TQuantity;
-using window::TChartPane;
-using window::TPaneKind;
-using window::TWindUnit;
 
 // The note under the panes: its font's size and the least height of its area, in pixels (the
 // same in a PNG and an SVG); a long note wraps onto more lines, up to a third of the image.
@@ -50,9 +44,6 @@ QFont NoteFont() {
   Font.setPixelSize(NotePixels);
   return Font;
 }
-
-constexpr TPaneKind Panes[] = {TPaneKind::Temperatures, TPaneKind::Humidities, TPaneKind::Pressures,
-                               TPaneKind::Wind, TPaneKind::Rain};
 
 // Qt's notes about the environment (no runtime folder, say) are no business of a cron job's
 // mail: only its critical messages reach the standard error.
@@ -90,116 +81,37 @@ class TPlotApplication {
   std::unique_ptr<QApplication> FApplication;
 };
 
-// A pane of the image: its kind, its wind unit, and which of its lines are drawn.
-struct TPaneChoice {
-  TPaneKind Pane;
-  TWindUnit Unit;
-  std::vector<bool> Drawn;
-};
-
-// The panes of the chosen quantities, top to bottom as in the chart window; every line of
-// every pane without a choice.
-std::vector<TPaneChoice> ChoosePanes(const std::vector<TQuantity>& Chosen) {
-  std::vector<TPaneChoice> Choices;
-  for (const TPaneKind Pane : Panes) {
-    for (const TWindUnit Unit : {TWindUnit::Kmh, TWindUnit::Ms}) {
-      // Only the wind pane has lines that depend on the unit; without a choice the wind is in
-      // km/h, as the chart window first shows it.
-      if ((Pane != TPaneKind::Wind || Chosen.empty()) && Unit != TWindUnit::Kmh) continue;
-      const std::vector<TQuantity> Lines = window::PaneQuantities(Pane, Unit);
-      TPaneChoice Choice{Pane, Unit, std::vector<bool>(Lines.size(), Chosen.empty())};
-      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
-        if (std::find(Chosen.begin(), Chosen.end(), Lines[Line]) != Chosen.end()) {
-          Choice.Drawn[Line] = true;
-        }
-      }
-      const bool Any =
-          std::find(Choice.Drawn.begin(), Choice.Drawn.end(), true) != Choice.Drawn.end();
-      if (Any) Choices.push_back(Choice);
-    }
-  }
-  return Choices;
-}
-
-// Whether a mark of the data check belongs to the lines drawn in a pane: one of a drawn line's
-// field, or one drawn at the pane's edge (the time stamp, the wind direction).
-bool MarkShown(const window::TChartMark& Mark, const std::vector<TQuantity>& Lines,
-               const std::vector<bool>& Drawn) {
-  if (Mark.Field == presentation::PresentedDateTime ||
-      Mark.Field == presentation::PresentedWindDirection) {
-    return true;
-  }
-  for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
-    if (Drawn[Line] && window::PresentedValueOf(Lines[Line]) == Mark.Field) return true;
-  }
-  return false;
-}
-
 // The scene of the panes and the note, ready to be rendered into an image of Width x Height.
 class TPlotScene {
  public:
   TPlotScene(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
              const presentation::TRegionalSettings& Settings, const TPlotRequest& Request)
-      : FWidth(Request.Width), FHeight(Request.Height) {
-    const history::TEffectiveRange Range =
-        history::EffectiveRange(First, Last, Store.RecordCount());
-    const std::vector<TPaneChoice> Choices = ChoosePanes(Request.Quantities);
-    // The series of all lines drawn, made together: they share the records' time order.
-    for (const TPaneChoice& Choice : Choices) {
-      const std::vector<TQuantity> Lines = window::PaneQuantities(Choice.Pane, Choice.Unit);
-      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
-        if (Choice.Drawn[Line] &&
-            std::find(FQuantities.begin(), FQuantities.end(), Lines[Line]) == FQuantities.end()) {
-          FQuantities.push_back(Lines[Line]);
-        }
-      }
-    }
-    FSeries = chart::MakeChartSeries(Store, First, Last, FQuantities);
-    const std::vector<datacheck::TFinding> Findings = datacheck::FindBadRecords(
-        Store, First, Last, datacheck::TCheckLimits{}, presentation::TRecordFormatter(Settings),
-        datacheck::NowTimestamp());
-    std::vector<const chart::TChartSeries*> AllLines;
-    for (const chart::TChartSeries& Series : FSeries) AllLines.push_back(&Series);
-    FNote = window::ChartNote(Range, AllLines, QString::fromStdString(Request.Which));
+      : FWidth(Request.Width),
+        FHeight(Request.Height),
+        FPlan(Store, First, Last, chart::PanesOfQuantities(Request.Quantities), Settings,
+              datacheck::TCheckLimits{}, datacheck::NowTimestamp(), Request.Which) {
+    FNote = QString::fromStdString(FPlan.Note());
     const QRect Wrapped =
         QFontMetrics(NoteFont())
             .boundingRect(QRect(0, 0, std::max(1, FWidth - 2 * NoteMargin), FHeight),
                           Qt::AlignLeft | Qt::TextWordWrap, FNote);
     FNoteHeight = std::clamp(Wrapped.height() + NoteMargin, NoteLeastHeight,
                              std::max(NoteLeastHeight, FHeight / 3));
-
-    double From = std::numeric_limits<double>::infinity();
-    double To = -From;
-    for (const chart::TChartSeries& Series : FSeries) {
-      if (Series.PointCount() == 0) continue;
-      From = std::min(From, Series.FirstTime());
-      To = std::max(To, Series.LastTime());
-    }
-    const window::TTimeSpan Span =
-        From <= To ? window::DrawableSpan(From, To) : window::TTimeSpan{0.0, 1.0};
+    const chart::TTimeSpan Span = FPlan.WholeSpan();
 
     FScene.setSceneRect(0, 0, FWidth, FHeight);
     const int PanesHeight = std::max(1, FHeight - FNoteHeight);
-    const int Count = static_cast<int>(Choices.size());
+    const int Count = static_cast<int>(FPlan.Panes().size());
     for (int Index = 0; Index < Count; ++Index) {
-      const TPaneChoice& Choice = Choices[static_cast<std::size_t>(Index)];
+      const chart::TChartPlan::TPane& Planned = FPlan.Panes()[static_cast<std::size_t>(Index)];
+      const chart::TPaneChoice& Choice = Planned.Choice;
+      const std::vector<TQuantity>& Lines = Planned.Quantities;
+      const std::vector<const chart::TChartSeries*>& Series = Planned.Series;
       const int Top = PanesHeight * Index / Count;
       const int Bottom = PanesHeight * (Index + 1) / Count;
       auto* Pane = new TChartPane(Choice.Pane, Choice.Unit, Settings);
       FScene.addItem(Pane);  // the scene owns it
-      const std::vector<TQuantity> Lines = window::PaneQuantities(Choice.Pane, Choice.Unit);
-      std::vector<const chart::TChartSeries*> Series(Lines.size(), nullptr);
-      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
-        if (!Choice.Drawn[Line]) continue;
-        const auto Made = std::find(FQuantities.begin(), FQuantities.end(), Lines[Line]);
-        Series[Line] = &FSeries[static_cast<std::size_t>(Made - FQuantities.begin())];
-      }
-      std::vector<window::TChartMark> Marks;
-      for (const window::TChartMark& Mark :
-           window::MarksOf(Store, Findings, Choice.Pane, Choice.Unit)) {
-        if (MarkShown(Mark, Lines, Choice.Drawn)) Marks.push_back(Mark);
-      }
-      Pane->SetData(Series, std::move(Marks));
+      Pane->SetData(&Planned);
       // The lines left undrawn leave the legend too; the pane's series come in line order.
       const QList<QAbstractSeries*> PaneSeries = Pane->series();
       for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
@@ -247,8 +159,7 @@ class TPlotScene {
  private:
   int FWidth;
   int FHeight;
-  std::vector<TQuantity> FQuantities;
-  std::vector<chart::TChartSeries> FSeries;
+  chart::TChartPlan FPlan;
   QString FNote;
   int FNoteHeight = NoteLeastHeight;
   QGraphicsScene FScene;
@@ -341,4 +252,4 @@ std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, st
                                              : SvgOf(Scene, Width, Height);
 }
 
-}  // namespace cli
+}  // namespace plot

@@ -1,0 +1,239 @@
+#include "chart/ChartPanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace chart {
+
+namespace {
+
+using presentation::TPresentedValue;
+
+constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
+
+// The pane whose lines draw a record value, if any.
+std::optional<TPaneKind> PaneOfField(TPresentedValue Field) {
+  switch (Field) {
+    case presentation::PresentedTempOutdoor:
+    case presentation::PresentedTempIndoor:
+    case presentation::PresentedDewPoint:
+    case presentation::PresentedWindChill:
+      return TPaneKind::Temperatures;
+    case presentation::PresentedHumidityOutdoor:
+    case presentation::PresentedHumidityIndoor:
+      return TPaneKind::Humidities;
+    case presentation::PresentedPressureAbs:
+    case presentation::PresentedPressureRel:
+      return TPaneKind::Pressures;
+    case presentation::PresentedWindSpeed:
+    case presentation::PresentedGust:
+    case presentation::PresentedWindDirection:
+      return TPaneKind::Wind;
+    case presentation::PresentedRainTotal:
+    case presentation::PresentedRainRelative:
+      return TPaneKind::Rain;
+    default:
+      return std::nullopt;
+  }
+}
+
+// "1 record", "3 records".
+std::string Counted(std::size_t Count, const char* One, const char* Many) {
+  return std::to_string(Count) + ' ' + (Count == 1 ? One : Many);
+}
+
+}  // namespace
+
+std::string_view PaneName(TPaneKind Pane) {
+  switch (Pane) {
+    case TPaneKind::Temperatures:
+      return "Temperatures";
+    case TPaneKind::Humidities:
+      return "Humidities";
+    case TPaneKind::Pressures:
+      return "Pressures";
+    case TPaneKind::Wind:
+      return "Wind";
+    case TPaneKind::Rain:
+      return "Rain";
+  }
+  return {};
+}
+
+std::vector<TQuantity> PaneQuantities(TPaneKind Pane, TWindUnit Unit) {
+  switch (Pane) {
+    case TPaneKind::Temperatures:
+      return {TQuantity::TempOutdoor, TQuantity::TempIndoor, TQuantity::DewPoint,
+              TQuantity::WindChill};
+    case TPaneKind::Humidities:
+      return {TQuantity::HumidityOutdoor, TQuantity::HumidityIndoor};
+    case TPaneKind::Pressures:
+      return {TQuantity::PressureAbs, TQuantity::PressureRel};
+    case TPaneKind::Wind:
+      if (Unit == TWindUnit::Kmh) return {TQuantity::WindSpeedKmh, TQuantity::WindGustKmh};
+      return {TQuantity::WindSpeed, TQuantity::WindGust};
+    case TPaneKind::Rain:
+      return {TQuantity::RainTotal, TQuantity::RainRelative};
+  }
+  return {};
+}
+
+TPresentedValue PresentedValueOf(TQuantity Quantity) {
+  switch (Quantity) {
+    case TQuantity::TempOutdoor:
+      return presentation::PresentedTempOutdoor;
+    case TQuantity::TempIndoor:
+      return presentation::PresentedTempIndoor;
+    case TQuantity::DewPoint:
+      return presentation::PresentedDewPoint;
+    case TQuantity::WindChill:
+      return presentation::PresentedWindChill;
+    case TQuantity::HumidityOutdoor:
+      return presentation::PresentedHumidityOutdoor;
+    case TQuantity::HumidityIndoor:
+      return presentation::PresentedHumidityIndoor;
+    case TQuantity::PressureAbs:
+      return presentation::PresentedPressureAbs;
+    case TQuantity::PressureRel:
+      return presentation::PresentedPressureRel;
+    case TQuantity::WindSpeed:
+    case TQuantity::WindSpeedKmh:
+      return presentation::PresentedWindSpeed;
+    case TQuantity::WindGust:
+    case TQuantity::WindGustKmh:
+      return presentation::PresentedGust;
+    case TQuantity::RainTotal:
+      return presentation::PresentedRainTotal;
+    case TQuantity::RainRelative:
+      return presentation::PresentedRainRelative;
+  }
+  return presentation::PresentedDateTime;
+}
+
+TPaneChoice WholePane(TPaneKind Pane, TWindUnit Unit) {
+  return {Pane, Unit, std::vector<bool>(PaneQuantities(Pane, Unit).size(), true)};
+}
+
+std::vector<TPaneChoice> PanesOfQuantities(std::span<const TQuantity> Chosen) {
+  std::vector<TPaneChoice> Choices;
+  for (const TPaneKind Pane : PaneKinds) {
+    for (const TWindUnit Unit : {TWindUnit::Kmh, TWindUnit::Ms}) {
+      // Only the wind pane has lines that depend on the unit; without a choice the wind is in
+      // km/h, as the Chart window first shows it.
+      if ((Pane != TPaneKind::Wind || Chosen.empty()) && Unit != TWindUnit::Kmh) continue;
+      const std::vector<TQuantity> Lines = PaneQuantities(Pane, Unit);
+      TPaneChoice Choice{Pane, Unit, std::vector<bool>(Lines.size(), Chosen.empty())};
+      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
+        if (std::find(Chosen.begin(), Chosen.end(), Lines[Line]) != Chosen.end()) {
+          Choice.Drawn[Line] = true;
+        }
+      }
+      const bool Any =
+          std::find(Choice.Drawn.begin(), Choice.Drawn.end(), true) != Choice.Drawn.end();
+      if (Any) Choices.push_back(std::move(Choice));
+    }
+  }
+  return Choices;
+}
+
+std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
+                                std::span<const datacheck::TFinding> Findings, TPaneKind Pane,
+                                TWindUnit Unit) {
+  std::vector<TChartMark> Marks;
+  for (const datacheck::TFinding& Finding : Findings) {
+    if (Finding.RecordNumber < 1 || Finding.RecordNumber > Store.RecordCount()) continue;
+    const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
+    if (!TimeStamp && PaneOfField(Finding.Field) != Pane) continue;
+    const double Time = Store.Record(Finding.RecordNumber).Timestamp();
+    if (!std::isfinite(Time)) continue;
+    double Value = Finding.Value;
+    if (TimeStamp || Finding.Field == presentation::PresentedWindDirection) Value = NotANumber;
+    const bool Wind = Finding.Field == presentation::PresentedWindSpeed ||
+                      Finding.Field == presentation::PresentedGust;
+    if (Wind && Unit == TWindUnit::Kmh) Value *= 3.6;
+    if (!std::isfinite(Value)) Value = NotANumber;
+    Marks.push_back({Time, Value, Finding.RecordNumber, Finding.Field});
+  }
+  std::stable_sort(Marks.begin(), Marks.end(),
+                   [](const TChartMark& A, const TChartMark& B) { return A.Time < B.Time; });
+  return Marks;
+}
+
+bool MarkShown(const TChartMark& Mark, const TPaneChoice& Choice) {
+  if (Mark.Field == presentation::PresentedDateTime ||
+      Mark.Field == presentation::PresentedWindDirection) {
+    return true;
+  }
+  const std::vector<TQuantity> Lines = PaneQuantities(Choice.Pane, Choice.Unit);
+  for (std::size_t Line = 0; Line < Lines.size() && Line < Choice.Drawn.size(); ++Line) {
+    if (Choice.Drawn[Line] && PresentedValueOf(Lines[Line]) == Mark.Field) return true;
+  }
+  return false;
+}
+
+std::vector<const TChartMark*> MarksInView(std::span<const TChartMark> Marks, double From,
+                                           double To, int Columns) {
+  const double Width = To - From;
+  const auto Begin =
+      std::lower_bound(Marks.begin(), Marks.end(), From,
+                       [](const TChartMark& Mark, double Time) { return Mark.Time < Time; });
+  const auto End = std::upper_bound(
+      Begin, Marks.end(), To, [](double Time, const TChartMark& Mark) { return Time < Mark.Time; });
+  std::vector<const TChartMark*> InView;
+  if (End - Begin <= 2 * Columns) {
+    for (auto Mark = Begin; Mark != End; ++Mark) InView.push_back(&*Mark);
+    return InView;
+  }
+  std::vector<std::pair<const TChartMark*, const TChartMark*>> PerColumn(
+      static_cast<std::size_t>(Columns), {nullptr, nullptr});
+  for (auto Mark = Begin; Mark != End; ++Mark) {
+    const auto Column = static_cast<std::size_t>(
+        std::clamp((Mark->Time - From) / Width * Columns, 0.0, Columns - 1.0));
+    auto& [Low, High] = PerColumn[Column];
+    // A mark at the edge counts as the lowest.
+    const auto Below = [](const TChartMark* A, const TChartMark* B) {
+      return std::isnan(A->Value) ? !std::isnan(B->Value) : A->Value < B->Value;
+    };
+    if (!Low || Below(&*Mark, Low)) Low = &*Mark;
+    if (!High || Below(High, &*Mark)) High = &*Mark;
+  }
+  for (const auto& [Low, High] : PerColumn) {
+    if (Low) InView.push_back(Low);
+    if (High && High != Low) InView.push_back(High);
+  }
+  return InView;
+}
+
+std::string ChartNote(const history::TEffectiveRange& Range,
+                      std::span<const TChartSeries* const> Series, const std::string& Which) {
+  if (Range.Count == 0) return "No records to draw.";
+  std::size_t TimeLeftOut = 0;
+  std::string ValuesLeftOut;
+  for (const TChartSeries* Line : Series) {
+    TimeLeftOut = Line->TimeLeftOut();
+    const std::size_t Values = Line->LeftOut() - Line->TimeLeftOut();
+    if (Values == 0) continue;
+    if (!ValuesLeftOut.empty()) ValuesLeftOut += ", ";
+    ValuesLeftOut += QuantityName(Line->Quantity());
+    ValuesLeftOut += ' ' + std::to_string(Values);
+  }
+  std::string Note = Counted(static_cast<std::size_t>(Range.Count), "record", "records");
+  if (Which.empty()) {
+    Note += " from record " + std::to_string(Range.First) + " to " +
+            std::to_string(Range.First + Range.Count - 1) + '.';
+  } else {
+    Note += ' ' + Which + '.';
+  }
+  if (TimeLeftOut > 0) {
+    Note += ' ' + Counted(TimeLeftOut, "record", "records") + " left out: time stamp not finite.";
+  }
+  if (!ValuesLeftOut.empty()) {
+    Note += " Values left out, not finite or not to be made: " + ValuesLeftOut + '.';
+  }
+  return Note;
+}
+
+}  // namespace chart
