@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "datacheck/CheckOptions.h"
 #include "datacheck/CheckReport.h"
 #include "datacheck/DataCheck.h"
@@ -829,15 +830,17 @@ void AddSqlite(TCommandLine& Line) {
         // The median interval of every time stamp a date may name, for the first row.
         datacheck::TCheckLimits Limits;
         Limits.EarliestTimestamp =
-            static_cast<double>(dates::EarliestDateTime / dates::MillisecondsPerDay);
-        Limits.AheadDays = static_cast<double>(dates::LatestDateTime / dates::MillisecondsPerDay);
+            static_cast<double>(calendar::EarliestDateTime / calendar::MillisecondsPerDay);
+        Limits.AheadDays =
+            static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
         std::optional<archive::TArchiveRows> Rows;
         const auto Insert = [&](std::span<const archive::TCell> Row) { Database.Insert(Row); };
         ForEachBlockAfterTheMedian(
             Source, *Given, Limits, 0.0, true,
             [&](double MedianDays) {
-              Rows.emplace(Given->Units, archive::IntervalMinutesOfDays(MedianDays),
-                           [&Clock](dates::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
+              Rows.emplace(
+                  Given->Units, archive::IntervalMinutesOfDays(MedianDays),
+                  [&Clock](calendar::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
             },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Rows->Add(Records, Insert);
