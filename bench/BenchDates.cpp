@@ -15,6 +15,7 @@
 
 #include "bench/BenchSupport.h"
 #include "tools/HistoryGenerator.h"
+#include "calendar/Clock.h"
 #include "dates/DateRange.h"
 #include "history/RecordStore.h"
 #include "weather/FloatingPoint.h"
@@ -62,18 +63,18 @@ void MeasureStore(const std::string& Name, bool InOrder) {
        MedianSeconds(5, [&] { (void)history::RecordsInTimeOrder(Store.Records()); }) * 1e3, "ms");
 
   // A month, a day and a minute in the middle of the records' span, and the whole of it.
-  const dates::TMilliseconds First = *dates::TimestampTime(Store.Record(1).Timestamp());
-  const dates::TMilliseconds Last =
-      *dates::TimestampTime(Store.Record(Store.RecordCount()).Timestamp());
-  const dates::TMilliseconds Middle = First + (Last - First) / 2;
+  const calendar::TMilliseconds First = *calendar::TimestampTime(Store.Record(1).Timestamp());
+  const calendar::TMilliseconds Last =
+      *calendar::TimestampTime(Store.Record(Store.RecordCount()).Timestamp());
+  const calendar::TMilliseconds Middle = First + (Last - First) / 2;
   const struct {
     const char* What;
     dates::TDateRange Range;
   } Ranges[] = {
-      {"a month's records", {Middle, Middle + 31 * dates::MillisecondsPerDay - 1}},
-      {"a day's records", {Middle, Middle + dates::MillisecondsPerDay - 1}},
+      {"a month's records", {Middle, Middle + 31 * calendar::MillisecondsPerDay - 1}},
+      {"a day's records", {Middle, Middle + calendar::MillisecondsPerDay - 1}},
       {"a minute without a record", {Middle + 1, Middle + 2}},
-      {"every record", {dates::EarliestDateTime, dates::LatestDateTime}},
+      {"every record", {calendar::EarliestDateTime, calendar::LatestDateTime}},
   };
   std::size_t Runs = 0;
   for (const auto& Range : Ranges) {
@@ -111,10 +112,10 @@ void Work(const std::string& Folder) {
   // time order.
   history::TRecordStore Store;
   Store.LoadFromFile(Ordered);
-  const dates::TMilliseconds Middle =
-      *dates::TimestampTime(Store.Record(Store.RecordCount() / 2).Timestamp());
+  const calendar::TMilliseconds Middle =
+      *calendar::TimestampTime(Store.Record(Store.RecordCount() / 2).Timestamp());
   const std::string From = dates::DateText(Middle).substr(0, 10);
-  const std::string To = dates::DateText(Middle + 30 * dates::MillisecondsPerDay).substr(0, 10);
+  const std::string To = dates::DateText(Middle + 30 * calendar::MillisecondsPerDay).substr(0, 10);
   std::printf("meteodat-cli over %u records, %s to %s, medians of 5:\n", Count, From.c_str(),
               To.c_str());
   for (const char* Command : {"dat", "csv"}) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/ArchiveRows.h"
+#include "calendar/Clock.h"
 #include "cli/ArchiveDatabase.h"
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
@@ -74,15 +75,17 @@ void AddSqlite(TCommandLine& Line) {
         // The median interval of every time stamp a date may name, for the first row.
         datacheck::TCheckLimits Limits;
         Limits.EarliestTimestamp =
-            static_cast<double>(dates::EarliestDateTime / dates::MillisecondsPerDay);
-        Limits.AheadDays = static_cast<double>(dates::LatestDateTime / dates::MillisecondsPerDay);
+            static_cast<double>(calendar::EarliestDateTime / calendar::MillisecondsPerDay);
+        Limits.AheadDays =
+            static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
         std::optional<archive::TArchiveRows> Rows;
         const auto Insert = [&](std::span<const archive::TCell> Row) { Database.Insert(Row); };
         datacheck::ForEachBlockAfterTheMedian(
             Source, *Given, Limits, 0.0, true,
             [&](double MedianDays) {
-              Rows.emplace(Given->Units, archive::IntervalMinutesOfDays(MedianDays),
-                           [&Clock](dates::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
+              Rows.emplace(
+                  Given->Units, archive::IntervalMinutesOfDays(MedianDays),
+                  [&Clock](calendar::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
             },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Rows->Add(Records, Insert);

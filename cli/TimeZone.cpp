@@ -13,7 +13,6 @@ namespace cli {
 
 namespace {
 
-constexpr std::int64_t SecondsPerDay = 86'400;
 constexpr std::int64_t SecondsPerHour = 3'600;
 // 1 January 1970 as a day count from 30 December 1899.
 constexpr std::int64_t UnixEpochDays = 25'569;
@@ -38,8 +37,8 @@ std::optional<long> OffsetAt(std::int64_t Second) {
 // hour): the offset before the change.
 std::optional<long> OffsetNear(std::int64_t WallMs) {
   const std::int64_t Wall = FloorDivide(WallMs, 1000);
-  const std::optional<long> Before = OffsetAt(Wall - SecondsPerDay);
-  const std::optional<long> After = OffsetAt(Wall + SecondsPerDay);
+  const std::optional<long> Before = OffsetAt(Wall - calendar::SecondsPerDay);
+  const std::optional<long> After = OffsetAt(Wall + calendar::SecondsPerDay);
   if (!Before || !After) return std::nullopt;
   const auto Fits = [&](long Offset) {
     return OffsetAt(FloorDivide(WallMs - Offset * std::int64_t{1000}, 1000)) == Offset;
@@ -104,14 +103,15 @@ TZoneClock::~TZoneClock() {
   ::tzset();
 }
 
-std::optional<std::int64_t> TZoneClock::UnixSeconds(dates::TMilliseconds WallTime) {
-  const std::int64_t WallMs = WallTime - UnixEpochDays * dates::MillisecondsPerDay;
+std::optional<std::int64_t> TZoneClock::UnixSeconds(calendar::TMilliseconds WallTime) {
+  const std::int64_t WallMs = WallTime - UnixEpochDays * calendar::MillisecondsPerDay;
   const std::int64_t Hour = FloorDivide(FloorDivide(WallMs, 1000), SecondsPerHour);
   if (Hour != FHour) {
     // One offset a day before the hour and a day after it: no change near, one for the hour.
     FHour = Hour;
-    const std::optional<long> Before = OffsetAt(Hour * SecondsPerHour - SecondsPerDay);
-    const std::optional<long> After = OffsetAt((Hour + 1) * SecondsPerHour + SecondsPerDay);
+    const std::optional<long> Before = OffsetAt(Hour * SecondsPerHour - calendar::SecondsPerDay);
+    const std::optional<long> After =
+        OffsetAt((Hour + 1) * SecondsPerHour + calendar::SecondsPerDay);
     FHourOffset = Before && After && *Before == *After ? Before : std::nullopt;
   }
   const std::optional<long> Offset = FHourOffset ? FHourOffset : OffsetNear(WallMs);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "dates/DateRange.h"
+#include "calendar/Clock.h"
 
 namespace cli {
 
@@ -32,7 +32,7 @@ class TZoneClock {
   // forward the time moved on by the gap (both by the offset before the change). None where
   // the system has no such time. Assumes, as the zones do, that no offset changes twice within
   // two days; an hour without a change nearby costs two look-ups once.
-  std::optional<std::int64_t> UnixSeconds(dates::TMilliseconds WallTime);
+  std::optional<std::int64_t> UnixSeconds(calendar::TMilliseconds WallTime);
 
  private:
   std::optional<std::string> FSavedZone;                          // the TZ before, if it was set

@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "fuzz/FuzzCheck.h"
 #include "history/HistoryRecord.h"
 #include "merge/Merge.h"
-#include "presentation/DateTimeText.h"
 #include "weather/FloatBits.h"
 #include "weather/FloatingPoint.h"
 
@@ -36,9 +36,9 @@ using TPlace = std::pair<std::size_t, std::size_t>;
 // apart from every count by the flag.
 std::pair<bool, std::int64_t> Millisecond(double Stamp) {
   const std::uint64_t Magnitude = std::bit_cast<std::uint64_t>(Stamp) & ~weather::DoubleSignBit;
-  if (Magnitude >= std::bit_cast<std::uint64_t>(4e9))
+  if (Magnitude >= std::bit_cast<std::uint64_t>(calendar::TimedDaysLimit))
     return {true, std::bit_cast<std::int64_t>(Stamp)};
-  return {false, presentation::TimestampToMilliseconds(Stamp)};
+  return {false, calendar::TimestampToMilliseconds(Stamp)};
 }
 
 std::vector<std::uint8_t> BytesOf(const THistoryRecord& Record) {

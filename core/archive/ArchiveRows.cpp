@@ -219,7 +219,7 @@ bool TArchiveRows::Take(std::int64_t Second) {
 
 void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sink) {
   for (const THistoryRecord& Record : Records) {
-    const std::optional<dates::TMilliseconds> Wall = dates::TimestampTime(Record.Timestamp());
+    const std::optional<calendar::TMilliseconds> Wall = calendar::TimestampTime(Record.Timestamp());
     const std::optional<std::int64_t> Time = Wall ? FLocalToUnix(*Wall) : std::nullopt;
     if (!Time) {
       ++FCounts.NotFinite;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dates/DateRange.h"
+#include "calendar/Clock.h"
 #include "history/HistoryRecord.h"
 
 namespace archive {
@@ -61,7 +61,7 @@ struct TArchiveColumn {
 std::span<const TArchiveColumn> ArchiveColumns();
 
 // Unix seconds of a wall time on the station's clock; none where there is no such time.
-using TLocalToUnix = std::function<std::optional<std::int64_t>(dates::TMilliseconds)>;
+using TLocalToUnix = std::function<std::optional<std::int64_t>(calendar::TMilliseconds)>;
 
 // What a run of records gave.
 struct TArchiveCounts {

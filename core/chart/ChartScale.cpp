@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "calendar/Clock.h"
 #include "presentation/Windows1252.h"
 #include "weather/MathErrors.h"
 
@@ -12,7 +13,7 @@ namespace chart {
 
 namespace {
 
-constexpr double Second = 1.0 / 86400.0;
+constexpr double Second = 1.0 / calendar::SecondsPerDay;
 // Beyond this the time axis has nothing to show a user; spans stay finite within it.
 constexpr double FarthestTime = 1e300;
 
@@ -67,7 +68,7 @@ std::vector<TTimeTick> TimeTicks(double From, double To, int MaxTicks,
   for (int Index = 0; Index <= MaxTicks + 1; ++Index) {
     // A whole multiple of a step in seconds is rounded to the second it stands for.
     double Time = (First + Index) * Step;
-    if (Step < 1.0) Time = std::round(Time * 86400.0) / 86400.0;
+    if (Step < 1.0) Time = std::round(Time * calendar::SecondsPerDay) / calendar::SecondsPerDay;
     if (Time > To) break;
     if (Time < From || !(Time > Previous)) continue;
     Previous = Time;

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "presentation/DateTimeText.h"
+#include "calendar/Calendar.h"
 #include "weather/FloatBits.h"
 
 namespace datacheck {
@@ -97,10 +97,10 @@ std::optional<double> ParseDate(std::string_view Text) {
   const std::optional<unsigned> Month = ParseDigits(Text.substr(5, 2), 2);
   const std::optional<unsigned> Day = ParseDigits(Text.substr(8, 2), 2);
   if (!Year || !Month || !Day || *Year < 1 || *Month < 1 || *Month > 12 || *Day < 1 ||
-      *Day > presentation::DaysInMonth(*Year, *Month)) {
+      *Day > calendar::DaysInMonth(*Year, *Month)) {
     return std::nullopt;
   }
-  return static_cast<double>(presentation::DayNumberOfDate(*Year, *Month, *Day));
+  return static_cast<double>(calendar::DayNumberOfDate(*Year, *Month, *Day));
 }
 
 std::string Number(double Value) {

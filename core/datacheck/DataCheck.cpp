@@ -8,6 +8,9 @@
 #include <ctime>
 #include <type_traits>
 
+#include "calendar/Calendar.h"
+#include "calendar/Clock.h"
+#include "calendar/IsoText.h"
 #include "presentation/DateTimeText.h"
 #include "presentation/ParallelRecords.h"
 #include "weather/FloatBits.h"
@@ -201,7 +204,8 @@ void TIntervalMedian::Add(std::span<const THistoryRecord> Records) {
     if (!IsPlausibleTime(Timestamp, FEarliest, FLatest)) continue;
     if (FPrevious && Timestamp > *FPrevious) {
       const long double Seconds =
-          std::min(std::rint((static_cast<long double>(Timestamp) - *FPrevious) * 86'400.0L),
+          std::min(std::rint((static_cast<long double>(Timestamp) - *FPrevious) *
+                             static_cast<long double>(calendar::SecondsPerDay)),
                    LongestSeconds);
       const std::uint64_t Whole = std::max<std::uint64_t>(static_cast<std::uint64_t>(Seconds), 1);
       if (Whole < ShortLimit) {
@@ -224,11 +228,11 @@ double TIntervalMedian::Days() const {
   std::uint64_t Seen = 0;
   for (std::size_t Seconds = 1; Seconds < FShort.size(); ++Seconds) {
     Seen += FShort[Seconds];
-    if (Seen >= Rank) return static_cast<double>(Seconds) / 86'400.0;
+    if (Seen >= Rank) return static_cast<double>(Seconds) / calendar::SecondsPerDay;
   }
   for (const auto& [Seconds, Count] : FLong) {
     Seen += Count;
-    if (Seen >= Rank) return static_cast<double>(Seconds) / 86'400.0;
+    if (Seen >= Rank) return static_cast<double>(Seconds) / calendar::SecondsPerDay;
   }
   return 0.0;  // not reached: the counts add up to FCount
 }
@@ -262,7 +266,7 @@ void TRecordChecker::LocalFindings(const THistoryRecord& Record, std::int32_t Nu
         Number, TRule::CannotBeShown, presentation::PresentedDateTime, Quiet(Record.Timestamp()),
         NaN,    ProblemOf(Error)};
     try {
-      (void)presentation::TimestampToMilliseconds(Record.Timestamp());
+      (void)calendar::TimestampToMilliseconds(Record.Timestamp());
       const presentation::TRecordTexts Texts = FFormatter.DisplayTexts(Record, Number);
       for (int Value = presentation::PresentedPressureAbs;
            Value < presentation::PresentedValueCount; ++Value) {
@@ -451,10 +455,10 @@ double NowTimestamp() {
   ::localtime_r(&Seconds, &Local);
 #endif
   const std::int64_t Day =
-      presentation::DayNumberOfDate(Local.tm_year + 1900, static_cast<unsigned>(Local.tm_mon + 1),
-                                    static_cast<unsigned>(Local.tm_mday));
+      calendar::DayNumberOfDate(Local.tm_year + 1900, static_cast<unsigned>(Local.tm_mon + 1),
+                                static_cast<unsigned>(Local.tm_mday));
   const int Second = Local.tm_hour * 3600 + Local.tm_min * 60 + std::min(Local.tm_sec, 59);
-  return static_cast<double>(Day) + Second / 86'400.0;
+  return static_cast<double>(Day) + Second / static_cast<double>(calendar::SecondsPerDay);
 }
 
 // Cleaning.
@@ -587,20 +591,25 @@ std::string SingleText(double Value) {
 }  // namespace
 
 std::string IsoTimestampText(double Timestamp) {
-  static const presentation::TDateTimeFormat Iso = [] {
-    presentation::TRegionalSettings Settings;
-    Settings.ShortDatePattern = "yyyy/mm/dd";
-    Settings.DateSeparator = "-";
-    Settings.TimeSeparator = ":";
-    Settings.Clock = 1;
-    Settings.HourLeadingZero = 1;
-    return presentation::TDateTimeFormat(Settings);
-  }();
+  // The date and time the date-time texts show, in ISO order: the fraction of the time stamp
+  // is its time of day whatever the sign, a day before year 1 has a date of zeros, the seconds
+  // are whole, midnight is the date alone, and a year after 9999 is bare.
+  constexpr calendar::TIsoForm Form{
+      .Separator = ' ', .Milliseconds = false, .DateAloneAtMidnight = true, .PlusAfter9999 = false};
+  std::int64_t Count = 0;
   try {
-    return Iso.Text(Timestamp);
+    Count = calendar::TimestampToMilliseconds(Timestamp);
   } catch (const weather::EMathError&) {
     return "day " + NumberText(Timestamp);
   }
+  const calendar::TDayAndTime Shown = calendar::DayAndTimeOfCount(Count);
+  calendar::TCalendarDate Date{0, 0, 0};
+  if (Shown.DayNumber >= calendar::FirstDayOfYearOne) {
+    Date = calendar::DateOfDayNumber(Shown.DayNumber);
+  }
+  std::string Text;
+  calendar::AppendIsoDateTime(Date, Shown.MillisecondOfDay, Form, Text);
+  return Text;
 }
 
 namespace {

@@ -1,20 +1,18 @@
 #include "dates/DateRange.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
-#include "presentation/DateTimeText.h"
-#include "weather/FloatBits.h"
+#include "calendar/Calendar.h"
+#include "calendar/IsoText.h"
 
 namespace dates {
 
 namespace {
 
-// Well within the 2^32 days a date-time text can show, and far beyond the last day of 9999.
-constexpr double LargestShownDays = 4.0e9;
+using calendar::TimestampTime;
+using calendar::TMilliseconds;
 
 // The order of time stamps in the store as times: those beyond what a text shows (infinities
 // included) sort before or after every time; a not-a-number never reaches it, since a store
@@ -54,14 +52,6 @@ bool ReadChar(std::string_view Text, std::size_t& Position, char Character) {
 }
 
 }  // namespace
-
-std::optional<TMilliseconds> TimestampTime(double Timestamp) noexcept {
-  if (!weather::IsFinite(Timestamp) || Timestamp >= LargestShownDays ||
-      Timestamp <= -LargestShownDays) {
-    return std::nullopt;
-  }
-  return presentation::TimestampToMilliseconds(Timestamp);
-}
 
 TParsedDate ParseDate(std::string_view Text) {
   TParsedDate Parsed;
@@ -123,7 +113,7 @@ TParsedDate ParseDate(std::string_view Text) {
   if (Position != Text.size()) return Fail(Quoted + Forms);
 
   if (Month < 1 || Month > 12 || Day < 1 ||
-      static_cast<unsigned>(Day) > presentation::DaysInMonth(Year, static_cast<unsigned>(Month))) {
+      static_cast<unsigned>(Day) > calendar::DaysInMonth(Year, static_cast<unsigned>(Month))) {
     return Fail(Quoted + " is not a day of the calendar");
   }
   if (Hour > 23 || Minute > 59 || Second > 59) {
@@ -131,83 +121,19 @@ TParsedDate ParseDate(std::string_view Text) {
   }
   if (Year < 1900) return Fail(Quoted + " lies before 1900");
   if (Year > 9999) return Fail(Quoted + " lies after 9999");
-  Parsed.Time = presentation::DayNumberOfDate(Year, static_cast<unsigned>(Month),
-                                              static_cast<unsigned>(Day)) *
-                    MillisecondsPerDay +
-                ((Hour * 60 + Minute) * 60 + Second) * TMilliseconds{1000} + Millisecond;
+  Parsed.Time =
+      calendar::DayNumberOfDate(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day)) *
+          calendar::MillisecondsPerDay +
+      ((Hour * 60 + Minute) * 60 + Second) * TMilliseconds{1000} + Millisecond;
   return Parsed;
 }
 
-namespace {
-
-// A time split into the fields of its text, on the proleptic Gregorian calendar with a year 0
-// before year 1, whatever its sign.
-struct TCivilTime {
-  std::int64_t Year;
-  int Month, Day, Hour, Minute, Second, Millisecond;
-};
-
-TCivilTime CivilTimeOf(TMilliseconds Time) {
-  const std::int64_t DayNumber = Time >= 0
-                                     ? Time / MillisecondsPerDay
-                                     : -((-Time + MillisecondsPerDay - 1) / MillisecondsPerDay);
-  const std::int64_t OfDay = Time - DayNumber * MillisecondsPerDay;
-  const presentation::TCalendarDate Date = presentation::DateOfDayNumber(DayNumber);
-  const std::int64_t Seconds = OfDay / 1000;
-  return {Date.Year,
-          static_cast<int>(Date.Month),
-          static_cast<int>(Date.Day),
-          static_cast<int>(Seconds / 3600),
-          static_cast<int>(Seconds / 60 % 60),
-          static_cast<int>(Seconds % 60),
-          static_cast<int>(OfDay % 1000)};
-}
-
-void AppendTwoDigits(int Value, std::string& Out) {
-  Out += static_cast<char>('0' + Value / 10);
-  Out += static_cast<char>('0' + Value % 10);
-}
-
-}  // namespace
-
 std::string DateText(TMilliseconds Time) {
-  const TCivilTime Civil = CivilTimeOf(Time);
-  char Buffer[64];
-  int Length = std::snprintf(Buffer, sizeof Buffer, "%04lld-%02d-%02d %02d:%02d:%02d",
-                             static_cast<long long>(Civil.Year), Civil.Month, Civil.Day, Civil.Hour,
-                             Civil.Minute, Civil.Second);
-  if (Civil.Millisecond != 0 && Length > 0) {
-    Length += std::snprintf(Buffer + Length, sizeof Buffer - static_cast<std::size_t>(Length),
-                            ".%03d", Civil.Millisecond);
-  }
-  return std::string(Buffer, Length > 0 ? static_cast<std::size_t>(Length) : 0);
-}
-
-void AppendIsoDateTime(TMilliseconds Time, std::string& Out) {
-  const TCivilTime Civil = CivilTimeOf(Time);
-  // Years beyond four digits take a sign, as ISO 8601's expanded years do.
-  if (Civil.Year < 0 || Civil.Year > 9999) Out += Civil.Year < 0 ? '-' : '+';
-  const std::uint64_t Year = Civil.Year < 0 ? 0 - static_cast<std::uint64_t>(Civil.Year)
-                                            : static_cast<std::uint64_t>(Civil.Year);
-  char Digits[20];
-  const std::to_chars_result Written = std::to_chars(Digits, Digits + sizeof Digits, Year);
-  Out.append(4 - std::min<std::size_t>(4, static_cast<std::size_t>(Written.ptr - Digits)), '0');
-  Out.append(Digits, Written.ptr);
-  Out += '-';
-  AppendTwoDigits(Civil.Month, Out);
-  Out += '-';
-  AppendTwoDigits(Civil.Day, Out);
-  Out += 'T';
-  AppendTwoDigits(Civil.Hour, Out);
-  Out += ':';
-  AppendTwoDigits(Civil.Minute, Out);
-  Out += ':';
-  AppendTwoDigits(Civil.Second, Out);
-  if (Civil.Millisecond != 0) {
-    Out += '.';
-    AppendTwoDigits(Civil.Millisecond / 10, Out);
-    Out += static_cast<char>('0' + Civil.Millisecond % 10);
-  }
+  // A year after 9999 bare, as ParseDate reads a long year.
+  constexpr calendar::TIsoForm Form{.Separator = ' ', .PlusAfter9999 = false};
+  std::string Text;
+  calendar::AppendIsoDateTime(Time, Form, Text);
+  return Text;
 }
 
 std::vector<TRecordRun> FindRecordsInRange(const history::TRecordStore& Store,

@@ -7,40 +7,29 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "history/HistoryRecord.h"
 #include "history/RecordStore.h"
 
 namespace dates {
 
-// A time as the date-time texts show it: whole milliseconds since 30 December 1899 00:00, on
-// the station's own clock (time stamps carry no time zone).
-using TMilliseconds = std::int64_t;
-
-inline constexpr TMilliseconds MillisecondsPerDay = 86'400'000;
-// The times a date may name: 1 January 1900 00:00 to 31 December 9999 23:59:59.999.
-inline constexpr TMilliseconds EarliestDateTime = 2 * MillisecondsPerDay;
-inline constexpr TMilliseconds LatestDateTime = 2'958'466 * MillisecondsPerDay - 1;
-
-// The time Timestamp stands for, as its date-time text shows it (the count of
-// presentation::TimestampToMilliseconds); none for a time stamp that is not finite or lies
-// beyond the years a date may name. Throws nothing and raises no floating-point flag but
-// inexact.
-std::optional<TMilliseconds> TimestampTime(double Timestamp) noexcept;
+// Times are the station clock's milliseconds (calendar::TMilliseconds); a date may name those
+// from calendar::EarliestDateTime to calendar::LatestDateTime, 1900 to 9999.
 
 // A date or date-time as a user writes it: "2024-03-01", "2024-03-01T06:00",
 // "2024-03-01 06:00:00", with seconds optional and a fraction of them of up to three digits
 // ("06:00:00.5").
 struct TParsedDate {
   // Its first millisecond, when it parsed.
-  std::optional<TMilliseconds> Time;
+  std::optional<calendar::TMilliseconds> Time;
   // Only a date: no time of day was written.
   bool DateOnly = false;
   // What is wrong with the text, when it did not parse; a sentence without a full stop.
   std::string Problem;
 
   // The last millisecond the text names: the end of the day for a date alone, else Time.
-  TMilliseconds LastMillisecond() const {
-    return DateOnly ? *Time + MillisecondsPerDay - 1 : *Time;
+  calendar::TMilliseconds LastMillisecond() const {
+    return DateOnly ? *Time + calendar::MillisecondsPerDay - 1 : *Time;
   }
 };
 
@@ -49,22 +38,18 @@ struct TParsedDate {
 TParsedDate ParseDate(std::string_view Text);
 
 // Time written as ParseDate reads it back: "2024-03-01 06:05:00", with ".250" when it has
-// milliseconds.
-std::string DateText(TMilliseconds Time);
-
-// Appends Time as an ISO 8601 local date-time, DateText's text with a "T" between the date and
-// the time: "2024-03-01T06:05:00", with ".250" when it has milliseconds. A year before 0 or after
-// 9999 takes a sign ("-0001", "+10000"). Throws only std::bad_alloc.
-void AppendIsoDateTime(TMilliseconds Time, std::string& Out);
+// milliseconds; the ISO 8601 date-time with a space for its "T", a year after 9999 without a
+// sign. Throws only std::bad_alloc.
+std::string DateText(calendar::TMilliseconds Time);
 
 // The times From to To, both included; empty when To is below From.
 struct TDateRange {
-  TMilliseconds From = EarliestDateTime;
-  TMilliseconds To = LatestDateTime;
+  calendar::TMilliseconds From = calendar::EarliestDateTime;
+  calendar::TMilliseconds To = calendar::LatestDateTime;
 
   // Whether Timestamp lies in the range; a time stamp that is not finite never does.
   bool Contains(double Timestamp) const noexcept {
-    const std::optional<TMilliseconds> Time = TimestampTime(Timestamp);
+    const std::optional<calendar::TMilliseconds> Time = calendar::TimestampTime(Timestamp);
     return Time && *Time >= From && *Time <= To;
   }
 };
@@ -85,7 +70,7 @@ std::vector<TRecordRun> FindRecordsInRange(const history::TRecordStore& Store,
 
 // The number of the earliest record at or after Time, the first in file order of those that
 // share its millisecond; 0 when there is none. Binary search or scan, as above.
-std::int32_t FirstRecordAtOrAfter(const history::TRecordStore& Store, TMilliseconds Time);
+std::int32_t FirstRecordAtOrAfter(const history::TRecordStore& Store, calendar::TMilliseconds Time);
 
 // The scan for records that come a block at a time: calls Take(First, Count) for each run of
 // consecutive records of Records whose time stamps lie in Range, in order, First counting from 0.

@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "presentation/DateTimeText.h"
+#include "calendar/Clock.h"
 #include "weather/FloatBits.h"
 
 namespace merge {
@@ -48,7 +48,8 @@ double StampOfKey(std::uint64_t Key) {
 
 // Time stamps this far from the epoch have no millisecond count: each is a millisecond of its
 // own, told by its exact value.
-const std::uint64_t LeastUncountedMagnitude = std::bit_cast<std::uint64_t>(4e9);
+const std::uint64_t LeastUncountedMagnitude =
+    std::bit_cast<std::uint64_t>(calendar::TimedDaysLimit);
 
 bool Uncounted(std::uint64_t Key) {
   return (std::bit_cast<std::uint64_t>(StampOfKey(Key)) & ~weather::DoubleSignBit) >=
@@ -61,7 +62,7 @@ class TMillisecondCache {
   std::int64_t Of(std::uint64_t Key) {
     if (!FValid || Key != FKey) {
       FKey = Key;
-      FMilliseconds = presentation::TimestampToMilliseconds(StampOfKey(Key));
+      FMilliseconds = calendar::TimestampToMilliseconds(StampOfKey(Key));
       FValid = true;
     }
     return FMilliseconds;

@@ -41,7 +41,7 @@ using TMergeInput = std::span<const history::THistoryRecord>;
 // The merge of Inputs into one history in time order. The records are ordered by time stamp,
 // records of equal time stamps in input order and then file order. A record whose 56 bytes
 // repeat an earlier one's is kept once. Records of different bytes whose time stamps give the
-// same millisecond (presentation::TimestampToMilliseconds; a time stamp of 4e9 days or more in
+// same millisecond (calendar::TimestampToMilliseconds; a time stamp of 4e9 days or more in
 // magnitude is a millisecond of its own) are one record: the one Keep picks, standing where the
 // millisecond stands. Records whose time stamp is not finite follow all others in input and
 // file order, each byte image once. The inputs must outlive the result. Throws std::bad_alloc

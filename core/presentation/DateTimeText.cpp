@@ -1,19 +1,16 @@
 #include "presentation/DateTimeText.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
+#include "calendar/Calendar.h"
+#include "calendar/Clock.h"
 #include "presentation/Windows1252.h"
-#include "weather/FloatBits.h"  // also the x87 long double the count is formed in
 #include "weather/MathErrors.h"
 
 namespace presentation {
 
 namespace {
-
-constexpr std::int64_t MillisecondsPerDay = 86'400'000;
-constexpr std::int64_t FirstDayOfYearOne = -693'593;  // 1 January of year 1
 
 // "00" to "99", so that a two-digit field costs one copy.
 constexpr std::array<char, 200> TwoDigits = [] {
@@ -95,8 +92,8 @@ struct TDate {
 // Day number 0 is 30 December 1899; the calendar simply goes on after year 9999.
 TDate DateOfDay(std::int64_t DayNumber) {
   TDate Date;
-  if (DayNumber < FirstDayOfYearOne) return Date;
-  const TCalendarDate Calendar = DateOfDayNumber(DayNumber);
+  if (DayNumber < calendar::FirstDayOfYearOne) return Date;
+  const calendar::TCalendarDate Calendar = calendar::DateOfDayNumber(DayNumber);
   Date.Year = Calendar.Year;
   Date.Month = Calendar.Month;
   Date.Day = Calendar.Day;
@@ -116,19 +113,6 @@ char AsciiLower(char Character) {
 }
 
 }  // namespace
-
-std::int64_t TimestampToMilliseconds(double Timestamp) {
-  // On the bits: std::isfinite would raise the invalid flag for a signalling not-a-number.
-  if (!weather::IsFinite(Timestamp)) throw weather::EInvalidOp();
-  // Every finite double times 86,400,000 stays far inside the extended range, so only the
-  // bound of the day count can fail: a count of 2^32 days or more in magnitude does not fit
-  // the 32-bit day number the conversion makes, and raises its invalid operation. rint keeps
-  // ties to even (the default rounding mode).
-  const long double Count = std::rint(static_cast<long double>(Timestamp) * 86'400'000.0L);
-  constexpr long double Bound = 4'294'967'296.0L * MillisecondsPerDay;  // 2^32 days, exact
-  if (!(Count > -Bound && Count < Bound)) throw weather::EInvalidOp();
-  return static_cast<std::int64_t>(Count);
-}
 
 TDateTimeFormat::TDateTimeFormat(const TRegionalSettings& Settings) {
   // The pattern's literals go first, so that neighbouring ones join into one piece.
@@ -255,14 +239,11 @@ void TDateTimeFormat::AddLiteral(const char* Text, std::size_t Length) {
 void TDateTimeFormat::AddElement(TElement Element) { FDateParts.push_back({Element, {}}); }
 
 std::size_t TDateTimeFormat::WriteText(double Timestamp, char* Buffer) const {
-  const std::int64_t Count = TimestampToMilliseconds(Timestamp);
-  // Whatever the sign, the fraction is the time of day: -1.25 is day -1 at 06:00. The
-  // magnitude is taken unsigned, since -2^63 has no signed one.
-  const std::uint64_t Magnitude =
-      Count < 0 ? 0 - static_cast<std::uint64_t>(Count) : static_cast<std::uint64_t>(Count);
-  const auto DayMagnitude = static_cast<std::int64_t>(Magnitude / MillisecondsPerDay);
-  const auto MillisecondOfDay = static_cast<unsigned>(Magnitude % MillisecondsPerDay);
-  const TDate Date = DateOfDay(Count < 0 ? -DayMagnitude : DayMagnitude);
+  // Whatever the sign, the fraction is the time of day: -1.25 is day -1 at 06:00.
+  const calendar::TDayAndTime Shown =
+      calendar::DayAndTimeOfCount(calendar::TimestampToMilliseconds(Timestamp));
+  const unsigned MillisecondOfDay = Shown.MillisecondOfDay;
+  const TDate Date = DateOfDay(Shown.DayNumber);
 
   const char* const Base = FTexts.data();
   TBoundedWriter<CopySlack> Out(Buffer);
@@ -331,41 +312,6 @@ void TDateTimeFormat::AppendText(double Timestamp, std::string& Out) const {
 std::string TDateTimeFormat::Text(double Timestamp) const {
   char Buffer[MaxDateTimeTextLength + CopySlack];
   return std::string(Buffer, WriteText(Timestamp, Buffer));
-}
-
-TCalendarDate DateOfDayNumber(std::int64_t DayNumber) {
-  // Days since 1 March of year 0, so that the leap day ends each 4-, 100- and 400-year cycle
-  // and the year's length is known without a branch per month; eras before it counted down.
-  // The arithmetic is on 64 bits, far more than the day numbers below 2^32 need.
-  const std::int64_t Shifted = DayNumber + 693'899;
-  const std::int64_t Era = (Shifted >= 0 ? Shifted : Shifted - 146'096) / 146'097;
-  const std::int64_t DayOfEra = Shifted - Era * 146'097;
-  const std::int64_t YearOfEra =
-      (DayOfEra - DayOfEra / 1'460 + DayOfEra / 36'524 - DayOfEra / 146'096) / 365;
-  const std::int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
-  const std::int64_t MonthFromMarch = (5 * DayOfYear + 2) / 153;
-  TCalendarDate Date;
-  Date.Day = static_cast<unsigned>(DayOfYear - (153 * MonthFromMarch + 2) / 5 + 1);
-  Date.Month = static_cast<unsigned>(MonthFromMarch < 10 ? MonthFromMarch + 3 : MonthFromMarch - 9);
-  Date.Year = Era * 400 + YearOfEra + (Date.Month <= 2 ? 1 : 0);
-  return Date;
-}
-
-std::int64_t DayNumberOfDate(std::int64_t Year, unsigned Month, unsigned Day) {
-  // DateOfDay backwards: years begin on 1 March, so that the leap day ends them.
-  const std::int64_t Shifted = Month <= 2 ? Year - 1 : Year;
-  const std::int64_t Era = (Shifted >= 0 ? Shifted : Shifted - 399) / 400;
-  const std::int64_t YearOfEra = Shifted - Era * 400;
-  const std::int64_t MonthFromMarch = Month > 2 ? Month - 3 : Month + 9;
-  const std::int64_t DayOfYear = (153 * MonthFromMarch + 2) / 5 + Day - 1;
-  const std::int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
-  return Era * 146'097 + DayOfEra - 693'899;
-}
-
-unsigned DaysInMonth(std::int64_t Year, unsigned Month) {
-  constexpr unsigned Lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool Leap = Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0);
-  return Month == 2 && Leap ? 29 : Lengths[Month - 1];
 }
 
 std::string DateTimeTextOrReason(const TDateTimeFormat& Format, double Timestamp) {

@@ -13,21 +13,13 @@ namespace presentation {
 // The longest date-time text: anything the pattern would write beyond it is cut off.
 inline constexpr std::size_t MaxDateTimeTextLength = 256;
 
-// The whole number of milliseconds since 30 December 1899 00:00 that a time stamp (days since
-// then, the fraction being the time of day) stands for: the time stamp times 86,400,000 in
-// extended precision, rounded to the nearest count with a tie going to the even one (under the
-// default rounding mode, which the program runs in). Throws weather::EInvalidOp ("Invalid
-// floating point operation") for a time stamp that is not finite or whose count stands for
-// 2^32 days or more in magnitude. Raises no floating-point flag but inexact.
-std::int64_t TimestampToMilliseconds(double Timestamp);
-
 // The date-time text of the regional settings, prepared once so that each text costs only the
 // writing. Holds copies, so the settings may change or go away afterwards; immutable, so one
 // object may serve any number of calls.
 //
 // Errors: making it never fails, as every pattern has a meaning; a text throws
-// weather::EInvalidOp for a time stamp TimestampToMilliseconds refuses, and leaves its output
-// as it was.
+// weather::EInvalidOp for a time stamp calendar::TimestampToMilliseconds refuses, and leaves its
+// output as it was.
 class TDateTimeFormat {
  public:
   explicit TDateTimeFormat(const TRegionalSettings& Settings);
@@ -91,25 +83,6 @@ class TDateTimeFormat {
   std::array<TPiece, 7> FLongDayNames;
 };
 
-// A date of the proleptic Gregorian calendar, which has a year 0 before year 1 and negative
-// years before that.
-struct TCalendarDate {
-  std::int64_t Year = 0;
-  unsigned Month = 1;  // 1 to 12
-  unsigned Day = 1;    // 1 to 31
-};
-
-// The date of a day number (days since 30 December 1899) of any sign: DayNumberOfDate
-// backwards. Never fails.
-TCalendarDate DateOfDayNumber(std::int64_t DayNumber);
-
-// The day number (days since 30 December 1899) of a date of the proleptic Gregorian calendar:
-// Month 1 to 12, Day 1 to DaysInMonth(Year, Month). Never fails for those.
-std::int64_t DayNumberOfDate(std::int64_t Year, unsigned Month, unsigned Day);
-
-// The number of days of a month (1 to 12) of the proleptic Gregorian calendar.
-unsigned DaysInMonth(std::int64_t Year, unsigned Month);
-
 // The date-time text of Timestamp in UTF-8, for reports that go on past a time stamp that cannot
 // be shown: the error's message in parentheses in its place ("(Invalid floating point
 // operation)"). Throws nothing but std::bad_alloc.
@@ -117,7 +90,7 @@ std::string DateTimeTextOrReason(const TDateTimeFormat& Format, double Timestamp
 
 // The date-time text of Timestamp under Settings; a convenience for single texts (many texts
 // with the same settings are faster through one TDateTimeFormat). Throws weather::EInvalidOp
-// as TimestampToMilliseconds does.
+// as calendar::TimestampToMilliseconds does.
 std::string DateTimeText(double Timestamp, const TRegionalSettings& Settings);
 
 }  // namespace presentation

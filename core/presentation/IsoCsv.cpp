@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <optional>
 
-#include "dates/DateRange.h"
+#include "calendar/Clock.h"
+#include "calendar/IsoText.h"
 #include "presentation/ParallelRecords.h"
 #include "presentation/RecordValues.h"
 #include "weather/FloatBits.h"
@@ -27,8 +28,9 @@ struct TIsoColumn {
 };
 
 void TimeField(const THistoryRecord& Record, std::string& Text) {
-  if (const std::optional<dates::TMilliseconds> Time = dates::TimestampTime(Record.Timestamp())) {
-    dates::AppendIsoDateTime(*Time, Text);
+  if (const std::optional<calendar::TMilliseconds> Time =
+          calendar::TimestampTime(Record.Timestamp())) {
+    calendar::AppendIsoDateTime(*Time, calendar::TIsoForm{}, Text);
   }
 }
 

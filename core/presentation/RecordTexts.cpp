@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "calendar/Clock.h"
 #include "presentation/CsvExport.h"
 #include "presentation/NumberText.h"
 #include "weather/FloatBits.h"
@@ -95,7 +96,7 @@ struct TCheckOnly {
   }
   void Integer(int, std::int32_t) {}
   void Fixed(int, double, int) {}
-  void Date(double Timestamp) { (void)TimestampToMilliseconds(Timestamp); }
+  void Date(double Timestamp) { (void)calendar::TimestampToMilliseconds(Timestamp); }
   void SetPlaceholder(int) {}
 };
 

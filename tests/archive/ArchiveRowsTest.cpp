@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "presentation/RecordValues.h"
 #include "tests/support/TestFiles.h"
 #include "weather/FloatingPoint.h"
@@ -28,8 +29,8 @@ constexpr double Minute = 1.0 / 1440;
 constexpr std::int64_t DayUnix = 1'704'067'200;
 
 // The station's clock read as UTC, rounded to the second.
-std::optional<std::int64_t> AsUtc(dates::TMilliseconds Wall) {
-  const std::int64_t Ms = Wall - 25'569 * dates::MillisecondsPerDay + 500;
+std::optional<std::int64_t> AsUtc(calendar::TMilliseconds Wall) {
+  const std::int64_t Ms = Wall - 25'569 * calendar::MillisecondsPerDay + 500;
   return Ms >= 0 ? Ms / 1000 : (Ms - 999) / 1000;
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "archive/ArchiveRows.h"
+#include "calendar/Clock.h"
 #include "tools/HistoryGenerator.h"
 #include "dates/DateRange.h"
 #include "history/FileAccess.h"
@@ -50,7 +51,7 @@ constexpr double Minute = 1.0 / 1440;
 
 // The time stamp of a date-time text on the station's clock.
 double TimestampOf(const std::string& Text) {
-  return static_cast<double>(*dates::ParseDate(Text).Time) / dates::MillisecondsPerDay;
+  return static_cast<double>(*dates::ParseDate(Text).Time) / calendar::MillisecondsPerDay;
 }
 
 // A connection to a database, closed when it goes.
@@ -122,8 +123,8 @@ std::string IntegrityOf(const std::string& Database) {
 // The rows the core makes of Records, on the station's clock read as UTC, as Rows shows them.
 TLines ExpectedRows(const TRecords& Records, archive::TUnitSystem Units,
                     std::int64_t FirstInterval) {
-  archive::TArchiveRows Maker(Units, FirstInterval, [](dates::TMilliseconds Wall) {
-    return std::optional<std::int64_t>((Wall - 25'569 * dates::MillisecondsPerDay + 500) / 1000);
+  archive::TArchiveRows Maker(Units, FirstInterval, [](calendar::TMilliseconds Wall) {
+    return std::optional<std::int64_t>((Wall - 25'569 * calendar::MillisecondsPerDay + 500) / 1000);
   });
   TLines Lines;
   Maker.Add(Records, [&](std::span<const archive::TCell> Row) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/HistoryGenerator.h"
+#include "presentation/DateTimeText.h"
 #include "presentation/ParallelRecords.h"
 #include "tests/support/TestFiles.h"
 #include "weather/FloatingPoint.h"
@@ -701,6 +702,52 @@ TEST_F(DataCheckTest, ValuesReadAsTheirFieldsShowThem) {
     const TFinding Finding{1, TRule::OutOfRange, Case.Field, Case.Value, 0};
     EXPECT_EQ(datacheck::ValueText(Finding, Formatter), Case.Default);
     EXPECT_EQ(datacheck::ValueText(Finding, Comma), Case.Comma);
+  }
+}
+
+// The report's time stamps are the date-time texts of year-month-day settings on the 24-hour
+// clock, whatever the time stamp; "day" and its number where no text can show it.
+TEST_F(DataCheckTest, ReportsTimeStampsAsTheDateTimeTextsInIsoOrder) {
+  const struct {
+    double Timestamp;
+    const char* Expected;
+  } Cases[] = {
+      {Start, "2024-03-01"},
+      {Start + 0.25, "2024-03-01 06:00:00"},
+      {Start + 0.4 / 86'400, "2024-03-01"},  // the milliseconds are dropped
+      {Start + 86'399.6 / 86'400, "2024-03-01 23:59:59"},
+      {-1.25, "1899-12-29 06:00:00"},  // the fraction is the time of day whatever the sign
+      {-693'593.0, "0001-01-01"},
+      {-693'594.25, "0000-00-00 06:00:00"},  // no date before year 1
+      {2'958'466.0, "10000-01-01"},
+      {4'294'967'295.5, "11761121-01-18 12:00:00"},
+      {4'294'967'296.0, "day 4294967296"},
+      {-1e300, "day -1e+300"},
+      {std::numeric_limits<double>::infinity(), "day inf"},
+  };
+  for (const auto& [Timestamp, Expected] : Cases) {
+    EXPECT_EQ(datacheck::IsoTimestampText(Timestamp), Expected) << Timestamp;
+  }
+
+  presentation::TRegionalSettings Iso;
+  Iso.ShortDatePattern = "yyyy/mm/dd";
+  Iso.DateSeparator = "-";
+  Iso.TimeSeparator = ":";
+  Iso.Clock = 1;
+  Iso.HourLeadingZero = 1;
+  const presentation::TDateTimeFormat Format(Iso);
+  std::mt19937_64 Random(7);
+  const double Spans[] = {2.0, 1e3, 1e6, 8e5, 4.3e9};
+  for (int Index = 0; Index < 20'000; ++Index) {
+    const double Span = Spans[Index % std::size(Spans)];
+    const double Timestamp = std::uniform_real_distribution<double>(-Span, Span)(Random);
+    std::string Expected;
+    try {
+      Expected = Format.Text(Timestamp);
+    } catch (const weather::EMathError&) {
+      continue;
+    }
+    ASSERT_EQ(datacheck::IsoTimestampText(Timestamp), Expected) << std::hexfloat << Timestamp;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "datacheck/DataCheck.h"
 #include "tests/support/Sources.h"
 #include "tests/support/TestFiles.h"
@@ -110,8 +111,8 @@ TEST_F(MedianPassTest, BeginsWithTheMedianOfTheChosenRecordsThenHandsThemOver) {
       {"none", {30, 40, std::nullopt}, true, 0},
       {"the dates of the first hour",
        {std::nullopt, std::nullopt,
-        dates::TDateRange{45'352 * dates::MillisecondsPerDay,
-                          45'352 * dates::MillisecondsPerDay + 3'600'000}},
+        dates::TDateRange{45'352 * calendar::MillisecondsPerDay,
+                          45'352 * calendar::MillisecondsPerDay + 3'600'000}},
        true,
        5 * Minute},
       {"without the median", {1, 10, std::nullopt}, false, 0},

@@ -10,20 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "history/RecordStore.h"
 #include "tests/support/TestFiles.h"
 #include "weather/FloatingPoint.h"
 
 namespace {
 
+using calendar::TMilliseconds;
 using dates::TDateRange;
-using dates::TMilliseconds;
 using dates::TRecordRun;
 using history::THistoryRecord;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Infinity = std::numeric_limits<double>::infinity();
-constexpr TMilliseconds Day = dates::MillisecondsPerDay;
+constexpr TMilliseconds Day = calendar::MillisecondsPerDay;
 
 // 1 March 2024 is day 45352 of the time stamps.
 constexpr TMilliseconds March1st2024 = 45'352 * Day;
@@ -62,8 +63,8 @@ TEST_F(DateRangeTest, ReadsTheWrittenFormsOfADate) {
       {"2024-03-01 06:05:30", March1st2024 + (6 * 3600 + 5 * 60 + 30) * 1000, false},
       {"2024-03-01T23:59:59.5", March1st2024 + Day - 500, false},
       {"2024-03-01T00:00:00,125", March1st2024 + 125, false},
-      {"1900-01-01", dates::EarliestDateTime, true},
-      {"9999-12-31T23:59:59.999", dates::LatestDateTime, false},
+      {"1900-01-01", calendar::EarliestDateTime, true},
+      {"9999-12-31T23:59:59.999", calendar::LatestDateTime, false},
       {"2024-02-29", March1st2024 - Day, true},
       {"2000-02-29", 36'585 * Day, true},
   };
@@ -77,7 +78,7 @@ TEST_F(DateRangeTest, ReadsTheWrittenFormsOfADate) {
     EXPECT_EQ(dates::ParseDate(dates::DateText(*Parsed.Time)).Time, Parsed.Time) << Case.Text;
   }
   EXPECT_EQ(dates::DateText(March1st2024 + 6 * 3'600'000 + 250), "2024-03-01 06:00:00.250");
-  EXPECT_EQ(dates::DateText(dates::EarliestDateTime), "1900-01-01 00:00:00");
+  EXPECT_EQ(dates::DateText(calendar::EarliestDateTime), "1900-01-01 00:00:00");
 }
 
 TEST_F(DateRangeTest, TellsWhatIsWrongWithADate) {
@@ -122,14 +123,8 @@ TEST_F(DateRangeTest, TellsWhatIsWrongWithADate) {
   }
 }
 
-TEST_F(DateRangeTest, ATimeIsTheMillisecondTheTextShows) {
-  EXPECT_EQ(dates::TimestampTime(45'352.25), March1st2024 + 6 * 3'600'000);
-  // 06:05 cannot be held exactly; it still is 06:05:00.000.
-  EXPECT_EQ(dates::TimestampTime(45'352.0 + (6 * 60 + 5) / 1440.0),
-            March1st2024 + (6 * 60 + 5) * 60'000);
-  EXPECT_EQ(dates::TimestampTime(-1.5), -Day - Day / 2);
+TEST_F(DateRangeTest, ARangeHoldsNoTimeStampWithoutATime) {
   for (const double Stamp : {NaN, Infinity, -Infinity, 1e300, -1e300, 4.0e9}) {
-    EXPECT_FALSE(dates::TimestampTime(Stamp)) << Stamp;
     EXPECT_FALSE(TDateRange().Contains(Stamp)) << Stamp;
   }
 }
@@ -138,7 +133,7 @@ TEST_F(DateRangeTest, ATimeIsTheMillisecondTheTextShows) {
 std::vector<TRecordRun> RunsByFilter(const std::vector<double>& Stamps, const TDateRange& Range) {
   std::vector<TRecordRun> Runs;
   for (std::size_t Index = 0; Index < Stamps.size(); ++Index) {
-    const std::optional<TMilliseconds> Time = dates::TimestampTime(Stamps[Index]);
+    const std::optional<TMilliseconds> Time = calendar::TimestampTime(Stamps[Index]);
     if (!Time || *Time < Range.From || *Time > Range.To) continue;
     const auto Number = static_cast<std::int32_t>(Index + 1);
     if (!Runs.empty() && Runs.back().First + Runs.back().Count == Number) {
@@ -154,7 +149,7 @@ std::int32_t FirstAtOrAfterByFilter(const std::vector<double>& Stamps, TMillisec
   std::int32_t Found = 0;
   std::optional<TMilliseconds> FoundTime;
   for (std::size_t Index = 0; Index < Stamps.size(); ++Index) {
-    const std::optional<TMilliseconds> Candidate = dates::TimestampTime(Stamps[Index]);
+    const std::optional<TMilliseconds> Candidate = calendar::TimestampTime(Stamps[Index]);
     if (Candidate && *Candidate >= Time && (!FoundTime || *Candidate < *FoundTime)) {
       Found = static_cast<std::int32_t>(Index + 1);
       FoundTime = Candidate;
@@ -172,8 +167,8 @@ TEST_F(DateRangeTest, FindsWhatAFilterFindsInOrderedAndUnorderedFiles) {
     Grid.push_back(45'352.0 + Step / 288.0);
   }
   const std::vector<double> Odd = {0.0, -0.5, 1e300, 36'526.0, NaN, Infinity, -Infinity};
-  std::vector<TMilliseconds> Probes = {dates::EarliestDateTime, dates::LatestDateTime, March1st2024,
-                                       March1st2024 + 10 * Day, March1st2024 - 1};
+  std::vector<TMilliseconds> Probes = {calendar::EarliestDateTime, calendar::LatestDateTime,
+                                       March1st2024, March1st2024 + 10 * Day, March1st2024 - 1};
   for (int Index = 0; Index < 40; ++Index) {
     Probes.push_back(March1st2024 - Day + static_cast<TMilliseconds>(Random() % (12 * Day)));
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "history/RecordStore.h"
 #include "tests/support/Sources.h"
 #include "tests/support/TestFiles.h"
@@ -20,7 +21,7 @@
 namespace {
 
 using dates::TDateRange;
-using dates::TMilliseconds;
+using calendar::TMilliseconds;
 using dates::TRecordChoice;
 using history::THistoryRecord;
 using testsupport::TBytes;
@@ -28,7 +29,7 @@ using testsupport::TSourceKind;
 using testsupport::TSourceOfBytes;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr TMilliseconds Day = dates::MillisecondsPerDay;
+constexpr TMilliseconds Day = calendar::MillisecondsPerDay;
 // 1 March 2024, as a time stamp and as a time.
 constexpr double March1st = 45'352.0;
 constexpr TMilliseconds March1stTime = 45'352 * Day;

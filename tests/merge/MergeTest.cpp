@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "presentation/DateTimeText.h"
+#include "calendar/Clock.h"
 #include "tests/support/TestFiles.h"
 #include "weather/FloatBits.h"
 #include "weather/FloatingPoint.h"
@@ -71,8 +71,7 @@ struct TTagged {
 bool SameMillisecond(double Left, double Right) {
   const auto Counted = [](double Time) { return Time > -4e9 && Time < 4e9; };
   if (!Counted(Left) || !Counted(Right)) return Left == Right;
-  return presentation::TimestampToMilliseconds(Left) ==
-         presentation::TimestampToMilliseconds(Right);
+  return calendar::TimestampToMilliseconds(Left) == calendar::TimestampToMilliseconds(Right);
 }
 
 std::size_t LongestNonDecreasingByPairs(const std::vector<double>& Times) {

@@ -15,7 +15,6 @@ namespace {
 
 using presentation::DateTimeText;
 using presentation::TDateTimeFormat;
-using presentation::TimestampToMilliseconds;
 using presentation::TRegionalSettings;
 
 // 5 March 2004 (a Friday) and 14 January 2004 (a Wednesday).
@@ -293,31 +292,6 @@ TEST(DateTimeTextTest, FormatAppendsTheSameTextAndKeepsItsOwnSettings) {
   EXPECT_EQ(Prefixed, "1;" + std::string(256, 'x'));
 }
 
-TEST(TimestampToMillisecondsTest, RoundsTheExtendedProductToNearestEven) {
-  const struct {
-    double Timestamp;
-    std::int64_t Expected;
-  } Cases[] = {
-      {0, 0},
-      {-0.0, 0},
-      {1, 86'400'000},
-      {-1.25, -108'000'000},
-      {0.999999999, 86'400'000},
-      {January14th2004 + 0.4 / 86400, 3'283'200'000'400},
-      {38000.0 + 10.0 / 24 + 5.0 / 1440, 3'283'236'300'000},
-      // 2^-11 days is exactly 42,187.5 ms: ties go to the even count, in both directions.
-      {0x1p-11, 42'188},
-      {0x3p-11, 126'562},
-      {-0x3p-11, -126'562},
-      {0x5p-11, 210'938},
-      {LargestFitting, 371'085'174'374'399'959},
-      {-LargestFitting, -371'085'174'374'399'959},
-  };
-  for (const auto& [Timestamp, Expected] : Cases) {
-    EXPECT_EQ(TimestampToMilliseconds(Timestamp), Expected) << std::hexfloat << Timestamp;
-  }
-}
-
 TEST(DateTimeTextTest, FailsForTimestampsWithoutAMillisecondCount) {
   const double Cases[] = {
       std::numeric_limits<double>::quiet_NaN(),
@@ -340,7 +314,6 @@ TEST(DateTimeTextTest, FailsForTimestampsWithoutAMillisecondCount) {
     } catch (const weather::EInvalidOp& Error) {
       EXPECT_STREQ(Error.what(), "Invalid floating point operation");
     }
-    EXPECT_THROW(TimestampToMilliseconds(Timestamp), weather::EInvalidOp);
     std::string Out = "kept";
     EXPECT_THROW(Format.AppendText(Timestamp, Out), weather::EMathError);
     EXPECT_EQ(Out, "kept");
@@ -350,8 +323,8 @@ TEST(DateTimeTextTest, FailsForTimestampsWithoutAMillisecondCount) {
   EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
 }
 
-// The day number of a date is the one whose text is that date, across leap days, centuries and
-// the first and last years the texts write.
+// The text of a date's day number is that date, across leap days, centuries and the first and
+// last years the texts write.
 TEST(DateTimeTextTest, DayNumbersOfDatesReadBackAsThoseDates) {
   TRegionalSettings Iso;
   Iso.ShortDatePattern = "yyyy/mm/dd";
@@ -366,27 +339,11 @@ TEST(DateTimeTextTest, DayNumbersOfDatesReadBackAsThoseDates) {
        {TCase{1899, 12, 30, 0}, TCase{1900, 1, 1, 2}, TCase{1900, 3, 1, 61},
         TCase{1990, 1, 1, 32874}, TCase{2000, 2, 29, 36585}, TCase{2024, 3, 1, 45352},
         TCase{1, 1, 1, -693'593}, TCase{9999, 12, 31, 2'958'465}}) {
-    EXPECT_EQ(presentation::DayNumberOfDate(Case.Year, Case.Month, Case.Day), Case.DayNumber);
     char Expected[16];
     std::snprintf(Expected, sizeof Expected, "%04lld-%02u-%02u", static_cast<long long>(Case.Year),
                   Case.Month, Case.Day);
     EXPECT_EQ(Format.Text(static_cast<double>(Case.DayNumber)), Expected);
   }
-  // Every day of four centuries, one after the other.
-  std::int64_t DayNumber = presentation::DayNumberOfDate(1900, 1, 1);
-  for (std::int64_t Year = 1900; Year < 2300; ++Year) {
-    for (unsigned Month = 1; Month <= 12; ++Month) {
-      for (unsigned Day = 1; Day <= presentation::DaysInMonth(Year, Month); ++Day) {
-        ASSERT_EQ(presentation::DayNumberOfDate(Year, Month, Day), DayNumber++)
-            << Year << "-" << Month << "-" << Day;
-      }
-    }
-  }
-  EXPECT_EQ(DayNumber, presentation::DayNumberOfDate(2300, 1, 1));
-  EXPECT_EQ(presentation::DaysInMonth(1900, 2), 28u);
-  EXPECT_EQ(presentation::DaysInMonth(2000, 2), 29u);
-  EXPECT_EQ(presentation::DaysInMonth(2024, 2), 29u);
-  EXPECT_EQ(presentation::DaysInMonth(2023, 12), 31u);
 }
 
 TEST(DateTimeTextTest, ReportsGiveTheReasonForADateThatCannotBeShown) {

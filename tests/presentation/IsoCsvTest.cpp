@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "calendar/Calendar.h"
+#include "calendar/Clock.h"
 #include "dates/DateRange.h"
 #include "history/RecordStore.h"
-#include "presentation/DateTimeText.h"
 #include "presentation/RecordTexts.h"
 #include "presentation/RecordValues.h"
 #include "tests/support/TestFiles.h"
@@ -96,7 +97,7 @@ TStrictCsv ReadStrictCsv(std::string_view Text) {
 // The millisecond an ISO 8601 local date-time of the export names: a year of four digits, or
 // with a sign beyond them, then -MM-DDTHH:MM:SS and milliseconds only when they are not 0;
 // none for anything else.
-std::optional<dates::TMilliseconds> IsoTime(std::string_view Text) {
+std::optional<calendar::TMilliseconds> IsoTime(std::string_view Text) {
   std::size_t At = 0;
   const auto Digits = [&](std::size_t Count, std::int64_t& Value) {
     if (Text.size() - At < Count) return false;
@@ -125,13 +126,12 @@ std::optional<dates::TMilliseconds> IsoTime(std::string_view Text) {
   }
   if (Sign == '-') Year = -Year;
   if (Month < 1 || Month > 12 || Day < 1 ||
-      Day > std::int64_t{presentation::DaysInMonth(Year, static_cast<unsigned>(Month))} ||
-      Hour > 23 || Minute > 59 || Second > 59) {
+      Day > std::int64_t{calendar::DaysInMonth(Year, static_cast<unsigned>(Month))} || Hour > 23 ||
+      Minute > 59 || Second > 59) {
     return std::nullopt;
   }
-  return presentation::DayNumberOfDate(Year, static_cast<unsigned>(Month),
-                                       static_cast<unsigned>(Day)) *
-             dates::MillisecondsPerDay +
+  return calendar::DayNumberOfDate(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day)) *
+             calendar::MillisecondsPerDay +
          ((Hour * 60 + Minute) * 60 + Second) * 1000 + Millisecond;
 }
 
@@ -283,7 +283,7 @@ TEST(IsoCsvTest, ReadsBackAsTheRecordsSinglesWithEmptyFieldsWhereValuesAreMissin
       Empty += Row[Column + 1].empty();
     }
 
-    const std::optional<dates::TMilliseconds> Time = dates::TimestampTime(Record.Timestamp());
+    const std::optional<calendar::TMilliseconds> Time = calendar::TimestampTime(Record.Timestamp());
     EXPECT_EQ(IsoTime(Row[0]), Time) << Row[0];
     EXPECT_EQ(Row[0].empty(), !Time);
   }
@@ -300,7 +300,7 @@ TEST(IsoCsvTest, ReadsBackAsTheRecordsSinglesWithEmptyFieldsWhereValuesAreMissin
 
 TEST(IsoCsvTest, TimesAreTheDateTimeTextsWithATAndSignedYearsBeyondFourDigits) {
   const auto Day = [](std::int64_t Year, unsigned Month, unsigned DayOfMonth) {
-    return static_cast<double>(presentation::DayNumberOfDate(Year, Month, DayOfMonth));
+    return static_cast<double>(calendar::DayNumberOfDate(Year, Month, DayOfMonth));
   };
   const struct {
     double Timestamp;
@@ -329,7 +329,7 @@ TEST(IsoCsvTest, TimesAreTheDateTimeTextsWithATAndSignedYearsBeyondFourDigits) {
     const std::string Line = Csv.substr(Header.size());
     EXPECT_EQ(Line.substr(0, Line.find(',')), Case.Text) << Case.Timestamp;
     // Within four-digit years, DateText's text exactly, a "T" for its space.
-    if (const std::optional<dates::TMilliseconds> Time = dates::TimestampTime(Case.Timestamp);
+    if (const std::optional<calendar::TMilliseconds> Time = calendar::TimestampTime(Case.Timestamp);
         Time && Case.Text[0] != '+' && Case.Text[0] != '-') {
       std::string Text = dates::DateText(*Time);
       Text[Text.find(' ')] = 'T';
