@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::int64_t SecondsPerHour = 3'600;
 // 1 January 1970 as a day count from 30 December 1899.
-constexpr std::int64_t UnixEpochDays = 25'569;
+constexpr std::int64_t UnixEpochDays = calendar::DayNumberOfDate(1970, 1, 1);
 
 std::int64_t FloorDivide(std::int64_t Dividend, std::int64_t Divisor) {
   std::int64_t Quotient = Dividend / Divisor;

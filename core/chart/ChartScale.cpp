@@ -40,9 +40,10 @@ std::vector<TTimeTick> TimeTicks(double From, double To, int MaxTicks,
                                  const presentation::TDateTimeFormat& Format) {
   std::vector<TTimeTick> Ticks;
   if (!(From < To) || !std::isfinite(To - From) || MaxTicks < 1) return Ticks;
-  static constexpr double Steps[] = {1,     2,     5,     10,     15,     30,     60,
-                                     120,   300,   600,   900,    1800,   3600,   10800,
-                                     21600, 43200, 86400, 172800, 604800, 1209600};
+  constexpr double Day = calendar::SecondsPerDay;
+  static constexpr double Steps[] = {1,     2,     5,   10,      15,      30,      60,
+                                     120,   300,   600, 900,     1800,    3600,    10800,
+                                     21600, 43200, Day, 2 * Day, 7 * Day, 14 * Day};
   const double Span = To - From;
   double Step = 0.0;
   for (const double Seconds : Steps) {
@@ -73,7 +74,7 @@ std::vector<TTimeTick> TimeTicks(double From, double To, int MaxTicks,
     if (Time < From || !(Time > Previous)) continue;
     Previous = Time;
     std::string Label;
-    if (std::fabs(Time) < 2958466.0) {  // 1 January 10000
+    if (std::fabs(Time) < static_cast<double>(calendar::DayNumberOfDate(10'000, 1, 1))) {
       try {
         Label = presentation::Utf8FromWindows1252(Format.Text(Time));
       } catch (const weather::EInvalidOp&) {
