@@ -1,9 +1,13 @@
 #include "window/FindingList.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolTip>
 
 #include <algorithm>
 #include <array>
@@ -109,8 +113,8 @@ const QString& TFindingListModel::DateText(std::int32_t RecordNumber) const {
 }
 
 QVariant TFindingListModel::data(const QModelIndex& Index, int Role) const {
-  if (Role != Qt::DisplayRole || !Index.isValid() || Index.row() >= rowCount() ||
-      Index.column() >= FindingColumnCount) {
+  if ((Role != Qt::DisplayRole && Role != Qt::ToolTipRole) || !Index.isValid() ||
+      Index.row() >= rowCount() || Index.column() >= FindingColumnCount) {
     return QVariant();
   }
   const TFinding& Finding = FindingAt(Index.row());
@@ -296,6 +300,26 @@ TFindingList::TFindingList(const history::TRecordStore& Store, QWidget* Parent)
   Side->hide();
 
   setSortingEnabled(true);
+}
+
+bool TFindingList::IsCut(const QModelIndex& Index) const {
+  if (!Index.isValid()) return false;
+  // The margins the item delegate keeps on either side of a cell's text.
+  const int Margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  return fontMetrics().horizontalAdvance(Index.data().toString()) >
+         visualRect(Index).width() - 2 * Margin;
+}
+
+bool TFindingList::viewportEvent(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    if (!IsCut(indexAt(Help->pos()))) {
+      QToolTip::hideText();
+      Event->ignore();
+      return true;
+    }
+  }
+  return QTableView::viewportEvent(Event);
 }
 
 void TFindingList::mousePressEvent(QMouseEvent* Event) {

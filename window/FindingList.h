@@ -15,6 +15,7 @@
 #include "window/RecordGrid.h"
 #include "presentation/RecordTexts.h"
 
+class QEvent;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -50,7 +51,8 @@ class TFindingListModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
   // The texts of a row, decoded from Windows-1252: the record number; the record's date and
   // time as the grid shows it (empty when it cannot be made or the record is gone); the
-  // field's name; the value as ValueText makes it; the rule's name; FindingText.
+  // field's name; the value as ValueText makes it; the rule's name; FindingText. The same
+  // texts as tooltips, which the list shows only where a column cuts its text.
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   // The column headers: "Record", "Date", "Field", "Value", "Rule", "Finding".
   QVariant headerData(int Section, Qt::Orientation Orientation,
@@ -110,7 +112,12 @@ class TFindingList : public QTableView {
 
   std::function<void(int Row)> OnChooseFinding;
 
+  // Whether the cell of Index shows its text cut, the column being narrower than the text.
+  bool IsCut(const QModelIndex& Index) const;
+
  protected:
+  // A tooltip with the whole text over a cell whose text is cut, none over one shown whole.
+  bool viewportEvent(QEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
 

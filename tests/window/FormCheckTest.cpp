@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QColor>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QObject>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
@@ -555,6 +557,45 @@ class TFormCheckTest : public QObject {
     // A finding chosen in the sorted list is still its record's.
     ClickFinding(Rows - 1);
     QCOMPARE(Form().SelectedRow, ListModel().FindingAt(Rows - 1).RecordNumber);
+  }
+
+  void cutTextsShowWholeInATooltip_data() {
+    QTest::addColumn<int>("Column");
+    QTest::addColumn<int>("Width");  // of the column; 0 leaves it as it opens
+    QTest::addColumn<bool>("Tooltip");
+    QTest::newRow("a finding cut") << int(window::FindingColumnText) << 20 << true;
+    QTest::newRow("a value cut") << int(window::FindingColumnValue) << 20 << true;
+    QTest::newRow("a date cut") << int(window::FindingColumnDate) << 30 << true;
+    QTest::newRow("a finding shown whole") << int(window::FindingColumnText) << 900 << false;
+    QTest::newRow("a record number shown whole") << int(window::FindingColumnRecord) << 0 << false;
+  }
+
+  void cutTextsShowWholeInATooltip() {
+    QFETCH(int, Column);
+    QFETCH(int, Width);
+    QFETCH(bool, Tooltip);
+    FWindow->Open(WriteFile(RecordsWith(10, TwoBad)));
+    ClickCheck();
+    QVERIFY(QTest::qWaitForWindowExposed(&Check()));
+    QHeaderView& Header = *List().horizontalHeader();
+    Header.setStretchLastSection(false);
+    if (Width > 0) Header.resizeSection(Column, Width);
+    const QModelIndex Index = ListModel().index(0, Column);
+    QCOMPARE(List().IsCut(Index), Tooltip);
+    // Another tooltip is up, as when the mouse comes from elsewhere.
+    QToolTip::showText(List().viewport()->mapToGlobal(QPoint(0, 0)), QStringLiteral("before"),
+                       List().viewport());
+    QTRY_VERIFY(QToolTip::isVisible());
+    const QPoint Point = List().visualRect(Index).center();
+    QHelpEvent Help(QEvent::ToolTip, Point, List().viewport()->mapToGlobal(Point));
+    QApplication::sendEvent(List().viewport(), &Help);
+    if (Tooltip) {
+      QTRY_COMPARE(QToolTip::text(), ListText(0, Column));
+      QVERIFY(QToolTip::isVisible());
+    } else {
+      QTRY_VERIFY(!QToolTip::isVisible());
+    }
+    QToolTip::hideText();
   }
 };
 
