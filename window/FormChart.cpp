@@ -44,10 +44,16 @@ QString NameOf(TPaneKind Pane) {
   return QString::fromLatin1(Name.data(), static_cast<qsizetype>(Name.size()));
 }
 
+// The view takes on the least size of its chart, which its legend and axis texts make larger
+// than a pane needs once its data are in; the view's own minimum holds instead, so that the
+// window still fits over the grid of a small screen.
+void FreeLeastSize(TChartPane& Pane) { Pane.setMinimumSize(QSizeF(0, 0)); }
+
 }  // namespace
 
 TChartPaneView::TChartPaneView(TChartPane* Pane, QWidget* Parent)
     : QChartView(Pane, Parent), FPane(Pane) {
+  FreeLeastSize(*Pane);
   setFrameShape(QFrame::NoFrame);
   setRenderHint(QPainter::Antialiasing, false);
   setRubberBand(QChartView::NoRubberBand);
@@ -60,6 +66,7 @@ TChartPaneView::TChartPaneView(TChartPane* Pane, QWidget* Parent)
 
 void TChartPaneView::SetPane(TChartPane* Pane) {
   TChartPane* Old = FPane;
+  FreeLeastSize(*Pane);
   setChart(Pane);
   FPane = Pane;
   delete Old;
@@ -220,7 +227,9 @@ void TFormChart::LayOutControls() {
   for (const TPaneKind Pane : chart::PaneKinds) {
     auto* View = new TChartPaneView(new TChartPane(Pane, TWindUnit::Kmh, FSettings), this);
     View->setObjectName(QStringLiteral("ChartView") + NameOf(Pane));
-    View->setMinimumHeight(120);
+    // Room for the pane's title and time axis and a little of its plot, so that the window
+    // fits over the grid of a small screen; the user makes it taller.
+    View->setMinimumHeight(TChartPane::PlotTop + TChartPane::PlotBottom + 4);
     ChartViews[static_cast<std::size_t>(Pane)] = View;
     PaneLayout->addWidget(View, 1);
   }
@@ -379,6 +388,12 @@ void TFormChart::Open() {
     FSpanSet = false;
     MakeChart();
   }
+}
+
+void TFormChart::showEvent(QShowEvent* Event) {
+  // A window brought back from the task bar stays where it is.
+  if (!Event->spontaneous()) FPlace.Arrange(*this, FGrid);
+  QWidget::showEvent(Event);
 }
 
 void TFormChart::closeEvent(QCloseEvent* Event) {

@@ -15,6 +15,7 @@
 #include "history/RecordStore.h"
 #include "plot/ChartPane.h"
 #include "presentation/RegionalSettings.h"
+#include "window/WindowPlace.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -22,6 +23,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRubberBand;
+class QShowEvent;
 
 namespace window {
 
@@ -131,6 +133,8 @@ class TFormChart : public QWidget {
   void ChartViewClick(chart::TPaneKind Pane, QPointF Position);
 
  protected:
+  // Opens beside the main window the first time, and later where the user left it.
+  void showEvent(QShowEvent* Event) override;
   // Forgets the data.
   void closeEvent(QCloseEvent* Event) override;
 
@@ -162,6 +166,7 @@ class TFormChart : public QWidget {
   double FTo = 1.0;
   double FWholeFrom = 0.0;
   double FWholeTo = 1.0;
+  TWindowPlace FPlace;
 };
 
 }  // namespace window

@@ -233,6 +233,8 @@ void TFormCheck::ButtonDeleteRecordsClick() {
 }
 
 void TFormCheck::showEvent(QShowEvent* Event) {
+  // A window brought back from the task bar stays where it is.
+  if (!Event->spontaneous()) FPlace.Arrange(*this, FGrid);
   FOpen = true;
   QWidget::showEvent(Event);
 }

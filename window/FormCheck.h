@@ -11,6 +11,7 @@
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
 #include "presentation/RecordTexts.h"
+#include "window/WindowPlace.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -77,6 +78,7 @@ class TFormCheck : public QWidget {
   void ButtonDeleteRecordsClick();
 
  protected:
+  // Opens beside the main window the first time, and later where the user left it.
   void showEvent(QShowEvent* Event) override;
   // Forgets the findings: the list empties and the grid's marks go.
   void closeEvent(QCloseEvent* Event) override;
@@ -93,6 +95,7 @@ class TFormCheck : public QWidget {
   TStringGrid& FGrid;
   TDialogs& FDialogs;
   bool FOpen = false;
+  TWindowPlace FPlace;
 };
 
 }  // namespace window

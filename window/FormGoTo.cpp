@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -77,6 +78,12 @@ void TFormGoTo::Open() {
   activateWindow();
   EditGoTo->setFocus(Qt::OtherFocusReason);
   EditGoTo->selectAll();
+}
+
+void TFormGoTo::showEvent(QShowEvent* Event) {
+  // A window brought back from the task bar stays where it is.
+  if (!Event->spontaneous()) FPlace.Arrange(*this, FGrid);
+  QWidget::showEvent(Event);
 }
 
 void TFormGoTo::ButtonGoClick() { StaticTextGoTo->setText(GoTo(EditGoTo->text().trimmed())); }

@@ -4,10 +4,12 @@
 #include <QWidget>
 
 #include "history/RecordStore.h"
+#include "window/WindowPlace.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
 
 namespace window {
 
@@ -36,6 +38,10 @@ class TFormGoTo : public QWidget {
   // StaticTextGoTo. Throws only std::bad_alloc.
   void ButtonGoClick();
 
+ protected:
+  // Opens beside the main window the first time, and later where the user left it.
+  void showEvent(QShowEvent* Event) override;
+
  private:
   void LayOutControls();
   // Goes to the record Text names and returns what StaticTextGoTo then shows: the record's
@@ -44,6 +50,7 @@ class TFormGoTo : public QWidget {
 
   const history::TRecordStore& FStore;
   TStringGrid& FGrid;
+  TWindowPlace FPlace;
 };
 
 }  // namespace window

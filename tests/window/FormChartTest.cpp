@@ -65,9 +65,14 @@ class TFormChartTest : public QObject {
     return Path;
   }
 
+  // Opens the Chart window and gives it the size it opens at beside the main window of a large
+  // screen: on the test's small screen it opens over the grid, too low for points a few pixels
+  // apart.
   void ClickChart() {
     QTest::mouseClick(Form().ButtonChart, Qt::LeftButton);
     QVERIFY(QTest::qWaitForWindowExposed(&Chart()));
+    Chart().resize(1000, 900);
+    QTRY_COMPARE(Chart().size(), QSize(1000, 900));
   }
 
   // Where the pane draws a time stamp and value, in its view's viewport.
