@@ -428,7 +428,7 @@ void TFormMain::dropEvent(QDropEvent* Event) {
 
 void TFormMain::BtnSaveDATClick() {
   SaveDialog.Filter = QStringLiteral("DAT files|*.dat");
-  SaveDialog.InitialDir = HeavyWeatherFolder();
+  SaveDialog.InitialDir = FSaveFolder.isEmpty() ? HeavyWeatherFolder() : FSaveFolder;
   const std::int32_t First = SpinEditIndexBegin->Value();
   const std::int32_t Last = SpinEditIndexArr->Value();
   if (!SaveDialog.Execute()) return;
@@ -439,7 +439,7 @@ void TFormMain::BtnSaveDATClick() {
 
 void TFormMain::Button4Click() {
   SaveDialog.Filter = QStringLiteral("CSV files|*.csv");
-  SaveDialog.InitialDir = HeavyWeatherFolder();
+  SaveDialog.InitialDir = FSaveFolder.isEmpty() ? HeavyWeatherFolder() : FSaveFolder;
   const std::int32_t First = SpinEditIndexBegin->Value();
   const std::int32_t Last = SpinEditIndexArr->Value();
   if (!SaveDialog.Execute()) return;
@@ -463,6 +463,8 @@ void TFormMain::SaveAndReport(const std::string& FileName, std::int32_t First, s
     ShowStatus();
     throw;
   }
+  // The next save starts where this one went.
+  FSaveFolder = QDir::toNativeSeparators(QFileInfo(SaveDialog.FileName).absolutePath());
   if (HistoryFile && Range.Count == Store.RecordCount()) FDeletedRecords = 0;
   FLastEvent = QStringLiteral("Saved %1 to %2")
                    .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"), Name);

@@ -183,8 +183,9 @@ class TFormMain : public QWidget {
   // StaticTextStatus for the file shown, its deletions and the last event.
   void ShowStatus();
   // Runs Save, which writes the range First to Last as FileName, and tells its outcome in the
-  // status line; a history file of every record leaves no deletion unsaved. Throws what Save
-  // throws, the status line then telling of the failure.
+  // status line; a history file of every record leaves no deletion unsaved, and the save
+  // dialogs start in FileName's folder from then on. Throws what Save throws, the status line
+  // then telling of the failure.
   void SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
                      bool HistoryFile, const std::function<void()>& Save);
 
@@ -203,6 +204,8 @@ class TFormMain : public QWidget {
   std::int64_t FDeletedRecords = 0;
   // The status line's second line.
   QString FLastEvent;
+  // The folder of the last successful save, where the save dialogs start; empty before.
+  QString FSaveFolder;
 };
 
 // The file named on a command line, its program first and Qt's own options already taken out:

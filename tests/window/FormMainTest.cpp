@@ -441,7 +441,8 @@ class TFormMainTest : public QObject {
     QCOMPARE(Dat.InitialDir, window::HeavyWeatherFolder());
     QCOMPARE(Dat.FileName, QString());
     QCOMPARE(Csv.Filter, QStringLiteral("CSV files|*.csv"));
-    QCOMPARE(Csv.InitialDir, window::HeavyWeatherFolder());
+    // The second save starts where the first one went.
+    QCOMPARE(Csv.InitialDir, QDir::toNativeSeparators(QFileInfo(InFolder(DatFile)).absolutePath()));
     QCOMPARE(Csv.FileName, InFolder(Typed));
     QCOMPARE(Bytes(InFolder(DatFile)), RecordBytes(1, 3));
     QVERIFY(Bytes(InFolder(CsvFile)).starts_with(presentation::CsvHeader));
@@ -449,6 +450,43 @@ class TFormMainTest : public QObject {
     FWindow->Dialogs.Cancel();
     QTest::mouseClick(Form().ButtonOpen, Qt::LeftButton);
     QCOMPARE(FWindow->Dialogs.Calls.back().Request.FileName, InFolder("source.dat"));
+  }
+
+  void saveDialogsStartWhereTheLastSaveWent() {
+    FWindow->Open(TestFile(3));
+    std::filesystem::create_directory(InFolder("first").toStdString());
+    std::filesystem::create_directory(InFolder("second").toStdString());
+    const QString First = QDir::toNativeSeparators(InFolder("first"));
+    const QString Second = QDir::toNativeSeparators(InFolder("second"));
+    // Each save's dialog: the button, the answer (empty: cancelled), the folder it starts in.
+    struct TSave {
+      QPushButton* Button;
+      QString Answer;
+      QString StartsIn;
+    };
+    const TSave Saves[] = {
+        {Form().Button3, InFolder("first/a.dat"), window::HeavyWeatherFolder()},
+        {Form().Button4, QString(), First},
+        // A save that fails leaves the folder of the last one that went.
+        {Form().Button3, InFolder("missing/b.dat"), First},
+        {Form().Button4, InFolder("second/c"), First},
+        {Form().Button3, QString(), Second},
+    };
+    for (const TSave& Save : Saves) {
+      if (Save.Answer.isEmpty()) {
+        FWindow->Dialogs.Cancel();
+      } else {
+        FWindow->Dialogs.Confirm(Save.Answer);
+      }
+      QTest::mouseClick(Save.Button, Qt::LeftButton);
+      QCOMPARE(FWindow->Dialogs.Calls.back().Request.InitialDir, Save.StartsIn);
+    }
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"Invalid filename."});
+    QVERIFY(std::filesystem::exists(InFolder("second/c.csv").toStdString()));
+    // The open dialog keeps its own folder.
+    FWindow->Dialogs.Cancel();
+    QTest::mouseClick(Form().ButtonOpen, Qt::LeftButton);
+    QCOMPARE(FWindow->Dialogs.Calls.back().Request.InitialDir, window::DepotFolder());
   }
 
   void savingOverAnExistingFileReplacesIt() {

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeySequence>
@@ -716,7 +717,8 @@ class TSoak {
     Press(Csv ? Form().Button4 : Form().Button3);
     SyncFocus();
     CheckRequest(Csv ? QStringLiteral("CSV files|*.csv") : QStringLiteral("DAT files|*.dat"),
-                 window::HeavyWeatherFolder(), FSaveOffered);
+                 FSaveFolder.isEmpty() ? window::HeavyWeatherFolder() : FSaveFolder,
+                 FSaveOffered);
     if (FRequest && FTextsAtDialog != QStringList{FBegin.Text, FArr.Text}) {
       Fail(QStringLiteral("the save read the fields %1 and %2, expected %3 and %4")
                .arg(FTextsAtDialog.value(0), FTextsAtDialog.value(1), FBegin.Text, FArr.Text));
@@ -752,6 +754,10 @@ class TSoak {
     }
     ++(Csv ? FCsvSaves : FDatSaves);
     if (!Finish(Was, Expect)) return;
+    // The save dialogs start where the last save went.
+    if (Path && FLastErrors.isEmpty()) {
+      FSaveFolder = QDir::toNativeSeparators(QFileInfo(*Path).absolutePath());
+    }
     if (!Path) {
       if (FFolder.Names() != NamesBefore)
         Fail(QStringLiteral("a cancelled save changed the folder"));
@@ -1618,6 +1624,7 @@ class TSoak {
   QString FFileText = QStringLiteral("File : ?");
   QString FOpenOffered;
   QString FSaveOffered;
+  QString FSaveFolder;
   int FWheel = 0;
 
   // What the last action did.
