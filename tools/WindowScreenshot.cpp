@@ -3,7 +3,7 @@
 // picture of the window's client area.
 // meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png: the same with COPY, a copy of
 // HISTORY-FILE that it writes with a few records spoilt, then clicks Check, chooses a finding in
-// the list, and saves a picture of the main window with the Check window beside it.
+// the list, and saves a picture of the main window with the Check window where it opened.
 // meteodat-window-screenshot --chart HISTORY-FILE OUT.png: opens HISTORY-FILE, clicks Chart, and
 // saves a picture of the Chart window.
 // meteodat-window-screenshot --dates HISTORY-FILE OUT.png: opens HISTORY-FILE, deletes the chosen
@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRect>
 #include <QString>
 #include <QToolTip>
 #include <QWindow>
@@ -34,6 +35,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -141,6 +143,20 @@ QPixmap SideBySide(const QWidget& FormMain, const QPixmap& Main, const QPixmap& 
   QPainter Painter(&Picture);
   Painter.drawPixmap(0, 0, Main);
   Painter.drawPixmap(Main.width() + Gap, 0, Beside);
+  return Picture;
+}
+
+// The windows as they stand on the screen, in the rectangle that holds them all, on the window
+// colour of FormMain where none is.
+QPixmap AsPlaced(const QWidget& FormMain, std::initializer_list<QWidget*> Windows) {
+  QRect All;
+  for (const QWidget* Window : Windows) All |= Window->frameGeometry();
+  QPixmap Picture(All.size());
+  Picture.fill(FormMain.palette().color(QPalette::Dark));
+  QPainter Painter(&Picture);
+  for (QWidget* Window : Windows) {
+    Painter.drawPixmap(Window->geometry().topLeft() - All.topLeft(), Window->grab());
+  }
   return Picture;
 }
 
@@ -270,7 +286,6 @@ int main(int argc, char* argv[]) {
     }
     FormMain.ButtonCheck->click();
     window::TFormCheck& Check = *FormMain.FormCheck;
-    Check.resize(Check.width(), FormMain.height());
     WaitExposed(Check);
     Settle();
     window::TFindingList& List = *Check.ListFindings;
@@ -286,7 +301,8 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "the finding of record 14 was not chosen\n");
       return 1;
     }
-    Picture = SideBySide(FormMain, FormMain.grab(), Check.grab());
+    std::fprintf(stderr, "%s\n", qPrintable(FormMain.StaticTextStatus->toolTip()));
+    Picture = AsPlaced(FormMain, {&FormMain, &Check});
   }
   if (!Picture.save(Out)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(Out));

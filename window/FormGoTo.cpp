@@ -37,6 +37,8 @@ TFormGoTo::TFormGoTo(const history::TRecordStore& Store, TStringGrid& Grid, QWid
           [this] { RunHandler([this] { ButtonGoClick(); }); });
   connect(EditGoTo, &QLineEdit::returnPressed, this,
           [this] { RunHandler([this] { ButtonGoClick(); }); });
+  connect(ButtonGoToUnshowable, &QPushButton::clicked, this,
+          [this] { RunHandler([this] { ButtonGoToUnshowableClick(); }); });
 }
 
 void TFormGoTo::LayOutControls() {
@@ -60,16 +62,27 @@ void TFormGoTo::LayOutControls() {
   // Room for a problem of two lines, so that the window keeps its height.
   StaticTextGoTo->setMinimumHeight(2 * StaticTextGoTo->fontMetrics().lineSpacing() + 2);
 
+  ButtonGoToUnshowable = new QPushButton(this);
+  ButtonGoToUnshowable->setObjectName(QStringLiteral("ButtonGoToUnshowable"));
+  ButtonGoToUnshowable->setAutoDefault(false);
+  // Its place is kept while there is nothing to offer, so that the window keeps its height.
+  QSizePolicy Policy = ButtonGoToUnshowable->sizePolicy();
+  Policy.setRetainSizeWhenHidden(true);
+  ButtonGoToUnshowable->setSizePolicy(Policy);
+  ButtonGoToUnshowable->hide();
+
   auto* Row = new QHBoxLayout;
   Row->addWidget(EditGoTo, 1);
   Row->addWidget(ButtonGo);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Row);
   Layout->addWidget(StaticTextGoTo, 1);
+  Layout->addWidget(ButtonGoToUnshowable, 0, Qt::AlignLeft);
   // The placeholder shows whole.
   EditGoTo->setMinimumWidth(EditGoTo->fontMetrics().horizontalAdvance(EditGoTo->placeholderText()) +
                             16);
   setTabOrder(EditGoTo, ButtonGo);
+  setTabOrder(ButtonGo, ButtonGoToUnshowable);
 }
 
 void TFormGoTo::Open() {
@@ -87,6 +100,32 @@ void TFormGoTo::showEvent(QShowEvent* Event) {
 }
 
 void TFormGoTo::ButtonGoClick() { StaticTextGoTo->setText(GoTo(EditGoTo->text().trimmed())); }
+
+void TFormGoTo::OfferUnshowable(std::int32_t Number, const QString& Why) {
+  FUnshowable = Number;
+  ButtonGoToUnshowable->setText(
+      Number > 0 ? QStringLiteral("Go to record %1, which cannot be shown").arg(Number)
+                 : QString());
+  ButtonGoToUnshowable->setToolTip(Why);
+  ButtonGoToUnshowable->setVisible(Number > 0);
+}
+
+void TFormGoTo::ButtonGoToUnshowableClick() {
+  const std::int32_t Number = FUnshowable;
+  if (!FGrid.isEnabled() || Number < 1 || Number > FStore.RecordCount()) return;
+  // The cell of the value whose text failed, where the row shows an empty one.
+  const TRecordGridModel& Model = FGrid.Model();
+  std::int32_t Column = std::max(FGrid.Col(), 1);
+  for (int Data = 0; Data < Model.columnCount(); ++Data) {
+    if (Model.data(Model.index(Number - 1, Data)).toString().isEmpty()) {
+      Column = Data + 1;
+      break;
+    }
+  }
+  FGrid.ChooseCellInView(Column, Number);
+  StaticTextGoTo->setText(
+      QStringLiteral("Record %1: %2").arg(Number).arg(FGrid.Model().DateTimeText(Number)));
+}
 
 QString TFormGoTo::GoTo(const QString& Text) {
   // Before the first load the grid takes no choice of a cell.

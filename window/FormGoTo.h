@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 #include "history/RecordStore.h"
 #include "window/WindowPlace.h"
 
@@ -30,6 +32,9 @@ class TFormGoTo : public QWidget {
   QLineEdit* EditGoTo;
   QPushButton* ButtonGo;
   QLabel* StaticTextGoTo;
+  // Under StaticTextGoTo, after ButtonGo in the focus order, while there is a record that
+  // cannot be shown: "Go to record N, which cannot be shown".
+  QPushButton* ButtonGoToUnshowable;
 
   // Shows the window, or brings it to the front, with the focus in the edit.
   void Open();
@@ -37,6 +42,14 @@ class TFormGoTo : public QWidget {
   // Go (also Enter in the edit): goes to what the edit holds and tells the outcome in
   // StaticTextGoTo. Throws only std::bad_alloc.
   void ButtonGoClick();
+
+  // Offers record Number, the first that cannot be shown, with Why (the status line's text) as
+  // the button's tooltip; 0 takes the offer away. The edit and what Go does stay as they are.
+  void OfferUnshowable(std::int32_t Number, const QString& Why);
+  // The offered record becomes the grid's current cell, in the first column whose text could
+  // not be made, as a click on it would, and StaticTextGoTo tells it as Go does. Throws only
+  // std::bad_alloc.
+  void ButtonGoToUnshowableClick();
 
  protected:
   // Opens beside the main window the first time, and later where the user left it.
@@ -51,6 +64,7 @@ class TFormGoTo : public QWidget {
   const history::TRecordStore& FStore;
   TStringGrid& FGrid;
   TWindowPlace FPlace;
+  std::int32_t FUnshowable = 0;
 };
 
 }  // namespace window

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "history/FileName.h"
@@ -31,8 +32,11 @@
 #include "window/SpinEdit.h"
 #include "window/StaticText.h"
 #include "presentation/CsvExport.h"
+#include "presentation/ErrorText.h"
 #include "presentation/ParallelRecords.h"
 #include "presentation/RecordTexts.h"
+#include "presentation/Windows1252.h"
+#include "weather/MathErrors.h"
 
 namespace window {
 
@@ -314,7 +318,46 @@ void TFormMain::ShowRecords() {
   RedrawChart();
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
-  presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
+  try {
+    presentation::CheckRecords(Store, *StringGrid->Model().Formatter());
+  } catch (const weather::EMathError& Error) {
+    const std::int32_t Number = Error.RecordNumber;
+    if (Number < 1 || Number > Store.RecordCount()) throw;
+    // The same record, by its bytes, since deletions move its number.
+    const bool Told = FUnshowable.Number > 0 && FUnshowable.Record == Store.Record(Number) &&
+                      FUnshowable.Message == Error.what();
+    FUnshowable = {Number, Store.Record(Number), Error.what()};
+    ShowUnshowable();
+    if (!Told) throw;
+    return;
+  }
+  FUnshowable = {};
+  ShowUnshowable();
+}
+
+void TFormMain::ShowUnshowable() {
+  const std::int32_t Number = FUnshowable.Number;
+  if (Number > 0 && (Number > Store.RecordCount() || !(Store.Record(Number) == FUnshowable.Record)))
+    FUnshowable = {};
+  FormGoTo->OfferUnshowable(FUnshowable.Number, UnshowableText());
+  ShowStatus();
+}
+
+QString TFormMain::UnshowableText() const {
+  const std::int32_t Number = FUnshowable.Number;
+  if (Number < 1 || Number > Store.RecordCount()) return QString();
+  const auto Decoded = [](std::string_view Bytes) {
+    return QString::fromUtf8(presentation::Utf8FromWindows1252(Bytes));
+  };
+  QString Text = QStringLiteral("Record %1 cannot be shown: %2")
+                     .arg(Number)
+                     .arg(Decoded(presentation::ErrorBoxText(FUnshowable.Message)));
+  if (const presentation::TRecordFormatter* Formatter = StringGrid->Model().Formatter()) {
+    const std::string Date =
+        Formatter->DisplayTexts(Store.Record(Number), Number)[presentation::PresentedDateTime];
+    if (!Date.empty()) Text += QStringLiteral(" (%1)").arg(Decoded(Date));
+  }
+  return Text;
 }
 
 void TFormMain::MakeCheckList() {
@@ -348,7 +391,14 @@ void TFormMain::ShowStatus() {
         FFileName, Counted(static_cast<std::size_t>(FShownRecords), "record", "records"));
     if (FDeletedRecords > 0) File += QStringLiteral(", %1 deleted, not saved").arg(FDeletedRecords);
   }
-  StaticTextStatus->SetLines({File, FLastEvent.isEmpty() ? DeleteTarget() : FLastEvent});
+  StaticTextStatus->SetLines({File, StatusEvent()});
+}
+
+QString TFormMain::StatusEvent() const {
+  if (!FLastEvent.isEmpty()) return FLastEvent;
+  // Until a refill finds it gone, so that the record the error box told of can be found.
+  const QString Unshowable = UnshowableText();
+  return Unshowable.isEmpty() ? DeleteTarget() : Unshowable;
 }
 
 QString TFormMain::DeleteTarget() const {
@@ -391,11 +441,15 @@ void TFormMain::OpenFile(const QString& FileName) {
     // must not name records that are no longer there. The error goes on unchanged.
     if (FormCheck->IsOpen()) MakeCheckList();
     RedrawChart();
+    ShowUnshowable();
     throw;
   }
   FFileName = NameWithoutFolder(FileName);
   FDeletedRecords = 0;
   FLastEvent.clear();
+  // Another file, or the same one read again: its first record that cannot be shown is told
+  // in the error box once more.
+  FUnshowable = {};
   StringGrid->setEnabled(true);
   ShowRecords();
 }

@@ -105,9 +105,11 @@ class TFormMain : public QWidget {
   // Rebuilds the view from the store: the counter, the range fields (1 to RecordCount), the
   // header row, the row count, the range's dates, the status line, the Check window's list and
   // the chart while their windows are open, and then the check of every record's texts, made
-  // with a new formatter of the settings in force. Throws the error of the first record whose texts
-  // fail; the counter, the range fields, the header, the row count and the Check window then
-  // already show the store.
+  // with a new formatter of the settings in force. The first record whose texts fail is named
+  // in the status line and offered by the Go to window until a refill finds it gone. Throws its
+  // error, unless the refill before threw the same message for the same record (the same bytes,
+  // wherever deletions have moved it) since the last Open; the counter, the range fields, the
+  // header, the row count, the Check window and the status line then already show the store.
   void ShowRecords();
 
   // The grid's selection event: shows the cell in LabelS ("column row") and makes ARow the
@@ -189,9 +191,18 @@ class TFormMain : public QWidget {
   void SaveAndReport(const std::string& FileName, std::int32_t First, std::int32_t Last,
                      bool HistoryFile, const std::function<void()>& Save);
 
+  // The status line's second line: the last event, else the record that cannot be shown, else
+  // the record Delete Index would remove.
+  QString StatusEvent() const;
   // The status line's second line when no event is to be told: the record of SelectedRow, if
   // the store holds it.
   QString DeleteTarget() const;
+  // Forgets the record that cannot be shown once the store no longer holds it at its number,
+  // then tells it in the status line and the Go to window.
+  void ShowUnshowable();
+  // "Record N cannot be shown: MESSAGE" with the record's date in parentheses where it has
+  // one, for the record of the last refill's check; empty when there is none.
+  QString UnshowableText() const;
 
   TDialogs& FDialogs;
   const presentation::TRegionalSettings& FSettings;
@@ -206,6 +217,16 @@ class TFormMain : public QWidget {
   QString FLastEvent;
   // The folder of the last successful save, where the save dialogs start; empty before.
   QString FSaveFolder;
+
+  // The first record whose texts fail, as the last refill's check found it, and the error's
+  // message; Number 0 when every record had its texts. The error box has told it: the next
+  // refill that finds the same bytes and message again stays silent.
+  struct TUnshowable {
+    std::int32_t Number = 0;
+    history::THistoryRecord Record{};
+    std::string Message;
+  };
+  TUnshowable FUnshowable;
 };
 
 // The file named on a command line, its program first and Qt's own options already taken out:

@@ -47,7 +47,8 @@ const std::vector<TBadValue> TwoBad = {{3, THistoryRecord::OffsetTempOutdoor, 99
                                        {7, THistoryRecord::OffsetWindSpeed, 60.0}};
 
 // Twelve records: out of range in 3, 9 and 11; in record 5 a humidity of 0, out of range and,
-// through the dew point, a record that cannot be shown (every refill then reports it).
+// through the dew point, a record that cannot be shown (the Open's error box tells it, and the
+// status line names it after every refill).
 const std::vector<TBadValue> FourBad = {{3, THistoryRecord::OffsetTempOutdoor, 999.0},
                                         {5, THistoryRecord::OffsetHumidityOutdoor, 0.0},
                                         {9, THistoryRecord::OffsetWindSpeed, 60.0},
@@ -359,9 +360,12 @@ class TFormCheckTest : public QObject {
 
     std::vector<THistoryRecord> Left;
     QList<int> BadLeft;
+    // Where record 5, which cannot be shown, is left; 0 when it is gone.
+    int FivePlace = 0;
     for (int Number = 1; Number <= 12; ++Number) {
       if (Yes && Chosen.contains(Number)) continue;
       Left.push_back(Content[static_cast<std::size_t>(Number - 1)]);
+      if (Number == 5) FivePlace = static_cast<int>(Left.size());
       if (Number == 3 || Number == 5 || Number == 9 || Number == 11) {
         BadLeft.push_back(static_cast<int>(Left.size()));
       }
@@ -377,11 +381,17 @@ class TFormCheckTest : public QObject {
     QVERIFY(SameFindings(ListModel().Findings(), Expected()));
     // After a deletion the choice is gone with the list it was made in.
     QCOMPARE(Check().ButtonDeleteRecords->isEnabled(), !Yes);
-    // The refill reports the record that cannot be shown while it is there.
-    const bool Refilled = Yes;
-    const bool FiveLeft = !Chosen.contains(5);
-    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(),
-             Refilled && FiveLeft ? QStringList{ZeroDivide} : QStringList{});
+    // The error box told of the record that cannot be shown after the Open; while it is
+    // there, the status line names it at its new number instead.
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{});
+    const QString Status = Form().StaticTextStatus->Lines().value(1);
+    if (FivePlace == 0) {
+      QVERIFY2(!Status.contains(QStringLiteral("cannot be shown")), qPrintable(Status));
+    } else {
+      QVERIFY2(Status.startsWith(
+                   QStringLiteral("Record %1 cannot be shown: %2").arg(FivePlace).arg(ZeroDivide)),
+               qPrintable(Status));
+    }
   }
 
   void cellsWithFindingsAreMarked() {

@@ -36,11 +36,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/HistoryRecord.h"
 #include "window/Application.h"
 #include "window/Dialogs.h"
+#include "window/FormGoTo.h"
 #include "window/FormMain.h"
 #include "window/RecordGrid.h"
 #include "window/SpinEdit.h"
@@ -444,15 +446,22 @@ class TSoak {
     }
   }
 
-  // The error of the first record of Count records from From (0-based) whose texts fail.
-  std::optional<QString> FirstError(std::size_t From, std::size_t Count) {
+  // The first record of Count records from From (0-based) whose texts fail: its index and
+  // its error.
+  std::optional<std::pair<std::size_t, QString>> FirstFailing(std::size_t From, std::size_t Count) {
     for (std::size_t Index = From; Index < From + Count; ++Index) {
       const std::optional<QString> Error = FKinds[Index] == TKind::Unknown
                                                ? FormatterError(FRecords[Index])
                                                : KindError(FKinds[Index]);
-      if (Error) return Error;
+      if (Error) return std::pair{Index, *Error};
     }
     return std::nullopt;
+  }
+
+  // The error of the first record of Count records from From (0-based) whose texts fail.
+  std::optional<QString> FirstError(std::size_t From, std::size_t Count) {
+    const auto Failing = FirstFailing(From, Count);
+    return Failing ? std::optional<QString>(Failing->second) : std::nullopt;
   }
 
   // What becomes of a name given to a command: a folder, a name in a folder that does not
@@ -521,8 +530,20 @@ class TSoak {
                   QPoint(Was.Highlight.right(), std::min(Was.Highlight.bottom(), Count)));
       }
     }
-    const std::optional<QString> Error = FirstError(0, FRecords.size());
-    Expect.Errors = {Error ? QStringList{*Error} : QStringList()};
+    // The error box tells the first record that cannot be shown once; refills that find the
+    // same bytes with the same error again leave it to the status line.
+    const auto Failing = FirstFailing(0, FRecords.size());
+    Expect.Errors = {QStringList()};
+    if (!Failing) {
+      FUnshowable.reset();
+      return;
+    }
+    const TUnshowable Found{Failing->first + 1, FRecords[Failing->first], Failing->second};
+    if (!FUnshowable || !(FUnshowable->Record == Found.Record) ||
+        FUnshowable->Error != Found.Error) {
+      Expect.Errors = {{Found.Error}};
+    }
+    FUnshowable = Found;
   }
 
   // --- Actions ---
@@ -647,6 +668,8 @@ class TSoak {
           }
           FKinds = State.Kinds;
           FEnabled = true;
+          // A file opened anew has its record that cannot be shown told again.
+          FUnshowable.reset();
           Refill(Was, Expect);
           ++FLoads;
           break;
@@ -717,8 +740,7 @@ class TSoak {
     Press(Csv ? Form().Button4 : Form().Button3);
     SyncFocus();
     CheckRequest(Csv ? QStringLiteral("CSV files|*.csv") : QStringLiteral("DAT files|*.dat"),
-                 FSaveFolder.isEmpty() ? window::HeavyWeatherFolder() : FSaveFolder,
-                 FSaveOffered);
+                 FSaveFolder.isEmpty() ? window::HeavyWeatherFolder() : FSaveFolder, FSaveOffered);
     if (FRequest && FTextsAtDialog != QStringList{FBegin.Text, FArr.Text}) {
       Fail(QStringLiteral("the save read the fields %1 and %2, expected %3 and %4")
                .arg(FTextsAtDialog.value(0), FTextsAtDialog.value(1), FBegin.Text, FArr.Text));
@@ -1410,6 +1432,35 @@ class TSoak {
     }
   }
 
+  // The record that cannot be shown is named in the status line, unless an event is told
+  // there, and offered by the Go to window.
+  void CheckUnshowable() {
+    window::TFormMain& Window = Form();
+    const QPushButton& Offer = *Window.FormGoTo->ButtonGoToUnshowable;
+    const QString Event = Window.StaticTextStatus->Lines().value(1);
+    QString Named;
+    if (FUnshowable) {
+      Named = QStringLiteral("Record %1 cannot be shown: %2")
+                  .arg(FUnshowable->Number)
+                  .arg(FUnshowable->Error);
+      if (Offer.text() !=
+              QStringLiteral("Go to record %1, which cannot be shown").arg(FUnshowable->Number) ||
+          !Offer.isVisibleTo(Window.FormGoTo)) {
+        Fail(QStringLiteral("the Go to window offers \"%1\", expected record %2")
+                 .arg(Offer.text())
+                 .arg(FUnshowable->Number));
+      }
+    } else if (Offer.isVisibleTo(Window.FormGoTo)) {
+      Fail(QStringLiteral("the Go to window offers \"%1\", expected nothing").arg(Offer.text()));
+    }
+    const bool Told = Event.startsWith(QStringLiteral("Saved ")) ||
+                      Event.startsWith(QStringLiteral("Could not "));
+    if (!Told && (Named.isEmpty() ? Event.contains(QStringLiteral(" cannot be shown: "))
+                                  : !Event.startsWith(Named))) {
+      Fail(QStringLiteral("the status line says \"%1\", expected \"%2\"").arg(Event, Named));
+    }
+  }
+
   void CheckView(const TExpect& Expect) {
     window::TFormMain& Window = Form();
     // The store is the model's.
@@ -1428,6 +1479,7 @@ class TSoak {
       FRecords.assign(Records.begin(), Records.end());
       FKinds.assign(FRecords.size(), TKind::Unknown);
     }
+    CheckUnshowable();
     const int Count = static_cast<int>(FRecords.size());
     // Counter and grid rows follow the store after every refill.
     const QString Counter = FRefilled ? QStringLiteral("Amount of records : %1").arg(Count)
@@ -1626,6 +1678,14 @@ class TSoak {
   QString FSaveOffered;
   QString FSaveFolder;
   int FWheel = 0;
+  // The record the last refill found first among those that cannot be shown (Number from 1),
+  // which the error box has told.
+  struct TUnshowable {
+    std::size_t Number;
+    THistoryRecord Record;
+    QString Error;
+  };
+  std::optional<TUnshowable> FUnshowable;
 
   // What the last action did.
   std::vector<QPoint> FEvents;
