@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -125,6 +126,12 @@ void OpenAndChoose(window::TFormMain& FormMain) {
   FormMain.show();
   WaitExposed(FormMain);
   FormMain.ButtonOpen->click();
+  // scripts/screenshot keeps the file in a home folder of its own: the picture names it as a
+  // user reads a file of theirs, the home folder as "~", never the folder of this machine.
+  QString Shown = FormMain.StaticTextFile->text();
+  Shown.replace(QStringLiteral("File : ") + QDir::toNativeSeparators(QDir::homePath()),
+                QStringLiteral("File : ~"));
+  FormMain.StaticTextFile->SetText(Shown);
   window::TStringGrid& Grid = *FormMain.StringGrid;
   QHeaderView& Header = *Grid.horizontalHeader();
   const QString DewPoint = Grid.model()->headerData(5, Qt::Horizontal).toString();
