@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "cli/CheckArguments.h"
 #include "cli/CommandLine.h"
@@ -45,11 +46,11 @@ void AddClean(TCommandLine& Line) {
           Output.Write(RecordImages(Records));
         };
         std::optional<datacheck::TRecordCleaner> Cleaner;
-        const std::uint64_t Count = datacheck::ForEachBlockAfterTheGapLimit(
+        const std::uint64_t Count = datacheck::ForEachBlockAfterTheTimeOrder(
             Source, *Given, Limits, Now,
             Given->Rules[static_cast<std::size_t>(datacheck::TRule::Time)],
-            [&](double GapLimit) {
-              Cleaner.emplace(Limits, Formatter, Now, GapLimit, Given->Rules);
+            [&](datacheck::TTimeVerdict Order) {
+              Cleaner.emplace(Limits, Formatter, Now, std::move(Order), Given->Rules);
             },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
                 std::int32_t) { Cleaner->Add(Records, Number, Keep); });
