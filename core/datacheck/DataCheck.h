@@ -177,9 +177,9 @@ struct TCheckLimits {
 //     record across the jump, or more than a day away;
 //   - any other jump back is a time jump (a clock set back), noted at the record after it; a
 //     step forward longer than the gap limit between two records not found bad is a gap, noted
-//     at the record after it (none across records found out of place); when more steps go back
-//     than forward, the records run backwards, noted once at the first record, and the order is
-//     not judged further.
+//     at the record after it (none across records found out of place); when more than twice as
+//     many steps go back as forward, the records run backwards, noted once at the first record,
+//     and the order is not judged further.
 // - Out of range: every stored field but the time stamp, in field order; a value that is not
 //   finite is out of range in every field.
 // - Spike: a value and both its neighbours' values in range, the value more than the jump

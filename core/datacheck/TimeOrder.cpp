@@ -80,17 +80,46 @@ struct TBreak {
 // The judgement of one sequence of stamps, step by step (see the time rule in DataCheck.h).
 class TJudge {
  public:
+  // Median is the median interval of the stamps (TIntervalMedian), the step where no other can
+  // be had.
   TJudge(TStamps Stamps, const std::vector<std::pair<std::size_t, std::int32_t>>& Numbers,
-         double Step, double GapLimit, std::vector<TEntry>& Singles, std::vector<TEntry>& Blocks)
+         double Median, double GapLimit, std::vector<TEntry>& Singles, std::vector<TEntry>& Blocks)
       : FStamps(Stamps),
         FNumbers(Numbers),
-        FStep(Step),
+        FMedian(Median),
+        FStep(Median),
         FGapLimit(GapLimit),
         FSingles(Singles),
         FBlocks(Blocks) {}
 
-  void Run() {
-    if (RunsBackwards()) return;
+  // The step a record takes, in days: the median of the intervals of the kept stamps, two
+  // intervals at a time, so that every other record out of place does not move it. Taken over at
+  // most about 2^16 pairs spread over all.
+  double Step() const {
+    std::vector<double> Steps;
+    std::size_t Pairs = 0;
+    for (std::size_t First = FirstKept(), Second = NextKept(First), Third = NextKept(Second);
+         Third < Count(); First = Second, Second = Third, Third = NextKept(Third)) {
+      ++Pairs;
+    }
+    const std::size_t Every = std::max<std::size_t>(1, Pairs >> 16);
+    std::size_t Pair = 0;
+    for (std::size_t First = FirstKept(), Second = NextKept(First), Third = NextKept(Second);
+         Third < Count(); First = Second, Second = Third, Third = NextKept(Third)) {
+      if (Pair++ % Every != 0) continue;
+      const long double Twice = Difference(Third, First);
+      if (Twice > 0) Steps.push_back(Bounded(Twice / 2));
+    }
+    if (Steps.empty()) return FMedian;
+    const auto Middle = Steps.begin() + static_cast<std::ptrdiff_t>((Steps.size() - 1) / 2);
+    std::nth_element(Steps.begin(), Middle, Steps.end());
+    return *Middle;
+  }
+
+  // The judgement; the step of the records judged by.
+  double Run() {
+    if (RunsBackwards()) return FMedian;
+    FStep = Step();
     Repeats();
     LoneRecords();
     FindBreaks();
@@ -102,6 +131,7 @@ class TJudge {
     };
     std::sort(FSingles.begin(), FSingles.end(), ByFirst);
     std::sort(FBlocks.begin(), FBlocks.end(), ByFirst);
+    return FStep;
   }
 
  private:
@@ -138,7 +168,9 @@ class TJudge {
                             static_cast<long double>(After - Before);
   }
 
-  // More steps back than forward: one note, and no other judgement of the order.
+  // More than twice as many steps back as forward: one note, and no other judgement of the
+  // order. A file in no order at all goes back about as often as forward, and is judged record
+  // by record.
   bool RunsBackwards() {
     std::size_t Back = 0;
     std::size_t Forward = 0;
@@ -152,7 +184,7 @@ class TJudge {
       }
       Last = Index;
     }
-    if (Back <= Forward) return false;
+    if (Back <= 2 * Forward) return false;
     FSingles.push_back(
         {Number(First), Number(First), TProblem::RunsBackwards, Number(Last), At(Last), 0, 0.0});
     return true;
@@ -387,6 +419,7 @@ class TJudge {
 
   TStamps FStamps;
   const std::vector<std::pair<std::size_t, std::int32_t>>& FNumbers;
+  double FMedian;
   double FStep;
   double FGapLimit;
   std::vector<TEntry>& FSingles;
@@ -423,11 +456,11 @@ void TTimeOrder::Add(std::span<const THistoryRecord> Records, std::int32_t First
 
 TTimeVerdict TTimeOrder::Judge() {
   TTimeVerdict Verdict;
-  Verdict.FStep = FIntervals.Days();
-  Verdict.FGapLimit = GapLimitDays(FLimits, Verdict.FStep);
-  TJudge(TStamps(FStamps, FStampCount), FNumbers, Verdict.FStep, Verdict.FGapLimit,
-         Verdict.FSingles, Verdict.FBlocks)
-      .Run();
+  const double Median = FIntervals.Days();
+  Verdict.FGapLimit = GapLimitDays(FLimits, Median);
+  Verdict.FStep = TJudge(TStamps(FStamps, FStampCount), FNumbers, Median, Verdict.FGapLimit,
+                         Verdict.FSingles, Verdict.FBlocks)
+                      .Run();
   FStamps = {};
   FStampCount = 0;
   FNumbers = {};

@@ -417,6 +417,18 @@ TEST_F(DataCheckTest, TimeJudgesEachRecordAgainstTheRecordsAroundIt) {
       // The whole file.
       {"backwards", Reversed(60), {"1 backwards (60)"}},
       {"two records backwards", Reversed(2), {"1 backwards (2)"}},
+      // In pairs the wrong way round, as often back as forward: the second of each pair is out
+      // of place.
+      {"pairs the wrong way round",
+       [&] {
+         std::vector<THistoryRecord> Records = Stamps(8, {});
+         for (std::size_t Index = 0; Index < Records.size(); Index += 2) {
+           std::swap(Records[Index], Records[Index + 1]);
+         }
+         return Records;
+       }(),
+       {"2 out of order (1, 3)", "4 out of order (3, 5)", "6 out of order (5, 7)",
+        "8 block (7, -)"}},
       {"every record not a number", Stamps(3, {{1, 3, Nan}}), {"1-3 not finite"}},
       {"every record before 1990", Stamps(3, {{1, 3, -40'000}}), {"1-3 below"}},
   };
