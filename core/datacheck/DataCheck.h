@@ -160,14 +160,15 @@ struct TCheckLimits {
 // - Time: a time stamp is plausible when it is finite and neither before EarliestTimestamp nor
 //   more than AheadDays after the check; the others are found as such and passed over. The
 //   plausible ones are judged against the records around them, never against the one before
-//   alone, so that a bad record leaves the good one after it alone (TTimeOrder; "intervals"
-//   are median intervals):
+//   alone, so that a bad record leaves the good one after it alone (TTimeOrder; a "step" is
+//   the median time from one record to the next, taken two records at a time so that records
+//   out of place do not move it):
 //   - a time stamp equal to its neighbour's is a repeat: of two, the one farther from its place
 //     between the records around the pair (the second unless the first is clearly farther), of
 //     more, all but the first;
-//   - a lone record outside the times of its two neighbours, which are in order 1.5 to 20
-//     intervals apart, is out of order;
-//   - a block of records whose time stamps jump away and come back to within two intervals of
+//   - a lone record outside the times of its two neighbours, which are in order 1.5 to 20 steps
+//     apart, is out of order;
+//   - a block of records whose time stamps jump away and come back to within two steps of
 //     where they were (one jump or several, as two blocks touching) is found record by record,
 //     and the records around it are not, when it holds fewer records than the runs before and
 //     after it together (the shorter side is the suspect) and it is no pair of clock settings:
@@ -265,7 +266,7 @@ class TTimeVerdict {
   std::size_t FNextSingle = 0;
   std::size_t FNextBlock = 0;
   double FGapLimit = std::numeric_limits<double>::infinity();
-  double FStep = 0.0;  // the median interval, for the places of records in a block at an end
+  double FStep = 0.0;  // the records' step, for the places of records in a block at an end
 };
 
 // Takes the time stamps of records handed over in order, a block at a time, and judges their

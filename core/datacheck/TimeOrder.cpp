@@ -27,14 +27,15 @@ using TEntry = TTimeVerdict::TEntry;
 constexpr std::uint64_t PassedOverBits = 0x7ff8'0000'0000'0000;
 constexpr std::uint64_t RemovedBits = 0x7ff8'0000'0000'0001;
 
-// A step of up to this many median intervals is no jump: time goes on as it does.
+// The lengths below are in steps, the time from one record to the next (TJudge::Step).
+// A step forward of up to this many steps is no jump: time goes on as it does.
 constexpr long double NormalSteps = 10;
-// A lone record lies between neighbours whose step holds it: at least one and a half median
-// intervals, at most twice the longest normal step.
+// A lone record lies between neighbours whose step holds it: at least one and a half steps, at
+// most twice the longest normal step.
 constexpr long double LoneHoleLeast = 1.5;
 constexpr long double LoneHoleMost = 2 * NormalSteps;
-// The time stamps come back to where they were within two median intervals: the two true steps
-// at the edges of a block.
+// The time stamps come back to where they were within two steps: the two true steps at the
+// edges of a block.
 constexpr long double LevelSlack = 2;
 // A clock is set by at most a day (a summer time, a time zone, a wrong day); a jump of more
 // than that with its way back is a block of phantom dates, however long the block.
@@ -71,8 +72,7 @@ struct TBreak {
   std::size_t Before;  // the kept stamps on either side
   std::size_t After;
   long double Step;        // in days
-  long double Excess;      // the step less a median interval
-  long double Level;       // the sum of the excesses up to this break, it included
+  long double Excess;      // the step less a normal one
   std::size_t KeptBefore;  // kept stamps before After
   bool Used = false;       // explained by a block
 };
@@ -261,7 +261,7 @@ class TJudge {
       if (Previous) {
         const long double Step = Difference(Index, *Previous);
         if (Step < 0 || Step > Longest) {
-          FBreaks.push_back({*Previous, Index, Step, Step - FStep, 0, FKept});
+          FBreaks.push_back({*Previous, Index, Step, Step - FStep, FKept});
         }
       }
       Previous = Index;
@@ -293,7 +293,6 @@ class TJudge {
     const long double Slack = LevelSlack * FStep;
     for (std::size_t Break = 0; Break < FBreaks.size(); ++Break) {
       const long double After = Level + FBreaks[Break].Excess;
-      FBreaks[Break].Level = After;
       bool Closed = false;
       const std::size_t Searched = std::min(Departures.size(), DeparturesSearched);
       for (std::size_t Depth = 0; Depth < Searched; ++Depth) {
@@ -376,8 +375,10 @@ class TJudge {
         AtStart.reset();
       }
     }
+    // A block found inside one at an end is part of it.
     if (AtStart) {
       const TBreak& Break = FBreaks[First];
+      std::erase_if(FBlocks, [&](const TEntry& Block) { return Block.Last < Number(Break.After); });
       FBlocks.push_back({Number(FirstKept()), Number(Break.Before), TProblem::Block, 0, 0.0,
                          Number(Break.After), At(Break.After)});
       Remove(0, Break.After);
@@ -389,6 +390,8 @@ class TJudge {
       for (std::size_t Index = Break.After; Index < Count(); ++Index) {
         if (IsKept(FStamps[Index])) Latest = Index;
       }
+      std::erase_if(FBlocks,
+                    [&](const TEntry& Block) { return Block.First > Number(Break.Before); });
       FBlocks.push_back({Number(Break.After), Number(Latest), TProblem::Block, Number(Break.Before),
                          At(Break.Before), 0, 0.0});
       Remove(Break.After, Count());
