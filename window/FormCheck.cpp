@@ -112,7 +112,7 @@ void TFormCheck::LayOutControls() {
   LabelHint = new QLabel(
       QStringLiteral("Choose a finding to show its record in the grid. \"Delete records\" "
                      "deletes the records of the selected findings (Shift, Ctrl) and of every "
-                     "finding of the checked rules."),
+                     "finding of the checked rules; gaps and time jumps are notes and stay."),
       this);
   LabelHint->setObjectName(QStringLiteral("LabelHint"));
   LabelHint->setWordWrap(true);
