@@ -33,7 +33,8 @@ void AddClean(TCommandLine& Line) {
   CLI::App& Command = Line.Add(
       "clean",
       "writes the records of FILE to OUT as a history file, less those with findings of the "
-      "chosen rules, and prints how many records each rule removed",
+      "chosen rules (gaps and time jumps are notes and stay), and prints how many records each "
+      "rule removed",
       [Given](std::ostream& Out, std::ostream& Err) {
         const datacheck::TCheckLimits& Limits = Given->Limits;
         // The rules do not depend on the regional settings: the built-in ones serve.
