@@ -3,15 +3,22 @@
 // processes (medians of several runs) on all the processors allowed and pinned to the first of
 // them, with their peak memory beside the store's size; and, in this process, the load and
 // FindBadRecords on all workers and on one, with the peak memory of a load and check beside
-// that of the load alone (each in a child of its own). Each figure is printed beside its target
-// (met/MISSED). The files go to a fresh folder inside FOLDER (default: the system's temporary
-// folder) and are removed at the end. Figures only: it exits 0 whether the targets are met or
-// not.
+// that of the load alone (each in a child of its own). Then the planted history of 1,000,000
+// records (tools/HistoryGenerator.h: 13 bad records of every kind and a block of 8,000 records
+// 3 days ahead): `check` times, the records it lists against those planted, the records
+// `clean` removes with the default rules and with `--rules time`; and the findings in 1,000,000
+// generated records without a bad one. Each figure is printed beside its target (met/MISSED).
+// The files go to a fresh folder inside FOLDER (default: the system's temporary folder) and are
+// removed at the end. Figures only: it exits 0 whether the targets are met or not.
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +82,102 @@ std::vector<std::uint8_t> FaultyHistory() {
     }
   }
   return Bytes;
+}
+
+std::vector<std::uint8_t> FileBytes(const std::string& FileName) {
+  std::ifstream File(FileName, std::ios::binary);
+  return {std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>()};
+}
+
+// The planted history: what check lists and clean removes, against what was planted.
+void PlantedFigures(const TScratchFolder& Folder, const std::string& Cli) {
+  constexpr std::uint32_t BlockCount = 8'000;
+  const TPlantedHistory Planted = PlantedHistory(RecordCount, BlockCount);
+  const std::string File = Folder / "planted.dat";
+  WriteBytes(File, Planted.Bytes);
+  // The rules of each planted record.
+  std::vector<std::string> Kinds(RecordCount + 1);
+  for (std::size_t Index = 0; Index < Planted.Singles.size(); ++Index) {
+    Kinds[Planted.Singles[Index]] = PlantedKinds[Index];
+  }
+  for (std::uint32_t Number = Planted.BlockFirst; Number < Planted.BlockFirst + BlockCount;
+       ++Number) {
+    Kinds[Number] = "time";
+  }
+  const std::size_t PlantedRecords = Planted.Singles.size() + BlockCount;
+  std::printf(
+      "The planted history: %u records, %zu planted (13 single ones and a block of %u "
+      "3 days ahead):\n",
+      RecordCount, PlantedRecords, BlockCount);
+
+  const TRun Check = MedianRun(Runs, {Cli, "check", File, "--locale", "default"}, 3);
+  Figure("check FILE, all processors", Check.Seconds, "s", "<= 0.3 s", Check.Seconds <= 0.3);
+  const std::string Found = Folder / "found.csv";
+  Run({"sh", "-c", "\"$0\" check \"$1\" --format csv > \"$2\"", Cli, File, Found},
+      TSilenced::Nothing, 3);
+  std::set<std::size_t> Listed;
+  const std::vector<std::uint8_t> Csv = FileBytes(Found);
+  std::istringstream Lines(std::string(Csv.begin(), Csv.end()));
+  std::string Text;
+  std::getline(Lines, Text);
+  while (std::getline(Lines, Text) && !Text.empty() && Text[0] != ',') {
+    Listed.insert(std::stoul(Text));
+  }
+  std::size_t Others = 0;
+  for (const std::size_t Number : Listed) Others += Kinds[Number].empty() ? 1 : 0;
+  const std::size_t Missed = PlantedRecords - (Listed.size() - Others);
+  std::printf("  check lists %zu records: %zu of the %zu planted, %zu others\n", Listed.size(),
+              Listed.size() - Others, PlantedRecords, Others);
+  Figure("  ... planted records not listed", static_cast<double>(Missed), "", "0", Missed == 0);
+  Figure("  ... other records listed", static_cast<double>(Others), "", "0", Others == 0);
+
+  for (const auto& [Rules, Chosen] :
+       {std::pair{std::string(),
+                  std::vector<std::string>{"cannot-be-shown", "out-of-range", "spike"}},
+        std::pair{std::string("time"), std::vector<std::string>{"time"}}}) {
+    const std::string Out = Folder / "clean.dat";
+    std::vector<std::string> Arguments{Cli, "clean", File, Out};
+    if (!Rules.empty()) Arguments.insert(Arguments.end(), {"--rules", Rules});
+    const TRun Clean = MedianRun(Runs, Arguments);
+    std::vector<std::uint8_t> Expected;
+    std::size_t Removed = 0;
+    for (std::uint32_t Number = 1; Number <= RecordCount; ++Number) {
+      const std::string Planting = "," + Kinds[Number] + ",";
+      if (std::any_of(Chosen.begin(), Chosen.end(), [&](const std::string& Rule) {
+            return Planting.find("," + Rule + ",") != std::string::npos;
+          })) {
+        ++Removed;
+        continue;
+      }
+      const auto Record = Planted.Bytes.begin() + std::ptrdiff_t{Number - 1} * 56;
+      Expected.insert(Expected.end(), Record, Record + 56);
+    }
+    const bool Exact = FileBytes(Out) == Expected;
+    const std::string What = "clean FILE OUT" + (Rules.empty() ? "" : " --rules " + Rules);
+    Line(What, Clean.Seconds, "s");
+    std::printf(
+        "  ... removes the %zu planted records of its rules and keeps the rest byte for "
+        "byte: %s\n",
+        Removed, Verdict(Exact));
+  }
+
+  const presentation::TRecordFormatter Formatter{presentation::TRegionalSettings()};
+  const double Now = datacheck::NowTimestamp();
+  history::TRecordStore Store;
+  Store.LoadFromFile(File);
+  std::size_t Findings = 0;
+  const double Find = MedianSeconds(Runs, [&] {
+    Findings = datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now).size();
+  });
+  Figure("FindBadRecords of the planted history (" + std::to_string(Findings) + " findings)", Find,
+         "s", "<= 0.3 s", Find <= 0.3);
+  const std::string Clean = Folder / "clean-history.dat";
+  WriteBytes(Clean, GenerateHistory(RecordCount, 3));
+  Store.LoadFromFile(Clean);
+  const std::size_t CleanFindings =
+      datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now).size();
+  Figure("findings in generated records without a bad one", static_cast<double>(CleanFindings), "",
+         "<= 10", CleanFindings <= 10);
 }
 
 void RunBenchmark(const std::string& Parent) {
@@ -145,6 +248,8 @@ void RunBenchmark(const std::string& Parent) {
   Line("peak memory of a load alone", LoadPeak, "MB");
   Figure("peak memory of a load and FindBadRecords", CheckedPeak, "MB", "<= load + 100 MB",
          CheckedPeak <= LoadPeak + 100);
+
+  PlantedFigures(Folder, Cli);
 }
 
 }  // namespace

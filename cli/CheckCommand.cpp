@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/CheckArguments.h"
 #include "cli/CommandLine.h"
@@ -42,9 +43,11 @@ void AddCheck(TCommandLine& Line) {
         };
         std::optional<datacheck::TRecordChecker> Checker;
         Report.Begin();
-        const std::uint64_t Count = datacheck::ForEachBlockAfterTheGapLimit(
+        const std::uint64_t Count = datacheck::ForEachBlockAfterTheTimeOrder(
             Source, *Given, Limits, Now, true,
-            [&](double GapLimit) { Checker.emplace(Limits, Formatter, Now, GapLimit); },
+            [&](datacheck::TTimeVerdict Order) {
+              Checker.emplace(Limits, Formatter, Now, std::move(Order));
+            },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
                 std::int32_t) { Checker->Add(Records, Number, Sink); });
         Checker->Finish(Sink);

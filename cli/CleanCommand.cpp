@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "cli/CheckArguments.h"
 #include "cli/CommandLine.h"
@@ -32,7 +33,8 @@ void AddClean(TCommandLine& Line) {
   CLI::App& Command = Line.Add(
       "clean",
       "writes the records of FILE to OUT as a history file, less those with findings of the "
-      "chosen rules, and prints how many records each rule removed",
+      "chosen rules (gaps and time jumps are notes and stay), and prints how many records each "
+      "rule removed",
       [Given](std::ostream& Out, std::ostream& Err) {
         const datacheck::TCheckLimits& Limits = Given->Limits;
         // The rules do not depend on the regional settings: the built-in ones serve.
@@ -45,11 +47,11 @@ void AddClean(TCommandLine& Line) {
           Output.Write(RecordImages(Records));
         };
         std::optional<datacheck::TRecordCleaner> Cleaner;
-        const std::uint64_t Count = datacheck::ForEachBlockAfterTheGapLimit(
+        const std::uint64_t Count = datacheck::ForEachBlockAfterTheTimeOrder(
             Source, *Given, Limits, Now,
             Given->Rules[static_cast<std::size_t>(datacheck::TRule::Time)],
-            [&](double GapLimit) {
-              Cleaner.emplace(Limits, Formatter, Now, GapLimit, Given->Rules);
+            [&](datacheck::TTimeVerdict Order) {
+              Cleaner.emplace(Limits, Formatter, Now, std::move(Order), Given->Rules);
             },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
                 std::int32_t) { Cleaner->Add(Records, Number, Keep); });

@@ -3,7 +3,7 @@
 // ignored). No error may be thrown and no fault flag left pending; the findings come in record,
 // rule and field order, hand over the right records, and are the same whatever the blocks; a
 // record has a "cannot be shown" finding exactly when its texts fail; every finding has its
-// texts; and a clean keeps exactly the records without findings of its rules.
+// texts; and a clean keeps exactly the records without removable findings of its rules.
 
 #include <algorithm>
 #include <cfenv>
@@ -32,7 +32,21 @@ constexpr double Now = 46000.5;
 bool SameBits(const TFinding& A, const TFinding& B) {
   return A.RecordNumber == B.RecordNumber && A.Rule == B.Rule && A.Field == B.Field &&
          A.Problem == B.Problem && std::memcmp(&A.Value, &B.Value, sizeof A.Value) == 0 &&
-         std::memcmp(&A.Reference, &B.Reference, sizeof A.Reference) == 0;
+         std::memcmp(&A.Reference, &B.Reference, sizeof A.Reference) == 0 &&
+         A.ReferenceRecord == B.ReferenceRecord &&
+         std::memcmp(&A.ReferenceAfter, &B.ReferenceAfter, sizeof A.ReferenceAfter) == 0 &&
+         A.ReferenceAfterRecord == B.ReferenceAfterRecord;
+}
+
+// The time rule's judgement of Records, handed over BlockSize records at a time.
+datacheck::TTimeVerdict OrderOf(std::span<const THistoryRecord> Records, std::size_t BlockSize,
+                                const datacheck::TCheckLimits& Limits) {
+  datacheck::TTimeOrder Order(Limits, Now);
+  for (std::size_t Begin = 0; Begin < Records.size(); Begin += BlockSize) {
+    Order.Add(Records.subspan(Begin, std::min(BlockSize, Records.size() - Begin)),
+              static_cast<std::int32_t>(Begin + 1));
+  }
+  return Order.Judge();
 }
 
 datacheck::TCheckLimits LimitsOf(std::uint8_t Choice) {
@@ -48,9 +62,9 @@ datacheck::TCheckLimits LimitsOf(std::uint8_t Choice) {
 }
 
 std::vector<TFinding> Check(std::span<const THistoryRecord> Records, std::size_t BlockSize,
-                            const datacheck::TCheckLimits& Limits, double GapLimit,
+                            const datacheck::TCheckLimits& Limits,
                             const presentation::TRecordFormatter& Formatter) {
-  datacheck::TRecordChecker Checker(Limits, Formatter, Now, GapLimit);
+  datacheck::TRecordChecker Checker(Limits, Formatter, Now, OrderOf(Records, BlockSize, Limits));
   std::vector<TFinding> Findings;
   const auto Sink = [&](const TFinding& Finding, const THistoryRecord& Record) {
     FUZZ_CHECK(Finding.RecordNumber >= 1 &&
@@ -86,13 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   std::feclearexcept(FE_ALL_EXCEPT);
   std::vector<TFinding> Whole;
   std::vector<TFinding> Split;
-  double GapLimit = 0;
   try {
-    datacheck::TIntervalMedian Intervals(Limits, Now);
-    Intervals.Add(Records);
-    GapLimit = datacheck::GapLimitDays(Limits, Intervals.Days());
-    Whole = Check(Records, Records.size() + 1, Limits, GapLimit, Formatter);
-    Split = Check(Records, BlockSize, Limits, GapLimit, Formatter);
+    Whole = Check(Records, Records.size() + 1, Limits, Formatter);
+    Split = Check(Records, BlockSize, Limits, Formatter);
   } catch (...) {
     FUZZ_CHECK(false, "the check threw");
   }
@@ -108,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                      std::tie(After.RecordNumber, After.Rule, After.Field),
                  "findings out of record, rule and field order");
     }
-    const std::string Text = datacheck::FindingText(Whole[Index]);
+    const std::string Text = datacheck::FindingText(Whole[Index], Formatter);
     FUZZ_CHECK(!Text.empty(), "a finding without a text");
     for (const char Character : Text) {
       FUZZ_CHECK(Character >= 0x20 && Character < 0x7f, "a finding text that is not ASCII");
@@ -134,7 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   }
   FUZZ_CHECK(std::fetestexcept(weather::FaultFlags) == 0, "a fault flag is left pending");
 
-  // The clean keeps the records without findings of its rules, in order.
+  // Every time finding but the notes points at its record, and the records around a time
+  // finding are others.
+  for (const TFinding& Finding : Whole) {
+    if (Finding.Rule != datacheck::TRule::Time) continue;
+    FUZZ_CHECK(Finding.ReferenceRecord != Finding.RecordNumber &&
+                   Finding.ReferenceAfterRecord != Finding.RecordNumber,
+               "a time finding held against its own record");
+  }
+
+  // The clean keeps the records without removable findings of its rules, in order.
   const datacheck::TRuleSet Rules(Data[0] >> 3);
   const std::vector<std::int32_t> Removed = datacheck::RecordsToRemove(Whole, Rules);
   std::vector<THistoryRecord> Expected;
@@ -145,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       Expected.push_back(Records[Index]);
     }
   }
-  datacheck::TRecordCleaner Cleaner(Limits, Formatter, Now, GapLimit, Rules);
+  datacheck::TRecordCleaner Cleaner(Limits, Formatter, Now, OrderOf(Records, BlockSize, Limits),
+                                    Rules);
   std::vector<THistoryRecord> Kept;
   const auto Keep = [&](std::span<const THistoryRecord> Run) {
     Kept.insert(Kept.end(), Run.begin(), Run.end());

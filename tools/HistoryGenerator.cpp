@@ -80,6 +80,109 @@ std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t See
   return Bytes;
 }
 
+namespace {
+
+std::uint32_t Get32(const std::uint8_t* Place) {
+  std::uint32_t Value = 0;
+  for (int Index = 3; Index >= 0; --Index) Value = (Value << 8) | Place[Index];
+  return Value;
+}
+
+float GetSingle(const std::uint8_t* Place) { return std::bit_cast<float>(Get32(Place)); }
+
+double GetDouble(const std::uint8_t* Place) {
+  return std::bit_cast<double>(std::uint64_t{Get32(Place)} | std::uint64_t{Get32(Place + 4)} << 32);
+}
+
+}  // namespace
+
+const char* const PlantedKinds[13] = {"cannot-be-shown,out-of-range",
+                                      "cannot-be-shown,out-of-range",
+                                      "cannot-be-shown,time",
+                                      "spike",
+                                      "out-of-range",
+                                      "out-of-range",
+                                      "rain",
+                                      "rain",
+                                      "time",
+                                      "time",
+                                      "time",
+                                      "time",
+                                      "time"};
+
+TPlantedHistory PlantedHistory(std::uint32_t Count, std::uint32_t BlockCount, std::uint64_t Seed) {
+  if (Count < 2000 || Count / 25 < BlockCount) {
+    throw std::runtime_error("too few records for the bad ones planted");
+  }
+  TPlantedHistory History;
+  History.Bytes = GenerateHistory(Count, Seed);
+  std::uint8_t* const Records = History.Bytes.data();
+  const auto RecordAt = [&](std::uint32_t Number) {
+    return Records + std::size_t{Number - 1} * 56;
+  };
+  constexpr double Day = 1.0;
+  constexpr double Minute = 1.0 / 1440;
+  // The singles in the first half, a sixteenth of the records apart; the block in the second.
+  const std::uint32_t Spacing = Count / 32;
+  for (std::uint32_t Kind = 0; Kind < 13; ++Kind) {
+    std::uint32_t Number = Spacing * (Kind + 1);
+    std::uint8_t* Record = RecordAt(Number);
+    switch (Kind) {
+      case 0:
+        Put32(Record + 16, 0x7fc0'0000);  // a wind speed that is not a number
+        break;
+      case 1:
+        PutSingle(Record + 48, 0.0f);  // an outdoor humidity of 0: no dew point
+        break;
+      case 2:
+        PutDouble(Record, std::bit_cast<double>(std::uint64_t{0x7ff8'0000'0000'0000}));
+        break;
+      case 3:
+        PutSingle(Record + 40, GetSingle(Record + 40) + 25.0f);  // a spike
+        break;
+      case 4:
+        PutSingle(Record + 8, 700.0f);
+        break;
+      case 5:
+        Put32(Record + 20, 16);  // a sector that does not exist
+        break;
+      case 6: {
+        // The rain total falls to half of it, once there is enough rain for that to be no reset.
+        while (GetSingle(RecordAt(Number) + 28) < 10.0f) ++Number;
+        Record = RecordAt(Number);
+        PutSingle(Record + 28, GetSingle(Record + 28) / 2);
+        break;
+      }
+      case 7:
+        PutSingle(Record + 28, GetSingle(Record + 28) + 150.0f);  // the rain total jumps
+        break;
+      case 8:
+        PutDouble(Record, GetDouble(Record) - 1000 * Day);
+        break;
+      case 9:
+        PutDouble(Record, GetDouble(Record) - 30 * Minute);
+        break;
+      case 10:
+        PutDouble(Record, GetDouble(Record) + 2 * Day);
+        break;
+      case 11:
+        PutDouble(Record, GetDouble(RecordAt(Number - 1)));  // the time of the record before
+        break;
+      default:
+        PutDouble(Record, 0.0);  // 30 December 1899: before any station
+        break;
+    }
+    History.Singles.push_back(Number);
+  }
+  History.BlockFirst = Count / 2 + Count / 8;
+  History.BlockCount = BlockCount;
+  for (std::uint32_t Number = History.BlockFirst; Number < History.BlockFirst + BlockCount;
+       ++Number) {
+    PutDouble(RecordAt(Number), GetDouble(RecordAt(Number)) + 3 * Day);
+  }
+  return History;
+}
+
 void WriteHistoryFile(const std::string& FileName, std::uint32_t Count, std::uint32_t TrailingBytes,
                       std::uint64_t Seed) {
   if (TrailingBytes >= 56) throw std::runtime_error("a partial record has 0 to 55 bytes");

@@ -130,7 +130,7 @@ QVariant TFindingListModel::data(const QModelIndex& Index, int Role) const {
     case FindingColumnRule:
       return Decoded(datacheck::RuleName(Finding.Rule));
     case FindingColumnText:
-      return Decoded(datacheck::FindingText(Finding));
+      return Decoded(datacheck::FindingText(Finding, *FFormatter));
     default:
       return QVariant();
   }
@@ -151,7 +151,8 @@ Qt::ItemFlags TFindingListModel::flags(const QModelIndex& Index) const {
 
 void TFindingListModel::sort(int Column, Qt::SortOrder Order) {
   if (Column < 0 || Column >= FindingColumnCount) return;
-  std::vector<std::uint32_t> Rows = Arranged(FFindings, Column, Order);
+  std::vector<std::uint32_t> Rows =
+      Arranged(FFindings, Column, Order, FFormatter ? &*FFormatter : nullptr);
   beginResetModel();
   FSortColumn = Column;
   FSortOrder = Order;
@@ -161,7 +162,7 @@ void TFindingListModel::sort(int Column, Qt::SortOrder Order) {
 
 void TFindingListModel::SetFindings(std::vector<TFinding> Findings,
                                     presentation::TRecordFormatter Formatter) {
-  std::vector<std::uint32_t> Rows = Arranged(Findings, FSortColumn, FSortOrder);
+  std::vector<std::uint32_t> Rows = Arranged(Findings, FSortColumn, FSortOrder, &Formatter);
   beginResetModel();
   FFindings = std::move(Findings);
   FOrder = std::move(Rows);
@@ -178,8 +179,9 @@ void TFindingListModel::Clear() {
   endResetModel();
 }
 
-std::vector<std::uint32_t> TFindingListModel::Arranged(const std::vector<TFinding>& Findings,
-                                                       int Column, Qt::SortOrder Order) const {
+std::vector<std::uint32_t> TFindingListModel::Arranged(
+    const std::vector<TFinding>& Findings, int Column, Qt::SortOrder Order,
+    const presentation::TRecordFormatter* Formatter) const {
   const std::size_t Count = Findings.size();
   std::vector<std::uint32_t> Rows(Count);
   for (std::size_t Index = 0; Index < Count; ++Index) {
@@ -230,7 +232,7 @@ std::vector<std::uint32_t> TFindingListModel::Arranged(const std::vector<TFindin
     default: {
       std::vector<std::string> Texts(Count);
       for (std::size_t Index = 0; Index < Count; ++Index) {
-        Texts[Index] = datacheck::FindingText(Findings[Index]);
+        Texts[Index] = datacheck::FindingText(Findings[Index], *Formatter);
       }
       Keys = NameRanks(Count, [&](std::size_t Index) { return std::string_view(Texts[Index]); });
       break;

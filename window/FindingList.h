@@ -78,9 +78,11 @@ class TFindingListModel : public QAbstractTableModel {
   const datacheck::TFinding& FindingAt(int Row) const { return FFindings[FOrder[Row]]; }
 
  private:
-  // The order of rows over Findings for Column and Order.
+  // The order of rows over Findings for Column and Order, their texts made with Formatter (which
+  // may be null when there are no findings).
   std::vector<std::uint32_t> Arranged(const std::vector<datacheck::TFinding>& Findings, int Column,
-                                      Qt::SortOrder Order) const;
+                                      Qt::SortOrder Order,
+                                      const presentation::TRecordFormatter* Formatter) const;
   const QString& DateText(std::int32_t RecordNumber) const;
 
   const history::TRecordStore& FStore;

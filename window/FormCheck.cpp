@@ -112,7 +112,7 @@ void TFormCheck::LayOutControls() {
   LabelHint = new QLabel(
       QStringLiteral("Choose a finding to show its record in the grid. \"Delete records\" "
                      "deletes the records of the selected findings (Shift, Ctrl) and of every "
-                     "finding of the checked rules."),
+                     "finding of the checked rules; gaps and time jumps are notes and stay."),
       this);
   LabelHint->setObjectName(QStringLiteral("LabelHint"));
   LabelHint->setWordWrap(true);
@@ -194,9 +194,11 @@ std::vector<std::int32_t> TFormCheck::ChosenRecords() const {
     if (Number >= 1 && Number <= Count) Chosen[static_cast<std::size_t>(Number)] = true;
   };
   const TFindingListModel& Model = ListFindings->Model();
+  // A gap or a time jump is listed, but no deletion mends it: its record stays.
   for (const QItemSelectionRange& Range : ListFindings->selectionModel()->selection()) {
     for (int Row = Range.top(); Row <= Range.bottom(); ++Row) {
-      Choose(Model.FindingAt(Row).RecordNumber);
+      const TFinding& Finding = Model.FindingAt(Row);
+      if (datacheck::IsRemovable(Finding)) Choose(Finding.RecordNumber);
     }
   }
   std::array<bool, RuleCount> Rules{};
@@ -207,7 +209,9 @@ std::vector<std::int32_t> TFormCheck::ChosenRecords() const {
   }
   if (AnyRule) {
     for (const TFinding& Finding : Model.Findings()) {
-      if (Rules[static_cast<std::size_t>(Finding.Rule)]) Choose(Finding.RecordNumber);
+      if (Rules[static_cast<std::size_t>(Finding.Rule)] && datacheck::IsRemovable(Finding)) {
+        Choose(Finding.RecordNumber);
+      }
     }
   }
   std::vector<std::int32_t> Numbers;

@@ -52,8 +52,8 @@ class TFormCheck : public QWidget {
   // From the window's showing until it is closed; only then does it keep findings.
   bool IsOpen() const { return FOpen; }
 
-  // The records "Delete records" acts on: those of the findings selected in the list and of
-  // every finding of the rules checked in the summary, ascending, each once.
+  // The records "Delete records" acts on: those of the removable findings (a gap or a time jump
+  // is none) selected in the list and of the rules checked in the summary, ascending, each once.
   std::vector<std::int32_t> ChosenRecords() const;
 
   // Deletes the records Numbers (ascending, each once) from the store and refills the view;

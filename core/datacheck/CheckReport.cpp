@@ -25,7 +25,7 @@ std::string ColumnText(TFindingColumnValue Value, const TFinding& Finding,
     case TFindingColumnValue::Rule:
       return std::string(RuleName(Finding.Rule));
     case TFindingColumnValue::Text:
-      return FindingText(Finding);
+      return presentation::Utf8FromWindows1252(FindingText(Finding, Formatter));
   }
   return {};
 }

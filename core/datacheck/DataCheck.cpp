@@ -7,10 +7,12 @@
 #include <cstring>
 #include <ctime>
 #include <type_traits>
+#include <utility>
 
 #include "calendar/Calendar.h"
 #include "calendar/Clock.h"
 #include "calendar/IsoText.h"
+#include "datacheck/TimeBounds.h"
 #include "presentation/DateTimeText.h"
 #include "presentation/ParallelRecords.h"
 #include "weather/FloatBits.h"
@@ -128,22 +130,6 @@ bool InRange(const THistoryRecord& Record, const TStoredField& Field, const TChe
   return Value >= Range.Min && Value <= Range.Max;
 }
 
-// A long double made a double without an overflow: beyond the doubles it is an infinity.
-double Bounded(long double Value) {
-  constexpr long double Largest = std::numeric_limits<double>::max();
-  if (Value > Largest) return Infinity;
-  if (Value < -Largest) return -Infinity;
-  return static_cast<double>(Value);
-}
-
-bool IsPlausibleTime(double Timestamp, double Earliest, double Latest) {
-  return weather::IsFinite(Timestamp) && Timestamp >= Earliest && Timestamp <= Latest;
-}
-
-double LatestTime(const TCheckLimits& Limits, double Now) {
-  return Bounded(static_cast<long double>(Now) + Limits.AheadDays);
-}
-
 TProblem ProblemOf(const weather::EMathError& Error) {
   if (dynamic_cast<const weather::EZeroDivide*>(&Error) != nullptr) return TProblem::DivisionByZero;
   if (dynamic_cast<const weather::EOverflow*>(&Error) != nullptr) return TProblem::Overflow;
@@ -249,11 +235,11 @@ double GapLimitDays(const TCheckLimits& Limits, double MedianDays) {
 
 TRecordChecker::TRecordChecker(const TCheckLimits& Limits,
                                const presentation::TRecordFormatter& Formatter, double Now,
-                               double GapLimit)
+                               TTimeVerdict Order)
     : FLimits(Limits),
       FFormatter(Formatter),
       FLatest(LatestTime(Limits, Now)),
-      FGapLimit(GapLimit) {}
+      FOrder(std::move(Order)) {}
 
 void TRecordChecker::LocalFindings(const THistoryRecord& Record, std::int32_t Number,
                                    TContext Context, std::vector<TFinding>& Out) const {
@@ -316,10 +302,11 @@ void TRecordChecker::LocalFindings(const THistoryRecord& Record, std::int32_t Nu
 }
 
 void TRecordChecker::Emit(const THistoryRecord& Record, std::int32_t Number,
-                          std::span<const TFinding> Local, const TSink& Sink) {
-  std::size_t Next = 0;
-  for (; Next < Local.size() && Local[Next].Rule == TRule::CannotBeShown; ++Next) {
-    Sink(Local[Next], Record);
+                          std::span<const TFinding> Local, const THistoryRecord* Next,
+                          const TSink& Sink) {
+  std::size_t NextLocal = 0;
+  for (; NextLocal < Local.size() && Local[NextLocal].Rule == TRule::CannotBeShown; ++NextLocal) {
+    Sink(Local[NextLocal], Record);
   }
 
   const double Timestamp = Record.Timestamp();
@@ -334,39 +321,33 @@ void TRecordChecker::Emit(const THistoryRecord& Record, std::int32_t Number,
     TimeFinding(FLimits.EarliestTimestamp, TProblem::Below);
   } else if (Timestamp > FLatest) {
     TimeFinding(FLatest, TProblem::Above);
-  } else {
-    if (FPreviousTime) {
-      const double Previous = *FPreviousTime;
-      if (Timestamp < Previous) {
-        TimeFinding(Previous, TProblem::OutOfOrder);
-      } else if (Timestamp == Previous) {
-        TimeFinding(Previous, TProblem::SameTime);
-      } else if (const long double Gap = static_cast<long double>(Timestamp) - Previous;
-                 Gap > FGapLimit) {
-        TimeFinding(Bounded(Gap), TProblem::Gap);
-      }
-    }
-    FPreviousTime = Timestamp;
+  } else if (const std::optional<TFinding> Order = FOrder.FindingOf(Number, Timestamp)) {
+    Sink(*Order, Record);
   }
 
-  for (; Next < Local.size(); ++Next) Sink(Local[Next], Record);
+  for (; NextLocal < Local.size(); ++NextLocal) Sink(Local[NextLocal], Record);
 
   if (InRange(Record, RainTotalField, FLimits)) {
     const double Rain = FieldValue(Record, RainTotalField);
-    if (FPreviousRain) {
+    // Whether Total goes on from Reference as a rain total may.
+    const auto GoesOn = [&](double Total, double Reference) {
+      return !(Total < Reference && Total > FLimits.RainResetBelow) &&
+             !(Total - Reference > FLimits.RainJump);
+    };
+    if (!FPreviousRain || GoesOn(Rain, *FPreviousRain)) {
+      FPreviousRain = Rain;
+    } else {
       const double Previous = *FPreviousRain;
-      const auto RainFinding = [&](TProblem Problem) {
-        Sink(TFinding{Number, TRule::Rain, presentation::PresentedRainTotal, Rain, Previous,
-                      Problem},
-             Record);
-      };
-      if (Rain < Previous && Rain > FLimits.RainResetBelow) {
-        RainFinding(TProblem::Falls);
-      } else if (Rain - Previous > FLimits.RainJump) {
-        RainFinding(TProblem::Jumps);
-      }
+      Sink(TFinding{Number, TRule::Rain, presentation::PresentedRainTotal, Rain, Previous,
+                    Rain < Previous ? TProblem::Falls : TProblem::Jumps},
+           Record);
+      // A lone bad total leaves the reference as it was, so that the good record after it is
+      // held against a good one; one the next total goes on from is a new level.
+      const bool NextGoesOnFromReference = Next != nullptr &&
+                                           InRange(*Next, RainTotalField, FLimits) &&
+                                           GoesOn(FieldValue(*Next, RainTotalField), Previous);
+      if (!NextGoesOnFromReference) FPreviousRain = Rain;
     }
-    FPreviousRain = Rain;
   }
 }
 
@@ -374,7 +355,7 @@ void TRecordChecker::EmitHeld(const THistoryRecord* Next, const TSink& Sink) {
   if (!FHeld) return;
   std::vector<TFinding> Local;
   LocalFindings(*FHeld, FHeldNumber, {FBefore ? &*FBefore : nullptr, Next}, Local);
-  Emit(*FHeld, FHeldNumber, Local, Sink);
+  Emit(*FHeld, FHeldNumber, Local, Next, Sink);
 }
 
 void TRecordChecker::Add(std::span<const THistoryRecord> Records, std::int32_t FirstNumber,
@@ -404,7 +385,8 @@ void TRecordChecker::Add(std::span<const THistoryRecord> Records, std::int32_t F
           const std::int32_t Number = FirstNumber + static_cast<std::int32_t>(Index);
           std::size_t Last = First;
           while (Last < Local.size() && Local[Last].RecordNumber == Number) ++Last;
-          Emit(Records[Index], Number, std::span(Local).subspan(First, Last - First), Sink);
+          Emit(Records[Index], Number, std::span(Local).subspan(First, Last - First),
+               &Records[Index + 1], Sink);
           First = Last;
         }
         Taken = End;
@@ -430,13 +412,9 @@ std::vector<TFinding> FindBadRecords(const history::TRecordStore& Store, std::in
   const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
   const std::span<const THistoryRecord> Records(Store.Records().data() + (Range.First - 1),
                                                 static_cast<std::size_t>(Range.Count));
-  double Median = 0.0;
-  if (GapLimitNeedsMedian(Limits)) {
-    TIntervalMedian Intervals(Limits, Now);
-    Intervals.Add(Records);
-    Median = Intervals.Days();
-  }
-  TRecordChecker Checker(Limits, Formatter, Now, GapLimitDays(Limits, Median));
+  TTimeOrder Order(Limits, Now);
+  Order.Add(Records, Range.First);
+  TRecordChecker Checker(Limits, Formatter, Now, Order.Judge());
   std::vector<TFinding> Findings;
   const auto Sink = [&](const TFinding& Finding, const THistoryRecord&) {
     Findings.push_back(Finding);
@@ -463,6 +441,11 @@ double NowTimestamp() {
 
 // Cleaning.
 
+bool IsRemovable(const TFinding& Finding) {
+  return Finding.Problem != TProblem::Gap && Finding.Problem != TProblem::TimeJump &&
+         Finding.Problem != TProblem::RunsBackwards;
+}
+
 TRuleSet DefaultCleanRules() {
   TRuleSet Rules;
   Rules.set(static_cast<std::size_t>(TRule::CannotBeShown));
@@ -475,7 +458,7 @@ std::vector<std::int32_t> RecordsToRemove(std::span<const TFinding> Findings,
                                           const TRuleSet& Rules) {
   std::vector<std::int32_t> Numbers;
   for (const TFinding& Finding : Findings) {
-    if (!Rules[static_cast<std::size_t>(Finding.Rule)]) continue;
+    if (!Rules[static_cast<std::size_t>(Finding.Rule)] || !IsRemovable(Finding)) continue;
     if (Numbers.empty() || Numbers.back() != Finding.RecordNumber) {
       Numbers.push_back(Finding.RecordNumber);
     }
@@ -488,7 +471,8 @@ std::array<std::size_t, RuleCount> RemovedByRule(std::span<const TFinding> Findi
   std::array<std::size_t, RuleCount> Removed{};
   std::optional<std::int32_t> Counted;
   for (const TFinding& Finding : Findings) {
-    if (!Rules[static_cast<std::size_t>(Finding.Rule)] || Counted == Finding.RecordNumber) {
+    if (!Rules[static_cast<std::size_t>(Finding.Rule)] || !IsRemovable(Finding) ||
+        Counted == Finding.RecordNumber) {
       continue;
     }
     ++Removed[static_cast<std::size_t>(Finding.Rule)];
@@ -499,11 +483,11 @@ std::array<std::size_t, RuleCount> RemovedByRule(std::span<const TFinding> Findi
 
 TRecordCleaner::TRecordCleaner(const TCheckLimits& Limits,
                                const presentation::TRecordFormatter& Formatter, double Now,
-                               double GapLimit, const TRuleSet& Rules)
-    : FChecker(Limits, Formatter, Now, GapLimit), FRules(Rules) {}
+                               TTimeVerdict Order, const TRuleSet& Rules)
+    : FChecker(Limits, Formatter, Now, std::move(Order)), FRules(Rules) {}
 
 void TRecordCleaner::Note(const TFinding& Finding) {
-  if (!FRules[static_cast<std::size_t>(Finding.Rule)]) return;
+  if (!FRules[static_cast<std::size_t>(Finding.Rule)] || !IsRemovable(Finding)) return;
   if (!FRemovals.empty() && FRemovals.back().first == Finding.RecordNumber) return;
   FRemovals.emplace_back(Finding.RecordNumber, Finding.Rule);
 }
@@ -625,7 +609,9 @@ std::string DurationText(double Days) {
       {1.0, "day", "days"}, {24.0, "hour", "hours"}, {1440.0, "minute", "minutes"}};
   for (const TUnit& Unit : Units) {
     const double Count = Days * Unit.PerDay;
-    if (Count >= 1.0 || &Unit == &Units[std::size(Units) - 1]) {
+    // At least one once rounded to the four digits shown: an hour between two time stamps is
+    // "1 hour", not "60 minutes", though the difference of the stamps falls short of it.
+    if (Count >= 0.99995 || &Unit == &Units[std::size(Units) - 1]) {
       const std::string Number = NumberText(Count, 4);
       return Number + " " + (Number == "1" ? Unit.One : Unit.Many);
     }
@@ -635,11 +621,104 @@ std::string DurationText(double Days) {
 
 }  // namespace
 
-std::string FindingText(const TFinding& Finding) {
-  const bool Time = Finding.Rule == TRule::Time;
+namespace {
+
+// A time stamp as the record texts show it; one they cannot show as IsoTimestampText writes it.
+std::string DateText(double Timestamp, const presentation::TRecordFormatter& Formatter) {
+  try {
+    return Formatter.DateTimeFormat().Text(Timestamp);
+  } catch (const weather::EMathError&) {
+    return IsoTimestampText(Timestamp);
+  }
+}
+
+// "record 12 at 3/1/24 12:15:00 am"
+std::string RecordAt(std::int32_t Number, double Timestamp,
+                     const presentation::TRecordFormatter& Formatter) {
+  return "record " + std::to_string(Number) + " at " + DateText(Timestamp, Formatter);
+}
+
+// "3 days before" or "3 days after": how far Timestamp lies from Place.
+std::string OffsetText(double Timestamp, double Place) {
+  const long double Offset = static_cast<long double>(Timestamp) - Place;
+  return DurationText(Bounded(Offset < 0 ? -Offset : Offset)) + (Offset < 0 ? " before" : " after");
+}
+
+// The place of record Number among records Before and After, spread evenly between their times.
+double PlaceBetween(std::int32_t Number, std::int32_t Before, double BeforeTime, std::int32_t After,
+                    double AfterTime) {
+  const long double Share = static_cast<long double>(Number - Before) / (After - Before);
+  return Bounded(BeforeTime + Share * (static_cast<long double>(AfterTime) - BeforeTime));
+}
+
+std::string TimeText(const TFinding& Finding, const presentation::TRecordFormatter& Formatter) {
+  const auto At = [&](std::int32_t Number, double Timestamp) {
+    return RecordAt(Number, Timestamp, Formatter);
+  };
   switch (Finding.Problem) {
-    case TProblem::Unspecified:
-      break;
+    case TProblem::NotFinite:
+      return weather::IsNan(Finding.Value) ? "not a date: the time stamp is not a number"
+                                           : "not a date: the time stamp is infinite";
+    case TProblem::Below:
+      return "before " + DateText(Finding.Reference, Formatter) + ", the earliest date allowed";
+    case TProblem::Above:
+      return "after " + DateText(Finding.Reference, Formatter) + ", the latest date allowed";
+    case TProblem::OutOfOrder:
+      return OffsetText(Finding.Value, PlaceBetween(Finding.RecordNumber, Finding.ReferenceRecord,
+                                                    Finding.Reference, Finding.ReferenceAfterRecord,
+                                                    Finding.ReferenceAfter)) +
+             " the records around it (" + At(Finding.ReferenceRecord, Finding.Reference) + ", " +
+             At(Finding.ReferenceAfterRecord, Finding.ReferenceAfter) + ")";
+    case TProblem::Block:
+      if (Finding.ReferenceRecord == 0) {
+        return "in a block at the start, up to record " +
+               std::to_string(Finding.ReferenceAfterRecord - 1) + ", " +
+               OffsetText(Finding.Value, Finding.Reference) + " the records that follow (" +
+               At(Finding.ReferenceAfterRecord, Finding.ReferenceAfter) + ")";
+      }
+      if (Finding.ReferenceAfterRecord == 0) {
+        return "in a block at the end, from record " + std::to_string(Finding.ReferenceRecord + 1) +
+               ", " + OffsetText(Finding.Value, Finding.ReferenceAfter) +
+               " the records that precede it (" + At(Finding.ReferenceRecord, Finding.Reference) +
+               ")";
+      }
+      return "in a block of " +
+             std::to_string(Finding.ReferenceAfterRecord - Finding.ReferenceRecord - 1) +
+             " records (" + std::to_string(Finding.ReferenceRecord + 1) + " to " +
+             std::to_string(Finding.ReferenceAfterRecord - 1) + "), " +
+             OffsetText(Finding.Value, PlaceBetween(Finding.RecordNumber, Finding.ReferenceRecord,
+                                                    Finding.Reference, Finding.ReferenceAfterRecord,
+                                                    Finding.ReferenceAfter)) +
+             " the records around it (" + At(Finding.ReferenceRecord, Finding.Reference) + ", " +
+             At(Finding.ReferenceAfterRecord, Finding.ReferenceAfter) + ")";
+    case TProblem::SameTime:
+      return "same date and time as record " + std::to_string(Finding.ReferenceRecord) +
+             (Finding.ReferenceRecord < Finding.RecordNumber ? ", before it" : ", after it");
+    case TProblem::TimeJump:
+      return "time jump " +
+             DurationText(Bounded(static_cast<long double>(Finding.Reference) - Finding.Value)) +
+             " back from " + At(Finding.ReferenceRecord, Finding.Reference) +
+             "; the records after it go on from here";
+    case TProblem::Gap:
+      return "gap of " +
+             DurationText(Bounded(static_cast<long double>(Finding.Value) - Finding.Reference)) +
+             " after " + At(Finding.ReferenceRecord, Finding.Reference);
+    case TProblem::RunsBackwards:
+      return "the records run backwards in time, most of them earlier than the one before, down "
+             "to " +
+             At(Finding.ReferenceRecord, Finding.Reference);
+    default:
+      return std::string(RuleName(Finding.Rule));
+  }
+}
+
+}  // namespace
+
+std::string FindingText(const TFinding& Finding, const presentation::TRecordFormatter& Formatter) {
+  if (Finding.Rule == TRule::Time && Finding.Problem != TProblem::Unspecified) {
+    return TimeText(Finding, Formatter);
+  }
+  switch (Finding.Problem) {
     case TProblem::InvalidOperation:
       return weather::EInvalidOp().what();
     case TProblem::DivisionByZero:
@@ -649,17 +728,9 @@ std::string FindingText(const TFinding& Finding) {
     case TProblem::NotFinite:
       return "not finite";
     case TProblem::Below:
-      return Time ? "before " + IsoTimestampText(Finding.Reference)
-                  : "below " + NumberText(Finding.Reference);
+      return "below " + NumberText(Finding.Reference);
     case TProblem::Above:
-      return Time ? "after " + IsoTimestampText(Finding.Reference) + ", ahead of the check"
-                  : "above " + NumberText(Finding.Reference);
-    case TProblem::OutOfOrder:
-      return "earlier than the previous record, " + IsoTimestampText(Finding.Reference);
-    case TProblem::SameTime:
-      return "same time as the previous record";
-    case TProblem::Gap:
-      return "gap of " + DurationText(Finding.Reference);
+      return "above " + NumberText(Finding.Reference);
     case TProblem::Spike:
       return "jump of " + NumberText(Finding.Reference, 6) + " from both neighbours";
     case TProblem::Falls:
@@ -667,8 +738,9 @@ std::string FindingText(const TFinding& Finding) {
     case TProblem::Jumps:
       return "rises by " + NumberText(Finding.Value - Finding.Reference, 6) + " from " +
              SingleText(Finding.Reference);
+    default:
+      return std::string(RuleName(Finding.Rule));
   }
-  return std::string(RuleName(Finding.Rule));
 }
 
 std::string ValueText(const TFinding& Finding, const presentation::TRecordFormatter& Formatter) {

@@ -24,15 +24,16 @@ std::uint64_t ForEachBlockAfterTheMedian(history::THistoryReader& Source,
                                          const dates::TBlockTake& Take,
                                          std::size_t BlockSize = dates::BlockRecords);
 
-// ForEachBlockAfterTheMedian, Begin taking the gap limit in days (GapLimitDays). The median
-// interval is taken only when the gap limit is a number of median intervals and WithGaps is set
-// (the time rule counts); otherwise the gap limit is that of a median of 0. Throws as
-// ForEachBlockAfterTheMedian.
-std::uint64_t ForEachBlockAfterTheGapLimit(history::THistoryReader& Source,
-                                           const dates::TRecordChoice& Choice,
-                                           const TCheckLimits& Limits, double Now, bool WithGaps,
-                                           const std::function<void(double GapLimit)>& Begin,
-                                           const dates::TBlockTake& Take,
-                                           std::size_t BlockSize = dates::BlockRecords);
+// As ForEachBlockAfterTheMedian, Begin taking the time rule's judgement of the order of the
+// chosen records (TTimeOrder), made in the first pass when WithOrder is set (the time rule
+// counts); otherwise the records are read once and the judgement is that of no records (with
+// the gap limit of a median of 0). The
+// first pass keeps 8 bytes a record until Begin. Throws as ForEachBlockAfterTheMedian.
+std::uint64_t ForEachBlockAfterTheTimeOrder(history::THistoryReader& Source,
+                                            const dates::TRecordChoice& Choice,
+                                            const TCheckLimits& Limits, double Now, bool WithOrder,
+                                            const std::function<void(TTimeVerdict Order)>& Begin,
+                                            const dates::TBlockTake& Take,
+                                            std::size_t BlockSize = dates::BlockRecords);
 
 }  // namespace datacheck

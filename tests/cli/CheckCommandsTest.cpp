@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "tools/HistoryGenerator.h"
@@ -51,7 +53,7 @@ std::vector<THistoryRecord> FaultyRecords() {
   for (int Number = 17; Number <= 18; ++Number) {           // after a gap of 2.5 hours
     Records[Number - 1] = Plain(Number).Timestamp(Noon + (Number - 1 + 29) * 5 / 1440.0);
   }
-  Records[18] = Plain(21);  // out of order
+  Records[18] = Plain(22);  // out of order, and no way back from the gap
   return Records;
 }
 
@@ -81,18 +83,20 @@ TEST_F(CheckCommandsTest, CheckPrintsEachFindingThenTheCountsAndExitsWith3) {
             "record 4  3/5/04 12:15:00 pm  outdoor humidity  0  out of range  below 1\n"
             "record 5  (Invalid floating point operation)  time stamp  NAN  cannot be shown  "
             "Invalid floating point operation\n"
-            "record 5  (Invalid floating point operation)  time stamp  NAN  time  not finite\n"
+            "record 5  (Invalid floating point operation)  time stamp  NAN  time  not a date: "
+            "the time stamp is not a number\n"
             "record 7  3/5/04 12:30:00 pm  outdoor temperature  35  spike  jump of 25 from both "
             "neighbours\n"
             "record 9  3/5/04 12:40:00 pm  abs. pressure  700  out of range  below 850\n"
             "record 10  3/5/04 12:45:00 pm  rain total  90  rain  falls from 100\n"
-            "record 12  3/5/04 12:50:00 pm  time stamp  3/5/04 12:50:00 pm  time  same time as "
-            "the previous record\n"
+            "record 12  3/5/04 12:50:00 pm  time stamp  3/5/04 12:50:00 pm  time  same date and "
+            "time as record 11, before it\n"
             "record 15  3/5/04 1:10:00 pm  wind direction  16  out of range  above 15\n"
             "record 17  3/5/04 3:45:00 pm  time stamp  3/5/04 3:45:00 pm  time  gap of 2.5 "
-            "hours\n"
-            "record 19  3/5/04 1:40:00 pm  time stamp  3/5/04 1:40:00 pm  time  earlier than "
-            "the previous record, 2004-03-05 15:50:00\n"
+            "hours after record 16 at 3/5/04 1:15:00 pm\n"
+            "record 19  3/5/04 1:45:00 pm  time stamp  3/5/04 1:45:00 pm  time  in a block at "
+            "the end, from record 19, 2.167 hours before the records that precede it (record 18 "
+            "at 3/5/04 3:50:00 pm)\n"
             "records: 19\n"
             "records with findings: 10\n"
             "cannot be shown: 3\n"
@@ -301,9 +305,10 @@ TEST_F(CheckCommandsTest, CleanWritesTheRecordsLessThoseOfTheChosenRules) {
        Without({2, 4, 5, 7, 9, 15}),
        "records read: 19\nremoved by cannot be shown: 3\nremoved by out of range: 2\n"
        "removed by spike: 1\nrecords written: 13\n"},
+      // The gap before record 17 is noted, but no bad record: it stays.
       {{"--rules", "time,rain"},
-       Without({5, 10, 12, 17, 19}),
-       "records read: 19\nremoved by time: 4\nremoved by rain: 1\nrecords written: 14\n"},
+       Without({5, 10, 12, 19}),
+       "records read: 19\nremoved by time: 3\nremoved by rain: 1\nrecords written: 15\n"},
       {{"--rules", "out-of-range,cannot-be-shown", "--first", "3", "--last", "10"},
        RecordSlice(Without({4, 5, 9}), 3, 7),  // records 3, 6, 7, 8 and 10
        "records read: 8\nremoved by cannot be shown: 2\nremoved by out of range: 1\n"
@@ -363,6 +368,69 @@ TEST_F(CheckCommandsTest, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(ReadBytes(Out), TBytes(10, 0x42));
   EXPECT_EQ(ReadBytes(Input), Faulty);
   EXPECT_FALSE(std::filesystem::exists(Folder / "no"));
+}
+
+// The planted history of the issue, smaller: check lists every planted record and every record
+// of the block, and no other; clean removes exactly the planted records of its rules, those of
+// the time rule with the block, and leaves the rest byte for byte.
+TEST_F(CheckCommandsTest, ThePlantedHistoryIsFoundAndCleanedRecordByRecord) {
+  const bench::TPlantedHistory Planted = bench::PlantedHistory(20'000, 800);
+  WriteBytes(Input, Planted.Bytes);
+  // The rules of each planted record, as PlantedKinds names them.
+  std::map<std::size_t, std::string> Kinds;
+  for (std::size_t Index = 0; Index < Planted.Singles.size(); ++Index) {
+    Kinds[Planted.Singles[Index]] = bench::PlantedKinds[Index];
+  }
+  for (std::uint32_t Number = Planted.BlockFirst; Number < Planted.BlockFirst + Planted.BlockCount;
+       ++Number) {
+    Kinds[Number] = "time";
+  }
+
+  const TCliResult Check = RunCli({"check", Input, "--format", "csv"});
+  EXPECT_EQ(Check.ExitCode, 3) << Check.Err;
+  std::set<std::size_t> Found;
+  std::istringstream Lines(Check.Out);
+  std::string Line;
+  std::getline(Lines, Line);  // the header
+  while (std::getline(Lines, Line) && Line[0] != ',') Found.insert(std::stoul(Line));
+  std::set<std::size_t> Expected;
+  for (const auto& [Number, Rules] : Kinds) Expected.insert(Number);
+  EXPECT_EQ(Found, Expected);
+  EXPECT_NE(Check.Out.find("\n,,,20000,,records\n,,,813,,records with findings\n"),
+            std::string::npos)
+      << Check.Out.substr(Check.Out.find("\n,,,"));
+
+  const std::string Out = Folder / "clean.dat";
+  for (const std::string Rules : {"", "time"}) {
+    std::vector<std::string> Arguments{"clean", Input, Out};
+    if (!Rules.empty()) Arguments.insert(Arguments.end(), {"--rules", Rules});
+    const TCliResult Clean = RunCli(Arguments);
+    EXPECT_EQ(Clean.ExitCode, 0) << Clean.Err;
+    const std::vector<std::string> Chosen =
+        Rules.empty() ? std::vector<std::string>{"cannot-be-shown", "out-of-range", "spike"}
+                      : std::vector<std::string>{"time"};
+    TBytes Kept;
+    std::size_t Removed = 0;
+    for (std::size_t Number = 1; Number <= 20'000; ++Number) {
+      const auto Planting = Kinds.find(Number);
+      const bool Goes =
+          Planting != Kinds.end() &&
+          std::any_of(Chosen.begin(), Chosen.end(), [&](const std::string& Rule) {
+            return ("," + Planting->second + ",").find("," + Rule + ",") != std::string::npos;
+          });
+      if (Goes) {
+        ++Removed;
+        continue;
+      }
+      const TBytes Record = RecordSlice(Planted.Bytes, Number, Number);
+      Kept.insert(Kept.end(), Record.begin(), Record.end());
+    }
+    EXPECT_EQ(Removed, Rules.empty() ? 6u : 806u);
+    EXPECT_TRUE(ReadBytes(Out) == Kept) << Rules;
+    EXPECT_NE(Clean.Out.find("records written: " + std::to_string(20'000 - Removed) + "\n"),
+              std::string::npos)
+        << Clean.Out;
+  }
 }
 
 // More records than a block holds, with faults about the first block's end: the findings and

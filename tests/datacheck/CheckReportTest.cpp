@@ -47,7 +47,8 @@ TEST(CheckReportTest, EachFormatWritesTheFindingsThenTheSummary) {
             "record 12  3/5/04 12:00:00 pm  wind speed  NAN  out of range  not finite\n"
             "record 12  3/5/04 12:00:00 pm  outdoor temperature  30.5  spike  jump of 20.5 from "
             "both neighbours\n"
-            "record 13  (Invalid floating point operation)  time stamp  NAN  time  not finite\n"
+            "record 13  (Invalid floating point operation)  time stamp  NAN  time  not a date: "
+            "the time stamp is not a number\n"
             "records: 500\n"
             "records with findings: 2\n"
             "cannot be shown: 0\n"
@@ -60,7 +61,8 @@ TEST(CheckReportTest, EachFormatWritesTheFindingsThenTheSummary) {
             "12,3/5/04 12:00:00 pm,wind speed,NAN,out of range,not finite\n"
             "12,3/5/04 12:00:00 pm,outdoor temperature,30.5,spike,jump of 20.5 from both "
             "neighbours\n"
-            "13,(Invalid floating point operation),time stamp,NAN,time,not finite\n"
+            "13,(Invalid floating point operation),time stamp,NAN,time,not a date: the time "
+            "stamp is not a number\n"
             ",,,500,,records\n"
             ",,,2,,records with findings\n"
             ",,,0,cannot be shown,findings\n"
@@ -76,7 +78,8 @@ TEST(CheckReportTest, EachFormatWritesTheFindingsThenTheSummary) {
             "temperature\", \"value\": \"30.5\", \"rule\": \"spike\", \"text\": \"jump of 20.5 "
             "from both neighbours\"},\n"
             "{\"record\": 13, \"date\": \"(Invalid floating point operation)\", \"field\": \"time "
-            "stamp\", \"value\": \"NAN\", \"rule\": \"time\", \"text\": \"not finite\"}\n"
+            "stamp\", \"value\": \"NAN\", \"rule\": \"time\", \"text\": \"not a date: the "
+            "time stamp is not a number\"}\n"
             "],\n"
             "\"records\": 500, \"records with findings\": 2,\n"
             "\"summary\": {\"cannot be shown\": 0, \"time\": 1, \"out of range\": 1, \"spike\": "
@@ -105,6 +108,18 @@ TEST(CheckReportTest, RegionalTextsArriveInUtf8AndEscaped) {
   EXPECT_NE(Json.find("\"date\": \"5\\\"\\\\M\xc3\xa4rz\\t 12:00:00 pm\""), std::string::npos)
       << Json;
   EXPECT_NE(Json.find("\"value\": \"30,5\""), std::string::npos) << Json;
+  // The dates a finding was held against are those of the record texts too.
+  const presentation::TRecordFormatter Formatter(Odd);
+  std::string Gap;
+  datacheck::TCheckReport GapReport(TReportFormat::Csv, Formatter,
+                                    [&](std::string_view Text) { Gap += Text; });
+  datacheck::TFinding Finding{12,      TRule::Time, presentation::PresentedDateTime,
+                              38051.5, 38050.5,     TProblem::Gap};
+  Finding.ReferenceRecord = 11;
+  GapReport.Add(Finding, TRecordBuilder().Timestamp(38051.5));
+  EXPECT_EQ(Gap,
+            "12,\"5\"\"\\M\xc3\xa4rz\t 12:00:00 pm\",time stamp,\"5\"\"\\M\xc3\xa4rz\t 12:00:00 "
+            "pm\",time,\"gap of 1 day after record 11 at 4\"\"\\M\xc3\xa4rz\t 12:00:00 pm\"\n");
 
   EXPECT_EQ(datacheck::JsonString("a\x01\x1f\r\n\"\\\x7f\xc3\xa9"),
             "\"a\\u0001\\u001f\\r\\n\\\"\\\\\x7f\xc3\xa9\"");

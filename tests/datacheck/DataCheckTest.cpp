@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,17 @@ std::vector<THistoryRecord> Series(std::size_t Offset, const std::vector<float>&
   return Records;
 }
 
+// The time rule's judgement of Records, handed over BlockSize records at a time.
+datacheck::TTimeVerdict OrderOf(std::span<const THistoryRecord> Records, std::size_t BlockSize,
+                                const TCheckLimits& Limits = {}) {
+  datacheck::TTimeOrder Order(Limits, Now);
+  for (std::size_t Begin = 0; Begin < Records.size(); Begin += BlockSize) {
+    Order.Add(Records.subspan(Begin, std::min(BlockSize, Records.size() - Begin)),
+              static_cast<std::int32_t>(Begin + 1));
+  }
+  return Order.Judge();
+}
+
 float Below(float Value) { return std::nextafter(Value, -Infinity); }
 float Above(float Value) { return std::nextafter(Value, Infinity); }
 
@@ -65,7 +78,8 @@ class DataCheckTest : public testing::Test {
   std::string Describe(const TFinding& Finding) const {
     return std::to_string(Finding.RecordNumber) + " " + std::string(RuleKey(Finding.Rule)) + " " +
            std::string(datacheck::FieldKey(Finding.Field)) + " " +
-           datacheck::ValueText(Finding, Formatter) + ": " + datacheck::FindingText(Finding);
+           datacheck::ValueText(Finding, Formatter) + ": " +
+           datacheck::FindingText(Finding, Formatter);
   }
 
   std::vector<std::string> Describe(const std::vector<TFinding>& Findings) const {
@@ -83,6 +97,63 @@ class DataCheckTest : public testing::Test {
         datacheck::FindBadRecords(Store, 1, Store.RecordCount(), Limits, Formatter, Now);
     EXPECT_EQ(std::fetestexcept(weather::FaultFlags), 0);
     return Describe(Findings);
+  }
+
+  // The time findings, by kind and the records they were held against, a line for a run of
+  // consecutive records alike: "20-29 block (19, 30)", "5 repeat (4)", "1-3 not finite".
+  static std::vector<std::string> TimeFindings(const std::vector<TFinding>& Findings) {
+    const auto Kind = [](const TFinding& Finding) -> std::string {
+      using datacheck::TProblem;
+      const auto Record = [](std::int32_t Number) {
+        return Number == 0 ? std::string("-") : std::to_string(Number);
+      };
+      const std::string Around = " (" + Record(Finding.ReferenceRecord) + ", " +
+                                 Record(Finding.ReferenceAfterRecord) + ")";
+      const std::string Before = " (" + Record(Finding.ReferenceRecord) + ")";
+      switch (Finding.Problem) {
+        case TProblem::NotFinite:
+          return "not finite";
+        case TProblem::Below:
+          return "below";
+        case TProblem::Above:
+          return "above";
+        case TProblem::OutOfOrder:
+          return "out of order" + Around;
+        case TProblem::Block:
+          return "block" + Around;
+        case TProblem::SameTime:
+          return "repeat" + Before;
+        case TProblem::TimeJump:
+          return "time jump" + Before;
+        case TProblem::Gap:
+          return "gap" + Before;
+        case TProblem::RunsBackwards:
+          return "backwards" + Before;
+        default:
+          return "?";
+      }
+    };
+    std::vector<std::string> Lines;
+    std::string Last;
+    std::int32_t First = 0;
+    std::int32_t Previous = 0;
+    const auto Close = [&] {
+      if (First == 0) return;
+      Lines.push_back(std::to_string(First) +
+                      (Previous == First ? "" : "-" + std::to_string(Previous)) + " " + Last);
+    };
+    for (const TFinding& Finding : Findings) {
+      if (Finding.Rule != TRule::Time) continue;
+      const std::string This = Kind(Finding);
+      if (This != Last || Finding.RecordNumber != Previous + 1) {
+        Close();
+        First = Finding.RecordNumber;
+        Last = This;
+      }
+      Previous = Finding.RecordNumber;
+    }
+    Close();
+    return Lines;
   }
 
   testsupport::TTempFolder Folder;
@@ -161,7 +232,7 @@ TEST_F(DataCheckTest, OutOfRangeTakesEachFieldsLimitsAsAllowed) {
   }
 }
 
-TEST_F(DataCheckTest, TimeFindsImpossibleStampsDisorderRepeatsAndGaps) {
+TEST_F(DataCheckTest, TimeFindsImpossibleStampsAndGaps) {
   const double Nan = std::numeric_limits<double>::quiet_NaN();
   const double Second = 1.0 / 86'400;
   const auto Stamps = [](const std::vector<double>& Timestamps) {
@@ -186,44 +257,39 @@ TEST_F(DataCheckTest, TimeFindsImpossibleStampsDisorderRepeatsAndGaps) {
       {"the earliest day", Stamps({32874.0}), {}},
       {"a second before it",
        Stamps({32874.0 - Second}),
-       {"1 time time-stamp 12/31/89 11:59:59 pm: before 1990-01-01"}},
+       {"1 time time-stamp 12/31/89 11:59:59 pm: before 1/1/90, the earliest date allowed"}},
       {"a day ahead", Stamps({Now + 1}), {}},
       {"a second more",
        Stamps({Now + 1 + Second}),
-       {"1 time time-stamp 12/10/25 12:00:01 pm: after 2025-12-10 12:00:00, ahead of the check"}},
+       {"1 time time-stamp 12/10/25 12:00:01 pm: after 12/10/25 12:00:00 pm, the latest date "
+        "allowed"}},
       {"not a number",
        Stamps({Start, Nan}),
        {"2 cannot-be-shown time-stamp NAN: Invalid floating point operation",
-        "2 time time-stamp NAN: not finite"}},
+        "2 time time-stamp NAN: not a date: the time stamp is not a number"}},
       {"infinite",
        Stamps({-std::numeric_limits<double>::infinity()}),
        {"1 cannot-be-shown time-stamp -INF: Invalid floating point operation",
-        "1 time time-stamp -INF: not finite"}},
+        "1 time time-stamp -INF: not a date: the time stamp is infinite"}},
       {"far ahead",
        Stamps({1e308}),
        {"1 cannot-be-shown time-stamp 1E308: Invalid floating point operation",
-        "1 time time-stamp 1E308: after 2025-12-10 12:00:00, ahead of the check"}},
-      {"out of order",
-       Stamps({Start, Start + 600 * Second, Start + 300 * Second}),
-       {"3 time time-stamp 3/1/24 12:05:00 am: earlier than the previous record, 2024-03-01 "
-        "00:10:00"}},
-      {"repeated",
-       Stamps({Start, Start + 300 * Second, Start + 300 * Second}),
-       {"3 time time-stamp 3/1/24 12:05:00 am: same time as the previous record"}},
+        "1 time time-stamp 1E308: after 12/10/25 12:00:00 pm, the latest date allowed"}},
       {"a gap of ten intervals less a second", AfterGap(2999), {}},
       {"a longer gap",
        AfterGap(3001),
-       {"11 time time-stamp 3/1/24 1:35:01 am: gap of 50.02 minutes"}},
+       {"11 time time-stamp 3/1/24 1:35:01 am: gap of 50.02 minutes after record 10 at 3/1/24 "
+        "12:45:00 am"}},
       {"a gap of days",
        AfterGap(3.5 * 86'400),
-       {"11 time time-stamp 3/4/24 12:45:00 pm: gap of 3.5 days"}},
-      // An implausible stamp in between is passed over: the next one is held against the one
-      // before it.
-      {"after an implausible one",
+       {"11 time time-stamp 3/4/24 12:45:00 pm: gap of 3.5 days after record 10 at 3/1/24 "
+        "12:45:00 am"}},
+      // An implausible stamp in between is passed over: the records around it are in order.
+      {"implausible ones in between",
        Stamps({Start, 1e308, Start + 300 * Second, 0.0, Start + 600 * Second}),
        {"2 cannot-be-shown time-stamp 1E308: Invalid floating point operation",
-        "2 time time-stamp 1E308: after 2025-12-10 12:00:00, ahead of the check",
-        "4 time time-stamp 12/30/99: before 1990-01-01"}},
+        "2 time time-stamp 1E308: after 12/10/25 12:00:00 pm, the latest date allowed",
+        "4 time time-stamp 12/30/99: before 1/1/90, the earliest date allowed"}},
   };
   for (const TCase& Case : Cases) {
     EXPECT_EQ(Check(Case.Records), Case.Expected) << Case.What;
@@ -233,14 +299,153 @@ TEST_F(DataCheckTest, TimeFindsImpossibleStampsDisorderRepeatsAndGaps) {
   TCheckLimits Fixed;
   Fixed.GapDays = 0.01;  // 864 s
   EXPECT_EQ(Check(AfterGap(863), Fixed), std::vector<std::string>());
-  EXPECT_EQ(
-      Check(AfterGap(865), Fixed),
-      std::vector<std::string>{"11 time time-stamp 3/1/24 12:59:25 am: gap of 14.42 minutes"});
+  EXPECT_EQ(Check(AfterGap(865), Fixed),
+            std::vector<std::string>{"11 time time-stamp 3/1/24 12:59:25 am: gap of 14.42 "
+                                     "minutes after record 10 at 3/1/24 12:45:00 am"});
   TCheckLimits Factor;
   Factor.GapFactor = 2;
-  EXPECT_EQ(
-      Check(AfterGap(601), Factor),
-      std::vector<std::string>{"11 time time-stamp 3/1/24 12:55:01 am: gap of 10.02 minutes"});
+  EXPECT_EQ(Check(AfterGap(601), Factor),
+            std::vector<std::string>{"11 time time-stamp 3/1/24 12:55:01 am: gap of 10.02 "
+                                     "minutes after record 10 at 3/1/24 12:45:00 am"});
+}
+
+// The order of time stamps, judged against the records around each: what is found, and the
+// records each finding was held against ("before, after"; "-" for none). Findings of the same
+// kind and references on consecutive records are one line, "20-29 block (19, 30)".
+TEST_F(DataCheckTest, TimeJudgesEachRecordAgainstTheRecordsAroundIt) {
+  const double Nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double Minute = 1.0 / 1440;
+  constexpr double Hour = 1.0 / 24;
+  // Count records five minutes apart, then each change: from record First to record Last, the
+  // time stamps moved by Shift days (NaN: made not a number), or, with Shift 0, set to the time
+  // stamp of record Copied.
+  struct TChange {
+    int First, Last;
+    double Shift;
+    int Copied = 0;
+  };
+  const auto Stamps = [&](int Count, const std::vector<TChange>& Changes) {
+    std::vector<double> Times;
+    for (int Index = 0; Index < Count; ++Index) Times.push_back(Start + 5 * Index * Minute);
+    const std::vector<double> Regular = Times;
+    for (const TChange& Change : Changes) {
+      for (int Number = Change.First; Number <= Change.Last; ++Number) {
+        double& Time = Times[static_cast<std::size_t>(Number - 1)];
+        Time = Change.Copied != 0         ? Regular[static_cast<std::size_t>(Change.Copied - 1)]
+               : std::isnan(Change.Shift) ? Nan
+                                          : Time + Change.Shift;
+      }
+    }
+    std::vector<THistoryRecord> Records;
+    for (const double Time : Times) Records.push_back(Plain().Timestamp(Time));
+    return Records;
+  };
+  const auto Reversed = [&](int Count) {
+    std::vector<THistoryRecord> Records = Stamps(Count, {});
+    std::reverse(Records.begin(), Records.end());
+    return Records;
+  };
+  struct TCase {
+    const char* What;
+    std::vector<THistoryRecord> Records;
+    std::vector<std::string> Expected;
+  };
+  const TCase Cases[] = {
+      {"in order", Stamps(60, {}), {}},
+      {"no records", {}, {}},
+      {"one record", Stamps(1, {}), {}},
+      {"two records", Stamps(2, {}), {}},
+      // A lone record out of its place, and the good ones after it left alone.
+      {"moved back 1000 days", Stamps(60, {{30, 30, -1000}}), {"30 out of order (29, 31)"}},
+      {"moved back 30 minutes", Stamps(60, {{30, 30, -30 * Minute}}), {"30 out of order (29, 31)"}},
+      {"moved ahead 2 days", Stamps(60, {{30, 30, 2}}), {"30 out of order (29, 31)"}},
+      {"moved ahead 20 minutes", Stamps(60, {{30, 30, 20 * Minute}}), {"30 out of order (29, 31)"}},
+      {"two in a row, each its own way",
+       Stamps(60, {{30, 30, -1000}, {31, 31, -500}}),
+       {"30-31 block (29, 32)"}},
+      {"the first record ahead", Stamps(60, {{1, 1, 2}}), {"1 block (-, 2)"}},
+      {"the last record behind", Stamps(60, {{60, 60, -2}}), {"60 block (59, -)"}},
+      // Repeats: the record out of its place goes, the second of two when neither is.
+      {"the time of the record before", Stamps(60, {{30, 30, 0, 29}}), {"30 repeat (29)"}},
+      {"the time of the record after", Stamps(60, {{30, 30, 0, 31}}), {"30 repeat (31)"}},
+      {"a stopped clock", Stamps(60, {{30, 32, 0, 29}}), {"30-32 repeat (29)"}},
+      {"a record given twice",
+       [&] {
+         std::vector<THistoryRecord> Records = Stamps(60, {});
+         Records.insert(Records.begin() + 30, Records[29]);
+         return Records;
+       }(),
+       {"31 repeat (30)"}},
+      // Blocks of phantom dates: every record of the block, none around it.
+      {"a block 3 days ahead", Stamps(300, {{100, 179, 3}}), {"100-179 block (99, 180)"}},
+      {"a block 3 days behind", Stamps(300, {{100, 179, -3}}), {"100-179 block (99, 180)"}},
+      {"a block longer than its offset of 3 days",
+       Stamps(3000, {{1000, 1999, 3}}),
+       {"1000-1999 block (999, 2000)"}},
+      {"a short block 3 hours ahead",
+       Stamps(300, {{100, 109, 3 * Hour}}),
+       {"100-109 block (99, 110)"}},
+      {"two blocks touching, ahead and further ahead",
+       Stamps(300, {{100, 139, 3}, {140, 179, 6}}),
+       {"100-179 block (99, 180)"}},
+      {"two blocks touching, ahead and behind",
+       Stamps(300, {{100, 139, 3}, {140, 179, -3}}),
+       {"100-179 block (99, 180)"}},
+      {"a block and a lone record in it",
+       Stamps(300, {{100, 179, 3}, {150, 150, -1000}}),
+       {"100-149 block (99, 180)", "150 out of order (149, 151)", "151-179 block (99, 180)"}},
+      {"a block at the start", Stamps(300, {{1, 80, 3}}), {"1-80 block (-, 81)"}},
+      {"a block at the start with a block of its own in it",
+       Stamps(300, {{1, 80, 3}, {30, 39, 7}}),
+       {"1-80 block (-, 81)"}},
+      {"a block at the end", Stamps(300, {{221, 300, -3}}), {"221-300 block (220, -)"}},
+      {"moved back beside a record that is not a number",
+       Stamps(60, {{29, 29, Nan}, {30, 30, -1000}}),
+       {"29 not finite", "30 out of order (28, 31)"}},
+      {"an infinite one in a block",
+       Stamps(300, {{100, 179, 3}, {120, 120, std::numeric_limits<double>::infinity()}}),
+       {"100-119 block (99, 180)", "120 not finite", "121-179 block (99, 180)"}},
+      {"a block at the start with an implausible record before it",
+       Stamps(300, {{1, 1, Nan}, {2, 80, 3}}),
+       {"1 not finite", "2-80 block (-, 81)"}},
+      // Clocks set: notes, not blocks.
+      {"a clock set back once", Stamps(300, {{150, 300, -Hour}}), {"150 time jump (149)"}},
+      {"a clock set back an hour near the end",
+       Stamps(300, {{250, 300, -Hour}}),
+       {"250 time jump (249)"}},
+      {"the last hours a day back: wholly before the record across",
+       Stamps(300, {{250, 300, -1}}),
+       {"250-300 block (249, -)"}},
+      {"summer time", Stamps(300, {{100, 199, Hour}}), {"100 gap (99)", "200 time jump (199)"}},
+      {"a clock set back less than two intervals",
+       Stamps(60, {{30, 60, -7 * Minute}}),
+       {"30 time jump (29)"}},
+      // The whole file.
+      {"backwards", Reversed(60), {"1 backwards (60)"}},
+      {"two records backwards", Reversed(2), {"1 backwards (2)"}},
+      // In pairs the wrong way round, as often back as forward: the second of each pair is out
+      // of place.
+      {"pairs the wrong way round",
+       [&] {
+         std::vector<THistoryRecord> Records = Stamps(8, {});
+         for (std::size_t Index = 0; Index < Records.size(); Index += 2) {
+           std::swap(Records[Index], Records[Index + 1]);
+         }
+         return Records;
+       }(),
+       {"2 out of order (1, 3)", "4 out of order (3, 5)", "6 out of order (5, 7)",
+        "8 block (7, -)"}},
+      {"every record not a number", Stamps(3, {{1, 3, Nan}}), {"1-3 not finite"}},
+      {"every record before 1990", Stamps(3, {{1, 3, -40'000}}), {"1-3 below"}},
+  };
+  for (const TCase& Case : Cases) {
+    const history::TRecordStore Store = StoreOf(Case.Records);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    const std::vector<TFinding> Findings =
+        datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now);
+    EXPECT_EQ(std::fetestexcept(weather::FaultFlags), 0) << Case.What;
+    EXPECT_EQ(TimeFindings(Findings), Case.Expected) << Case.What;
+  }
 }
 
 TEST_F(DataCheckTest, SpikesJumpAwayFromBothNeighboursWithinTheirRanges) {
@@ -317,8 +522,12 @@ TEST_F(DataCheckTest, RainTotalsMayFallOnlyToAResetAndRiseOnlyByTheJump) {
       {{100, -5, 100}, {"2 out-of-range rain-total -5: below 0"}},
       {{100, std::bit_cast<float>(QuietNan), 50},
        {"2 out-of-range rain-total NAN: not finite", "3 rain rain-total 50: falls from 100"}},
-      {{100, 500, 100},
-       {"2 rain rain-total 500: rises by 400 from 100", "3 rain rain-total 100: falls from 500"}},
+      // A bad total is no reference for the next: the good one after it is no finding.
+      {{100, 500, 100}, {"2 rain rain-total 500: rises by 400 from 100"}},
+      {{100, 50, 100.3f}, {"2 rain rain-total 50: falls from 100"}},
+      // Unless the next goes on from it: a new level, where the first total stands out.
+      {{100, 500, 500.3f, 500.6f}, {"2 rain rain-total 500: rises by 400 from 100"}},
+      {{100, 50, 50.3f}, {"2 rain rain-total 50: falls from 100"}},
   };
   for (const TCase& Case : Cases) {
     EXPECT_EQ(Check(Series(THistoryRecord::OffsetRainTotal, Case.Totals)), Case.Expected)
@@ -373,9 +582,10 @@ TEST_F(DataCheckTest, CannotBeShownNamesTheFirstValueWhoseTextFails) {
            .Sector(16)
            .Single(R::OffsetRainTotal, -1),
        {"1 cannot-be-shown time-stamp NAN: Invalid floating point operation",
-        "1 time time-stamp NAN: not finite", "1 out-of-range abs-pressure NAN: not finite",
-        "1 out-of-range temp-outdoor 70: above 60", "1 out-of-range humidity-outdoor 0: below 1",
-        "1 out-of-range wind-direction 16: above 15", "1 out-of-range rain-total -1: below 0"}},
+        "1 time time-stamp NAN: not a date: the time stamp is not a number",
+        "1 out-of-range abs-pressure NAN: not finite", "1 out-of-range temp-outdoor 70: above 60",
+        "1 out-of-range humidity-outdoor 0: below 1", "1 out-of-range wind-direction 16: above 15",
+        "1 out-of-range rain-total -1: below 0"}},
   };
   for (const TCase& Case : Cases) {
     EXPECT_EQ(Check({Case.Record}), Case.Expected);
@@ -452,7 +662,7 @@ TEST_F(DataCheckTest, EveryBitPatternOfEveryFieldIsChecked) {
     EXPECT_EQ(Found, Fails) << Number;
   }
   for (const TFinding& Finding : Findings) {
-    const std::string Text = datacheck::FindingText(Finding);
+    const std::string Text = datacheck::FindingText(Finding, Formatter);
     EXPECT_FALSE(Text.empty());
     EXPECT_TRUE(std::all_of(Text.begin(), Text.end(), [](char C) { return C > 0x1f && C < 0x7f; }))
         << Text;
@@ -518,15 +728,12 @@ TEST_F(DataCheckTest, BlocksOfAnySizeGiveTheFindingsOfTheWhole) {
       datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now);
   ASSERT_GT(Whole.size(), 150u);
   const std::vector<std::string> Expected = Describe(Whole);
-  datacheck::TIntervalMedian Intervals({}, Now);
-  Intervals.Add(Records);
-  const double GapLimit = datacheck::GapLimitDays({}, Intervals.Days());
 
   for (const std::size_t BlockSize : {std::size_t{1}, std::size_t{2}, std::size_t{3},
                                       std::size_t{4095}, std::size_t{4097}, std::size_t{131'072}}) {
     for (const unsigned Makers : {1u, 0u}) {
       presentation::LimitBlockMakers(Makers);
-      datacheck::TRecordChecker Checker({}, Formatter, Now, GapLimit);
+      datacheck::TRecordChecker Checker({}, Formatter, Now, OrderOf(Records, BlockSize));
       std::vector<TFinding> Found;
       const auto Sink = [&](const TFinding& Finding, const THistoryRecord& Record) {
         EXPECT_TRUE(Record == Records[static_cast<std::size_t>(Finding.RecordNumber) - 1]);
@@ -605,10 +812,6 @@ TEST_F(DataCheckTest, CleaningBlockByBlockLeavesWhatDeletingTheFindingsLeaves) {
   const history::TRecordStore Store = StoreOf(Records);
   const std::vector<TFinding> Findings =
       datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now);
-  datacheck::TIntervalMedian Intervals({}, Now);
-  Intervals.Add(Records);
-  const double GapLimit = datacheck::GapLimitDays({}, Intervals.Days());
-
   datacheck::TRuleSet TimeAndRain;
   TimeAndRain.set(static_cast<std::size_t>(TRule::Time));
   TimeAndRain.set(static_cast<std::size_t>(TRule::Rain));
@@ -631,7 +834,7 @@ TEST_F(DataCheckTest, CleaningBlockByBlockLeavesWhatDeletingTheFindingsLeaves) {
     }
 
     for (const std::size_t BlockSize : {std::size_t{1}, std::size_t{4096}, std::size_t{5000}}) {
-      datacheck::TRecordCleaner Cleaner({}, Formatter, Now, GapLimit, Rules);
+      datacheck::TRecordCleaner Cleaner({}, Formatter, Now, OrderOf(Records, BlockSize), Rules);
       std::vector<THistoryRecord> Kept;
       const auto Keep = [&](std::span<const THistoryRecord> Run) {
         Kept.insert(Kept.end(), Run.begin(), Run.end());
@@ -748,6 +951,187 @@ TEST_F(DataCheckTest, ReportsTimeStampsAsTheDateTimeTextsInIsoOrder) {
       continue;
     }
     ASSERT_EQ(datacheck::IsoTimestampText(Timestamp), Expected) << std::hexfloat << Timestamp;
+  }
+}
+
+// The planted history of the issue, smaller: every planted record is found by the rules of its
+// kind, every record of the block by the time rule, and no other record; a clean of the default
+// rules or of the time rule removes exactly those of its rules.
+TEST_F(DataCheckTest, APlantedHistoryIsFoundRecordByRecordAndNoOtherRecord) {
+  const bench::TPlantedHistory Planted = bench::PlantedHistory(20'000, 800);
+  std::vector<THistoryRecord> Records(20'000);
+  std::memcpy(Records.data(), Planted.Bytes.data(), Planted.Bytes.size());
+  const history::TRecordStore Store = StoreOf(Records);
+  // The generated records end in 2024, long before the check.
+  const std::vector<TFinding> Findings =
+      datacheck::FindBadRecords(Store, 1, Store.RecordCount(), {}, Formatter, Now);
+
+  // The rule keys of each record's findings, as PlantedKinds writes them.
+  std::map<std::int32_t, std::string> Found;
+  for (const TFinding& Finding : Findings) {
+    std::string& Kinds = Found[Finding.RecordNumber];
+    const std::string Key(datacheck::RuleKey(Finding.Rule));
+    if (Kinds.find(Key) == std::string::npos) Kinds += (Kinds.empty() ? "" : ",") + Key;
+    EXPECT_TRUE(datacheck::IsRemovable(Finding)) << Describe(Finding);
+  }
+  std::map<std::int32_t, std::string> Expected;
+  for (std::size_t Index = 0; Index < Planted.Singles.size(); ++Index) {
+    Expected[static_cast<std::int32_t>(Planted.Singles[Index])] = bench::PlantedKinds[Index];
+  }
+  for (std::uint32_t Number = Planted.BlockFirst; Number < Planted.BlockFirst + Planted.BlockCount;
+       ++Number) {
+    Expected[static_cast<std::int32_t>(Number)] = "time";
+  }
+  EXPECT_EQ(Found, Expected);
+  EXPECT_EQ(Found.size(), 813u);
+  // Each record of the block says the block's extent, its offset and the records around it.
+  const auto First = std::find_if(Findings.begin(), Findings.end(), [&](const TFinding& Finding) {
+    return Finding.RecordNumber == static_cast<std::int32_t>(Planted.BlockFirst);
+  });
+  ASSERT_NE(First, Findings.end());
+  EXPECT_EQ(Describe(*First),
+            "12500 time time-stamp 2/16/24 9:35:00 am: in a block of 800 records (12500 to "
+            "13299), 3 days after the records around it (record 12499 at 2/13/24 9:30:00 am, "
+            "record 13300 at 2/16/24 4:15:00 am)");
+
+  datacheck::TRuleSet TimeOnly;
+  TimeOnly.set(static_cast<std::size_t>(TRule::Time));
+  for (const datacheck::TRuleSet& Rules : {datacheck::DefaultCleanRules(), TimeOnly}) {
+    std::vector<std::int32_t> Wanted;
+    for (const auto& [Number, Kinds] : Expected) {
+      for (std::size_t Rule = 0; Rule < datacheck::RuleCount; ++Rule) {
+        if (Rules[Rule] &&
+            ("," + Kinds + ",")
+                    .find("," + std::string(datacheck::RuleKey(static_cast<TRule>(Rule))) + ",") !=
+                std::string::npos) {
+          Wanted.push_back(Number);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(datacheck::RecordsToRemove(Findings, Rules), Wanted) << Rules;
+  }
+}
+
+// A gap, a time jump and records running backwards are listed, but they are no bad records:
+// neither a clean nor RecordsToRemove takes them, and they count for no rule's removals.
+TEST_F(DataCheckTest, NotesAreFoundButNeverRemoved) {
+  std::vector<THistoryRecord> Records;
+  for (int Index = 0; Index < 40; ++Index) {
+    // A gap of a day before record 11, the clock set back half an hour from record 31 on.
+    const double Minutes = 5.0 * Index + (Index >= 10 ? 1440 : 0) - (Index >= 30 ? 30 : 0);
+    Records.push_back(Plain(Minutes));
+  }
+  Records[20] = Plain(5.0 * 20 + 1440 - 3000);  // record 21 out of order, a bad record
+  const std::vector<TFinding> Findings =
+      datacheck::FindBadRecords(StoreOf(Records), 1, 40, {}, Formatter, Now);
+  EXPECT_EQ(
+      TimeFindings(Findings),
+      (std::vector<std::string>{"11 gap (10)", "21 out of order (20, 22)", "31 time jump (30)"}));
+  const datacheck::TRuleSet Every = datacheck::TRuleSet().set();
+  EXPECT_EQ(datacheck::RecordsToRemove(Findings, Every), std::vector<std::int32_t>{21});
+  EXPECT_EQ(datacheck::RemovedByRule(Findings, Every),
+            (std::array<std::size_t, datacheck::RuleCount>{0, 1, 0, 0, 0}));
+  EXPECT_EQ(datacheck::CountByRule(Findings),
+            (std::array<std::size_t, datacheck::RuleCount>{0, 3, 0, 0, 0}));
+  datacheck::TRecordCleaner Cleaner({}, Formatter, Now, OrderOf(Records, 7), Every);
+  std::vector<THistoryRecord> Kept;
+  const auto Keep = [&](std::span<const THistoryRecord> Run) {
+    Kept.insert(Kept.end(), Run.begin(), Run.end());
+  };
+  for (std::size_t Begin = 0; Begin < Records.size(); Begin += 7) {
+    Cleaner.Add(std::span(Records).subspan(Begin, std::min<std::size_t>(7, Records.size() - Begin)),
+                static_cast<std::int32_t>(Begin + 1), Keep);
+  }
+  Cleaner.Finish(Keep);
+  std::vector<THistoryRecord> Expected = Records;
+  Expected.erase(Expected.begin() + 20);
+  EXPECT_TRUE(Kept == Expected);
+
+  // One note for a whole file backwards, which no removal of records mends.
+  std::reverse(Records.begin(), Records.end());
+  const std::vector<TFinding> Backwards =
+      datacheck::FindBadRecords(StoreOf(Records), 1, 40, {}, Formatter, Now);
+  ASSERT_EQ(Backwards.size(), 1u);
+  EXPECT_FALSE(datacheck::IsRemovable(Backwards[0]));
+  EXPECT_EQ(Describe(Backwards[0]),
+            "1 time time-stamp 3/2/24 2:45:00 am: the records run backwards in time, most of "
+            "them earlier than the one before, down to record 40 at 3/1/24");
+}
+
+// Each time finding in words, its dates those of the record texts under the formatter's
+// settings: the built-in ones, and day.month.year on the 24-hour clock.
+TEST_F(DataCheckTest, TimeFindingsSayWhyInTheDatesOfTheRecordTexts) {
+  using datacheck::TProblem;
+  constexpr double Hour = 1.0 / 24;
+  const auto Time = [](std::int32_t Number, double Value, TProblem Problem, std::int32_t Before,
+                       double BeforeTime, std::int32_t After = 0, double AfterTime = 0) {
+    TFinding Finding{Number, TRule::Time, presentation::PresentedDateTime,
+                     Value,  BeforeTime,  Problem};
+    Finding.ReferenceRecord = Before;
+    Finding.ReferenceAfterRecord = After;
+    Finding.ReferenceAfter = AfterTime;
+    return Finding;
+  };
+  presentation::TRegionalSettings Dotted;
+  Dotted.ShortDatePattern = "dd/mm/yyyy";
+  Dotted.DateSeparator = ".";
+  Dotted.Clock = 1;
+  const presentation::TRecordFormatter Day(Dotted);
+  const struct {
+    TFinding Finding;
+    const char* Default;
+    const char* Dotted;
+  } Cases[] = {
+      {Time(5, Start - 1000, TProblem::OutOfOrder, 4, Start - 1.0 / 288, 6, Start + 1.0 / 288),
+       "1000 days before the records around it (record 4 at 2/29/24 11:55:00 pm, record 6 at "
+       "3/1/24 12:05:00 am)",
+       "1000 days before the records around it (record 4 at 29.02.2024 23:55:00, record 6 at "
+       "01.03.2024 0:05:00)"},
+      // The place of a record of a block: spread evenly between the records around the block.
+      {Time(12, Start + 3 + 2 * Hour, TProblem::Block, 10, Start, 20, Start + 10 * Hour),
+       "in a block of 9 records (11 to 19), 3 days after the records around it (record 10 at "
+       "3/1/24, record 20 at 3/1/24 10:00:00 am)",
+       "in a block of 9 records (11 to 19), 3 days after the records around it (record 10 at "
+       "01.03.2024, record 20 at 01.03.2024 10:00:00)"},
+      {Time(3, Start + 1.5, TProblem::Block, 0, Start + 0.5, 9, Start + 1),
+       "in a block at the start, up to record 8, 1 day after the records that follow (record 9 "
+       "at 3/2/24)",
+       "in a block at the start, up to record 8, 1 day after the records that follow (record 9 "
+       "at 02.03.2024)"},
+      {Time(50, Start - 2, TProblem::Block, 47, Start, 0, Start + 3 * Hour),
+       "in a block at the end, from record 48, 2.125 days before the records that precede it "
+       "(record 47 at 3/1/24)",
+       "in a block at the end, from record 48, 2.125 days before the records that precede it "
+       "(record 47 at 01.03.2024)"},
+      {Time(8, Start, TProblem::SameTime, 7, Start), "same date and time as record 7, before it",
+       "same date and time as record 7, before it"},
+      {Time(8, Start, TProblem::SameTime, 9, Start), "same date and time as record 9, after it",
+       "same date and time as record 9, after it"},
+      {Time(31, Start, TProblem::TimeJump, 30, Start + Hour),
+       "time jump 1 hour back from record 30 at 3/1/24 1:00:00 am; the records after it go on "
+       "from here",
+       "time jump 1 hour back from record 30 at 01.03.2024 1:00:00; the records after it go on "
+       "from here"},
+      {Time(11, Start + 1.5, TProblem::Gap, 10, Start), "gap of 1.5 days after record 10 at 3/1/24",
+       "gap of 1.5 days after record 10 at 01.03.2024"},
+      {Time(1, Start + 2, TProblem::RunsBackwards, 300, Start),
+       "the records run backwards in time, most of them earlier than the one before, down to "
+       "record 300 at 3/1/24",
+       "the records run backwards in time, most of them earlier than the one before, down to "
+       "record 300 at 01.03.2024"},
+      {Time(1, 32873.5, TProblem::Below, 0, 32874.0), "before 1/1/90, the earliest date allowed",
+       "before 01.01.1990, the earliest date allowed"},
+      {Time(1, Now + 2, TProblem::Above, 0, Now + 1),
+       "after 12/10/25 12:00:00 pm, the latest date allowed",
+       "after 10.12.2025 12:00:00, the latest date allowed"},
+      // A limit no text can show, as the ISO writer gives it.
+      {Time(1, -1e300, TProblem::Below, 0, -1e299), "before day -1e+299, the earliest date allowed",
+       "before day -1e+299, the earliest date allowed"},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(datacheck::FindingText(Case.Finding, Formatter), Case.Default);
+    EXPECT_EQ(datacheck::FindingText(Case.Finding, Day), Case.Dotted);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calendar/Clock.h"
@@ -151,7 +152,7 @@ TEST_F(MedianPassTest, BeginsWithTheMedianOfTheChosenRecordsThenHandsThemOver) {
   }
 }
 
-TEST_F(MedianPassTest, BeginsWithTheGapLimitOfTheChosenRecords) {
+TEST_F(MedianPassTest, BeginsWithTheTimeOrderOfTheChosenRecords) {
   const TBytes Bytes = StampedRecords(SeriesStamps());
   const TRecordChoice FirstTen{1, 10, std::nullopt};
   const struct {
@@ -173,9 +174,9 @@ TEST_F(MedianPassTest, BeginsWithTheGapLimitOfTheChosenRecords) {
       TSourceOfBytes Source(Folder, Bytes, Kind);
       std::vector<TBlock> Blocks;
       std::optional<double> GapLimit;
-      const std::uint64_t Count = datacheck::ForEachBlockAfterTheGapLimit(
+      const std::uint64_t Count = datacheck::ForEachBlockAfterTheTimeOrder(
           Source.Reader(), FirstTen, GapLimits, Now, Case.WithGaps,
-          [&](double Limit) { GapLimit = Limit; }, Collect(Blocks), 4);
+          [&](datacheck::TTimeVerdict Order) { GapLimit = Order.GapLimit(); }, Collect(Blocks), 4);
       ASSERT_TRUE(GapLimit);
       if (std::isinf(Case.GapLimit)) {
         EXPECT_EQ(*GapLimit, Case.GapLimit);
@@ -184,6 +185,29 @@ TEST_F(MedianPassTest, BeginsWithTheGapLimitOfTheChosenRecords) {
       }
       EXPECT_EQ(Blocks, PlainPass(Bytes, FirstTen, 4));
       EXPECT_EQ(Count, 10u);
+    }
+  }
+  // The order of all the records: the gap before the last one, in its own record's number, or
+  // nothing when the time rule is left out.
+  const std::vector<double> Stamps = SeriesStamps();
+  for (const TSourceKind Kind : SourceKinds()) {
+    for (const bool WithOrder : {true, false}) {
+      SCOPED_TRACE(testsupport::SourceKindName(Kind) + (WithOrder ? ", judged" : ", not judged"));
+      TSourceOfBytes Source(Folder, Bytes, Kind);
+      std::vector<TBlock> Blocks;
+      std::optional<datacheck::TTimeVerdict> Order;
+      datacheck::ForEachBlockAfterTheTimeOrder(
+          Source.Reader(), {}, Limits, Now, WithOrder,
+          [&](datacheck::TTimeVerdict Verdict) { Order = std::move(Verdict); }, Collect(Blocks), 4);
+      ASSERT_TRUE(Order);
+      EXPECT_EQ(Blocks, PlainPass(Bytes, {}, 4));
+      const std::optional<datacheck::TFinding> Gap = Order->FindingOf(21, Stamps[20]);
+      ASSERT_EQ(Gap.has_value(), WithOrder);
+      if (Gap) {
+        EXPECT_EQ(Gap->Problem, datacheck::TProblem::Gap);
+        EXPECT_EQ(Gap->ReferenceRecord, 20);
+        EXPECT_EQ(Gap->Reference, Stamps[19]);
+      }
     }
   }
 }

@@ -219,7 +219,8 @@ class TFormCheckTest : public QObject {
                Decoded(datacheck::ValueText(Finding, Formatter)));
       QCOMPARE(ListText(Row, window::FindingColumnRule),
                Decoded(datacheck::RuleName(Finding.Rule)));
-      QCOMPARE(ListText(Row, window::FindingColumnText), Decoded(datacheck::FindingText(Finding)));
+      QCOMPARE(ListText(Row, window::FindingColumnText),
+               Decoded(datacheck::FindingText(Finding, Formatter)));
     }
 
     // The summary: per rule its findings and records, a rule without findings cannot be checked.
@@ -392,6 +393,78 @@ class TFormCheckTest : public QObject {
                    QStringLiteral("Record %1 cannot be shown: %2").arg(FivePlace).arg(ZeroDivide)),
                qPrintable(Status));
     }
+  }
+
+  // Thirty records a day apart: record 5 a thousand days back, a temperature of 999 in record
+  // 8, a gap of 21 days before record 12, and from record 20 on the clock set back a day and a
+  // half. The gap and the time jump are listed and counted, but no deletion takes them.
+  void gapsAndTimeJumpsAreListedButNeverDeleted_data() {
+    QTest::addColumn<QString>("How");
+    QTest::addColumn<QList<int>>("Chosen");
+    QTest::newRow("every finding, Ctrl+A") << "all" << QList<int>{5, 8};
+    QTest::newRow("the time rule checked") << "time" << QList<int>{5};
+    QTest::newRow("the gap and the jump alone") << "notes" << QList<int>{};
+  }
+
+  void gapsAndTimeJumpsAreListedButNeverDeleted() {
+    QFETCH(QString, How);
+    QFETCH(QList<int>, Chosen);
+    std::vector<TBadValue> Bad = {{5, THistoryRecord::OffsetTimestamp, 45292.0 + 4 - 1000},
+                                  {8, THistoryRecord::OffsetTempOutdoor, 999.0}};
+    for (int Number = 12; Number <= 30; ++Number) {
+      Bad.push_back({Number, THistoryRecord::OffsetTimestamp,
+                     45292.0 + (Number - 1) + 20 - (Number >= 20 ? 1.5 : 0.0)});
+    }
+    const std::vector<THistoryRecord> Content = RecordsWith(30, Bad);
+    FWindow->Open(WriteFile(Content));
+    ClickCheck();
+    QCOMPARE(RecordsInList(), (QList<int>{5, 8, 12, 20}));
+    const int Time = static_cast<int>(datacheck::TRule::Time);
+    QCOMPARE(Check().LabelRuleFindings[Time]->text(), QStringLiteral("3 findings"));
+    // Each says what it was held against, in the grid's dates.
+    QCOMPARE(ListText(RowOf(12), window::FindingColumnText),
+             QStringLiteral("gap of 21 days after record 11 at %1").arg(FWindow->CellText(1, 11)));
+    QCOMPARE(ListText(RowOf(20), window::FindingColumnText),
+             QStringLiteral("time jump 12 hours back from record 19 at %1; the records after it "
+                            "go on from here")
+                 .arg(FWindow->CellText(1, 19)));
+    QVERIFY(ListText(RowOf(5), window::FindingColumnText)
+                .startsWith(QStringLiteral("1000 days before the records around it (record 4 at %1")
+                                .arg(FWindow->CellText(1, 4))));
+
+    if (How == "all") {
+      ClickFinding(0);
+      QTest::keyClick(&List(), Qt::Key_A, Qt::ControlModifier);
+      QCOMPARE(List().selectionModel()->selectedRows().size(), ListModel().rowCount());
+    } else if (How == "time") {
+      ClickCheckBox(*Check().CheckBoxRules[static_cast<std::size_t>(Time)]);
+    } else {
+      ClickFinding(RowOf(12));
+      ClickFinding(RowOf(20), Qt::ControlModifier);
+    }
+    const std::vector<std::int32_t> Records = Check().ChosenRecords();
+    QCOMPARE(QList<int>(Records.begin(), Records.end()), Chosen);
+
+    FWindow->Dialogs.AnswerQuestion(true);
+    QTest::mouseClick(Check().ButtonDeleteRecords, Qt::LeftButton);
+    std::vector<THistoryRecord> Left;
+    for (int Number = 1; Number <= 30; ++Number) {
+      if (!Chosen.contains(Number)) Left.push_back(Content[static_cast<std::size_t>(Number - 1)]);
+    }
+    CompareStore(Left);
+    if (Chosen.isEmpty()) {
+      QVERIFY(FWindow->Dialogs.Questions.empty());
+      return;
+    }
+    QCOMPARE(FWindow->Dialogs.Questions.size(), std::size_t{1});
+    QCOMPARE(FWindow->Dialogs.Questions[0].Text,
+             QStringLiteral("Delete %1?")
+                 .arg(Chosen.size() == 1 ? QStringLiteral("1 record")
+                                         : QStringLiteral("%1 records").arg(Chosen.size())));
+    // The notes stay, at the records that took their place.
+    const int Shift = static_cast<int>(Chosen.size());
+    QCOMPARE(RecordsInList(), How == "all" ? (QList<int>{12 - Shift, 20 - Shift})
+                                           : (QList<int>{8 - Shift, 12 - Shift, 20 - Shift}));
   }
 
   void cellsWithFindingsAreMarked() {
