@@ -45,7 +45,8 @@ using bench::Verdict;
 constexpr std::uint32_t RecordCount = 1'000'000;
 constexpr int Runs = 5;
 
-// Answers every open dialog with one file and every question with Yes. An error box makes the
+// Answers every open dialog with one file, every question with Yes and the question whether to
+// save first with Discard. An error box makes the
 // run fail, but for the text of ExpectedError, which is counted.
 class TBenchDialogs : public window::TDialogs {
  public:
@@ -65,6 +66,10 @@ class TBenchDialogs : public window::TDialogs {
   bool Confirm(const QString&, const QString& Text) override {
     Questions.push_back(Text);
     return true;
+  }
+  // The next Open goes on without the deletions of the last.
+  window::TSaveAnswer AskToSave(const QString&, const QString&) override {
+    return window::TSaveAnswer::Discard;
   }
   QString FileName;
   QString ExpectedError;

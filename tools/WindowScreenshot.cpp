@@ -67,7 +67,12 @@ class TScriptedDialogs : public window::TDialogs {
     std::fprintf(stderr, "%s: %s\n", qPrintable(Title), qPrintable(Text));
     Errors.push_back(Text);
   }
-  bool Confirm(const QString&, const QString&) override { return false; }
+  bool Confirm(const QString&, const QString&) override { return Yes; }
+  window::TSaveAnswer AskToSave(const QString&, const QString&) override {
+    return window::TSaveAnswer::Discard;
+  }
+  // The answer to every question box.
+  bool Yes = false;
   QStringList Errors;
 
  private:
