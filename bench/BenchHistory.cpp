@@ -1,18 +1,24 @@
 // meteodat-bench-history [FOLDER]: times the record store on a 1,000,000-record history file
-// against the system's own tools (cat, cp) on the same file, and prints a verdict per target.
+// against the system's own tools (cat, cp) on the same file, and the undo history's steps on it
+// (a block of 10,000 and of 100,000 records at the start, where every later record moves, and
+// 10,000 records spread over the file), and prints a verdict per target.
 // The files go to a fresh folder inside FOLDER (default: the build folder, or the current one
 // for a moved executable) and are removed at the end. It reports figures only: it exits 0
 // whether the targets are met or not.
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "tools/HistoryGenerator.h"
 #include "history/RecordStore.h"
+#include "history/UndoHistory.h"
 
 namespace bench {
 namespace {
@@ -35,6 +41,35 @@ bool ResetPeak() {
 
 void VerdictLine(const char* Target, bool Met) {
   std::printf("  %-40s %s\n", Target, Verdict(Met));
+}
+
+// The steps of the undo history for the deletion of Numbers from the records of File: the
+// deletion itself (copying the records out), its undo and its redo, medians in milliseconds.
+struct TStepTimes {
+  double Delete, Undo, Redo;
+};
+
+TStepTimes TimeSteps(const std::string& File, const std::vector<std::int32_t>& Numbers) {
+  history::TRecordStore Store;
+  history::TUndoHistory History;
+  const double Delete = MedianMs(
+      [&] {
+        Store.LoadFromFile(File);
+        History.Clear();
+      },
+      [&] { History.Delete(Store, Numbers); });
+  // One step undone and redone in turn on the same store.
+  const double Undo = MedianMs(
+      [&] {
+        if (!History.CanUndo()) History.Redo(Store);
+      },
+      [&] { History.Undo(Store); });
+  const double Redo = MedianMs(
+      [&] {
+        if (!History.CanRedo()) History.Undo(Store);
+      },
+      [&] { History.Redo(Store); });
+  return {Delete, Undo, Redo};
 }
 
 void RunBenchmark(const std::string& Parent) {
@@ -60,6 +95,16 @@ void RunBenchmark(const std::string& Parent) {
   const double Delete = MedianMs([&] { Store.LoadFromFile(File); }, [&] { Store.DeleteRecord(1); });
   Store.Clear();
 
+  std::vector<std::int32_t> Block(10'000);
+  std::iota(Block.begin(), Block.end(), 1);
+  std::vector<std::int32_t> LargeBlock(100'000);
+  std::iota(LargeBlock.begin(), LargeBlock.end(), 1);
+  std::vector<std::int32_t> Spread;
+  for (std::int32_t Number = 1; Number <= RecordCount; Number += 100) Spread.push_back(Number);
+  const TStepTimes BlockSteps = TimeSteps(File, Block);
+  const TStepTimes LargeSteps = TimeSteps(File, LargeBlock);
+  const TStepTimes SpreadSteps = TimeSteps(File, Spread);
+
   // Peak of one load into an empty store, above what the process held just before it.
   double PeakMb = -1;
   if (ResetPeak()) {
@@ -76,6 +121,12 @@ void RunBenchmark(const std::string& Parent) {
   std::printf("  %-40s %8.2f\n", "cp FILE OUT + fsync OUT", Copy);
   std::printf("  %-40s %8.2f\n", "SaveRangeToFile(OUT, 1, RecordCount)", Save);
   std::printf("  %-40s %8.2f\n", "DeleteRecord(1), 1,000,000 records", Delete);
+  for (const auto& [Name, Steps] :
+       {std::pair{"records 1-10,000", BlockSteps}, std::pair{"records 1-100,000", LargeSteps},
+        std::pair{"every 100th record (10,000)", SpreadSteps}}) {
+    std::printf("  undo history, %-26s delete %6.2f, undo %6.2f, redo %6.2f\n", Name, Steps.Delete,
+                Steps.Undo, Steps.Redo);
+  }
   std::printf("ratios:\n");
   std::printf("  %-40s %8.2f\n", "load / cat", Load / Cat);
   std::printf("  %-40s %8.2f\n", "save / (cp + fsync)", Save / Copy);
@@ -89,6 +140,9 @@ void RunBenchmark(const std::string& Parent) {
   VerdictLine("load peak under 70 MB above baseline", PeakMb >= 0 && PeakMb < 70);
   VerdictLine("save within 3x (cp + fsync)", Save <= 3 * Copy);
   VerdictLine("DeleteRecord(1) under 30 ms", Delete < 30);
+  VerdictLine(
+      "undo and redo of 10,000 under 50 ms",
+      std::max({BlockSteps.Undo, BlockSteps.Redo, SpreadSteps.Undo, SpreadSteps.Redo}) < 50);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 // window's list shown after the click on Check, and "Delete records" of the 10,000 records found
 // with its refill; and a list of a million findings (every record bad): shown, sorted, scrolled
 // to its end. Last the Chart window: the click on Chart until all its panes are painted, and
-// zoom and pan steps redrawn and painted. The files go to a fresh folder inside FOLDER (default:
+// zoom and pan steps redrawn and painted. At the end the undo history: a block of 100,000 and of
+// 10,000 highlighted rows of the million deleted (the question answered), undone and redone, each
+// with its refill and the grid painted. The files go to a fresh folder inside FOLDER (default:
 // the build folder) and are removed at the end. Figures only: it exits 0 whether the targets are
 // met or not.
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QString>
 #include <QWheelEvent>
@@ -45,7 +49,8 @@ using bench::Verdict;
 constexpr std::uint32_t RecordCount = 1'000'000;
 constexpr int Runs = 5;
 
-// Answers every open dialog with one file and every question with Yes. An error box makes the
+// Answers every open dialog with one file, every question with Yes and the question whether to
+// save first with Discard. An error box makes the
 // run fail, but for the text of ExpectedError, which is counted.
 class TBenchDialogs : public window::TDialogs {
  public:
@@ -65,6 +70,10 @@ class TBenchDialogs : public window::TDialogs {
   bool Confirm(const QString&, const QString& Text) override {
     Questions.push_back(Text);
     return true;
+  }
+  // The next Open goes on without the deletions of the last.
+  window::TSaveAnswer AskToSave(const QString&, const QString&) override {
+    return window::TSaveAnswer::Discard;
   }
   QString FileName;
   QString ExpectedError;
@@ -294,6 +303,75 @@ void RunChartBenchmark(window::TFormMain& FormMain) {
   FormMain.FormChart->close();
 }
 
+// The undo history in the window, on the million records of History: a block of highlighted
+// rows at the start (every later record moves) deleted by "Delete highlighted records", then
+// undone and redone, each step with its refill and a paint of the grid.
+void RunUndoBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
+                      const std::string& History) {
+  Dialogs.FileName = QString::fromStdString(History);
+  Dialogs.ExpectedError.clear();
+  window::TStringGrid& Grid = *FormMain.StringGrid;
+  // A click in row 1, then a Shift+click in row Last, as a user highlights them.
+  const auto Highlight = [&](int Last) {
+    Grid.ChooseCellInView(2, 1);
+    const QModelIndex Index = Grid.model()->index(Last - 1, 1);
+    Grid.scrollTo(Index);
+    const QPointF Point = Grid.visualRect(Index).center();
+    const QPointF Global = Grid.viewport()->mapToGlobal(Point);
+    QMouseEvent Press(QEvent::MouseButtonPress, Point, Global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::ShiftModifier);
+    QApplication::sendEvent(Grid.viewport(), &Press);
+    QMouseEvent Release(QEvent::MouseButtonRelease, Point, Global, Qt::LeftButton, Qt::NoButton,
+                        Qt::ShiftModifier);
+    QApplication::sendEvent(Grid.viewport(), &Release);
+  };
+  const auto Painted = [&](QAction* Action) {
+    return Seconds([&] {
+      Action->trigger();
+      Grid.viewport()->repaint();
+    });
+  };
+  for (const int Block : {100'000, 10'000}) {
+    std::vector<double> Deletes, Undos, Redos;
+    std::int32_t Left = 0;
+    std::int32_t Restored = 0;
+    for (int Run = 0; Run < Runs; ++Run) {
+      FormMain.ButtonOpen->click();
+      Settle();
+      Highlight(Block);
+      Settle();
+      Deletes.push_back(Painted(FormMain.ActionDeleteHighlighted));
+      Left = FormMain.Store.RecordCount();
+      Settle();
+      Undos.push_back(Painted(FormMain.ActionUndo));
+      Restored = FormMain.Store.RecordCount();
+      Settle();
+      Redos.push_back(Painted(FormMain.ActionRedo));
+      Settle();
+    }
+    const double Delete = Median(Deletes);
+    std::printf("undo: %d highlighted rows of %u (%d left, %d after the undo)\n", Block,
+                RecordCount, Left, Restored);
+    if (Block == 100'000) {
+      std::printf(
+          "  deleted + refill + paint:              %7.1f ms (median of %d; target 300 ms: %s)\n",
+          Delete * 1e3, Runs, Verdict(Delete <= 0.3));
+    } else {
+      std::printf("  deleted + refill + paint:              %7.1f ms (median of %d)\n",
+                  Delete * 1e3, Runs);
+    }
+    std::printf("  undone + refill + paint:               %7.1f ms (median of %d)\n",
+                Median(Undos) * 1e3, Runs);
+    std::printf("  redone + refill + paint:               %7.1f ms (median of %d)\n",
+                Median(Redos) * 1e3, Runs);
+  }
+  std::printf("  questions asked: %lld, the last \"%s\"\n",
+              static_cast<long long>(Dialogs.Questions.size()),
+              qPrintable(Dialogs.Questions.isEmpty() ? QString() : Dialogs.Questions.back()));
+  std::printf("peak memory (VmHWM) at the end:          %.1f MB\n", PeakMegabytes());
+  std::fflush(stdout);
+}
+
 void RunBenchmark(window::TApplication& Application, const std::string& Parent) {
   const bench::TScratchFolder Folder(Parent);
   const std::string History = Folder / "history.dat";
@@ -385,6 +463,7 @@ void RunBenchmark(window::TApplication& Application, const std::string& Parent) 
 
   RunChartBenchmark(FormMain);
   RunCheckBenchmark(Dialogs, FormMain, Folder);
+  RunUndoBenchmark(Dialogs, FormMain, History);
   Application.SetDialogs(nullptr);
 }
 

@@ -11,8 +11,12 @@
 // them as the range, and saves a picture of the main window with the Go to window beside it.
 // meteodat-window-screenshot --readable HISTORY-FILE OUT.png: opens HISTORY-FILE, types 38347920
 // into the lower range field, rests the mouse on the outdoor humidity's cut caption, and saves a
-// picture of the main window with the caption's tooltip. Run by scripts/screenshot under a virtual
-// X display.
+// picture of the main window with the caption's tooltip.
+// meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png: opens COPY, a copy of
+// HISTORY-FILE that it writes, showing SHOWN-NAME as its path; highlights twelve rows with a click
+// and a Shift+click, deletes them as the Delete key does (the question answered Yes), opens the
+// grid's context menu with its Undo, and saves a picture of the main window with the menu. Run by
+// scripts/screenshot under a virtual X display.
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
@@ -22,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -70,7 +75,12 @@ class TScriptedDialogs : public window::TDialogs {
     std::fprintf(stderr, "%s: %s\n", qPrintable(Title), qPrintable(Text));
     Errors.push_back(Text);
   }
-  bool Confirm(const QString&, const QString&) override { return false; }
+  bool Confirm(const QString&, const QString&) override { return Yes; }
+  window::TSaveAnswer AskToSave(const QString&, const QString&) override {
+    return window::TSaveAnswer::Discard;
+  }
+  // The answer to every question box.
+  bool Yes = false;
   QStringList Errors;
 
  private:
@@ -229,6 +239,36 @@ QPixmap ReadableAtTheLayoutsSizes(window::TFormMain& FormMain) {
   return Picture;
 }
 
+// After OpenAndChoose: highlights rows 8 to 19 (a click, then a Shift+click), deletes them as the
+// Delete key does, and opens the grid's context menu at the new current cell. The picture: the main
+// window with the menu painted where it stands, or nothing on a failure.
+QPixmap DeletedWithUndo(window::TFormMain& FormMain, TScriptedDialogs& Dialogs) {
+  window::TStringGrid& Grid = *FormMain.StringGrid;
+  const auto CellPoint = [&Grid](int ARow) {
+    return Grid.visualRect(Grid.model()->index(ARow - 1, 1)).center();
+  };
+  Grid.scrollToTop();
+  Click(Grid.viewport(), CellPoint(8));
+  Click(Grid.viewport(), CellPoint(19), Qt::ShiftModifier);
+  Dialogs.Yes = true;
+  FormMain.ActionDeleteHighlighted->trigger();
+  Settle();
+  if (FormMain.Store.RecordCount() != 276 || Grid.Row() != 8) {
+    std::fprintf(stderr, "the rows were not deleted: %d records\n", FormMain.Store.RecordCount());
+    return QPixmap();
+  }
+  FormMain.StringGridContextMenu(Grid.viewport()->mapToGlobal(CellPoint(8) + QPoint(40, 4)));
+  QMenu& Menu = *FormMain.MenuGrid;
+  WaitExposed(Menu);
+  Menu.setActiveAction(FormMain.ActionUndo);
+  Settle();
+  std::fprintf(stderr, "%s\n", qPrintable(FormMain.StaticTextStatus->text()));
+  QPixmap Picture = FormMain.grab();
+  QPainter Painter(&Picture);
+  Painter.drawPixmap(FormMain.mapFromGlobal(Menu.pos()), Menu.grab());
+  return Picture;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -250,6 +290,28 @@ int main(int argc, char* argv[]) {
     }
     return 0;
   }
+  if (Arguments.size() == 6 && Arguments[1] == QStringLiteral("--undo")) {
+    const QString Copy = Arguments[3];
+    QFile::remove(Copy);
+    if (!QFile::copy(Arguments[2], Copy)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(Copy));
+      return 1;
+    }
+    TScriptedDialogs Dialogs(Copy);
+    Application.SetDialogs(&Dialogs);
+    window::TFormMain FormMain(Dialogs, Application.Settings());
+    OpenAndChoose(FormMain);
+    if (!Dialogs.Errors.isEmpty()) return 1;
+    // The path as the picture shows it, the same for everyone who makes it.
+    FormMain.StaticTextFile->SetText(QStringLiteral("File : ") + Arguments[4]);
+    const QPixmap Picture = DeletedWithUndo(FormMain, Dialogs);
+    if (Picture.isNull() || !Dialogs.Errors.isEmpty()) return 1;
+    if (!Picture.save(Arguments[5])) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(Arguments[5]));
+      return 1;
+    }
+    return 0;
+  }
   const bool WithCheck = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--check");
   const bool WithDates = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--dates");
   const bool Readable = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--readable");
@@ -260,7 +322,8 @@ int main(int argc, char* argv[]) {
                  "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n"
                  "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n"
-                 "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n");
+                 "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n"
+                 "       meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png\n");
     return 2;
   }
   const QString History = WithCheck ? Arguments[2] : Arguments[1];

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStringList>
@@ -86,6 +87,22 @@ bool TQtDialogs::Confirm(const QString& Title, const QString& Text) {
   Box.setEscapeButton(QMessageBox::No);
   Box.setWindowModality(Qt::ApplicationModal);
   return Box.exec() == QMessageBox::Yes;
+}
+
+TSaveAnswer TQtDialogs::AskToSave(const QString& Title, const QString& Text) {
+  QMessageBox Box(QMessageBox::Warning, Title, Text, QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  QPushButton* Save = Box.addButton(QStringLiteral("Save as Dat file"), QMessageBox::AcceptRole);
+  QPushButton* Discard = Box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+  QPushButton* Cancel = Box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  Box.setDefaultButton(Save);
+  Box.setEscapeButton(Cancel);
+  Box.setWindowModality(Qt::ApplicationModal);
+  WidenForTitle(Box);
+  Box.exec();
+  if (Box.clickedButton() == Save) return TSaveAnswer::Save;
+  if (Box.clickedButton() == Discard) return TSaveAnswer::Discard;
+  return TSaveAnswer::Cancel;
 }
 
 bool TFileDialog::Execute() {

@@ -19,6 +19,9 @@ struct TFileDialogRequest {
   QString FileName;
 };
 
+// The answers to the question whether to save unsaved changes before they would be lost.
+enum class TSaveAnswer { Save, Discard, Cancel };
+
 // The modal dialogs the window shows. The program's implementation is TQtDialogs; the tests
 // answer them with a fake.
 class TDialogs {
@@ -41,6 +44,11 @@ class TDialogs {
   // default, titled Title. True when the user answers Yes; false for No or when the box is
   // closed otherwise.
   virtual bool Confirm(const QString& Title, const QString& Text) = 0;
+
+  // The question before unsaved changes would be lost: Text with the warning icon and the
+  // buttons "Save as Dat file", "Discard" and "Cancel", titled Title; "Save as Dat file" is the
+  // default, Escape is Cancel, and so is closing the box otherwise.
+  virtual TSaveAnswer AskToSave(const QString& Title, const QString& Text) = 0;
 };
 
 // The dialogs of the toolkit, all modal to the whole program. The file dialogs are Qt's own
@@ -51,6 +59,7 @@ class TQtDialogs : public TDialogs {
   std::optional<QString> GetSaveFileName(const TFileDialogRequest& Request) override;
   void ShowError(const QString& Title, const QString& Text) override;
   bool Confirm(const QString& Title, const QString& Text) override;
+  TSaveAnswer AskToSave(const QString& Title, const QString& Text) override;
 };
 
 enum class TFileDialogKind { Open, Save };

@@ -14,21 +14,10 @@
 #include "dates/DateRange.h"
 #include "window/Application.h"
 #include "window/RecordGrid.h"
+#include "window/RecordReading.h"
 #include "window/StaticText.h"
 
 namespace window {
-
-namespace {
-
-// An optional "+" and the digits 0-9, at least one.
-bool IsRecordNumber(const QString& Text) {
-  const qsizetype Start = Text.startsWith(u'+') ? 1 : 0;
-  if (Start == Text.size()) return false;
-  return std::all_of(Text.begin() + Start, Text.end(),
-                     [](QChar Character) { return Character >= u'0' && Character <= u'9'; });
-}
-
-}  // namespace
 
 TFormGoTo::TFormGoTo(const history::TRecordStore& Store, TStringGrid& Grid, QWidget* Parent)
     : QWidget(Parent, Qt::Window), FStore(Store), FGrid(Grid) {
@@ -130,25 +119,14 @@ void TFormGoTo::ButtonGoToUnshowableClick() {
 QString TFormGoTo::GoTo(const QString& Text) {
   // Before the first load the grid takes no choice of a cell.
   if (!FGrid.isEnabled()) return QStringLiteral("Open a file first.");
-  const std::int32_t Count = FStore.RecordCount();
-  std::int32_t Number = 0;
-  if (IsRecordNumber(Text)) {
-    QString Digits = Text.startsWith(u'+') ? Text.mid(1) : Text;
-    while (Digits.size() > 1 && Digits.front() == u'0') Digits.remove(0, 1);
-    // More digits than any record number has name no record.
-    const qlonglong Value = Digits.size() <= 10 ? Digits.toLongLong() : -1;
-    if (Value < 1 || Value > Count) {
-      return QStringLiteral("There is no record %1: the file holds %2.")
-          .arg(Digits, Counted(static_cast<std::size_t>(Count), "record", "records"));
-    }
-    Number = static_cast<std::int32_t>(Value);
-  } else {
-    const dates::TParsedDate Parsed = dates::ParseDate(Text.toStdString());
-    if (!Parsed.Time) return QString::fromStdString(Parsed.Problem) + u'.';
-    Number = dates::FirstRecordAtOrAfter(FStore, *Parsed.Time);
+  const TRecordOrDate Reading = ReadRecordOrDate(FStore, Text);
+  if (!Reading.Problem.isEmpty()) return Reading.Problem;
+  std::int32_t Number = Reading.Number;
+  if (Reading.Date) {
+    Number = dates::FirstRecordAtOrAfter(FStore, *Reading.Date->Time);
     if (Number == 0) {
       return QStringLiteral("No record at or after %1.")
-          .arg(QString::fromStdString(dates::DateText(*Parsed.Time)));
+          .arg(QString::fromStdString(dates::DateText(*Reading.Date->Time)));
     }
   }
   FGrid.ChooseCellInView(std::max(FGrid.Col(), 1), Number);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -17,16 +18,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "history/FileName.h"
+#include "history/SameFile.h"
 #include "window/Application.h"
 #ifdef METEODAT_WITH_CHART
 #include "window/FormChart.h"
 #endif
 #include "window/FormCheck.h"
+#include "window/FormDeleteRange.h"
 #include "window/FormGoTo.h"
 #include "window/RecordGrid.h"
 #include "window/SpinEdit.h"
@@ -88,6 +93,59 @@ QWidget* MakePanel(QWidget* Parent) {
   auto* Panel = new QWidget(Parent);
   Panel->setFocusPolicy(Qt::NoFocus);
   return Panel;
+}
+
+// The title of the question boxes: the application title, as the error box has it.
+QString QuestionTitle() {
+  const auto* Application = qobject_cast<const TApplication*>(QCoreApplication::instance());
+  return Application ? Application->Title() : QString();
+}
+
+// What the status line's first line adds for unsaved changes: ", 3 deleted, not saved · Ctrl+Z
+// undoes", ", 2 restored, not saved", both, or ", not saved" when the file was written otherwise.
+QString UnsavedPart(const history::TUnsavedChanges& Changes) {
+  if (!Changes.Any()) return QString();
+  if (Changes.Unknown) return QStringLiteral(", not saved");
+  QString Part;
+  if (Changes.Deleted > 0) Part += QStringLiteral(", %1 deleted").arg(Changes.Deleted);
+  if (Changes.Restored > 0) Part += QStringLiteral(", %1 restored").arg(Changes.Restored);
+  Part += QStringLiteral(", not saved");
+  if (Changes.Deleted > 0) Part += QStringLiteral(" \u00b7 Ctrl+Z undoes");
+  return Part;
+}
+
+// What a file of the records before the changes still holds: "FILE on disk still holds 3
+// deleted records", "... lacks 2 restored records", both, or that it differs.
+QString OnDiskPart(const history::TUnsavedChanges& Changes, const QString& FileName) {
+  if (Changes.Unknown) {
+    return QStringLiteral("%1 on disk differs from the records shown").arg(FileName);
+  }
+  const auto Records = [](std::int64_t Count, const char* One, const char* Many) {
+    return Counted(static_cast<std::size_t>(Count), One, Many);
+  };
+  if (Changes.Restored == 0) {
+    return QStringLiteral("%1 on disk still holds %2")
+        .arg(FileName, Records(Changes.Deleted, "deleted record", "deleted records"));
+  }
+  if (Changes.Deleted == 0) {
+    return QStringLiteral("%1 on disk lacks %2")
+        .arg(FileName, Records(Changes.Restored, "restored record", "restored records"));
+  }
+  return QStringLiteral("%1 on disk still holds %2 and lacks %3 restored")
+      .arg(FileName, Records(Changes.Deleted, "deleted record", "deleted records"))
+      .arg(Changes.Restored);
+}
+
+// The changes for the question before they would be lost: "3 records deleted", "2 records
+// restored", "3 deleted, 2 restored"; empty when not known.
+QString ChangesText(const history::TUnsavedChanges& Changes) {
+  if (Changes.Unknown) return QString();
+  const auto Records = [](std::int64_t Count) {
+    return Counted(static_cast<std::size_t>(Count), "record", "records");
+  };
+  if (Changes.Restored == 0) return Records(Changes.Deleted) + QStringLiteral(" deleted");
+  if (Changes.Deleted == 0) return Records(Changes.Restored) + QStringLiteral(" restored");
+  return QStringLiteral("%1 deleted, %2 restored").arg(Changes.Deleted).arg(Changes.Restored);
 }
 
 }  // namespace
@@ -162,9 +220,37 @@ void TFormMain::LayOutControls() {
   FormChart = new TFormChart(Store, *StringGrid, FSettings, this);
 #endif
   FormGoTo = new TFormGoTo(Store, *StringGrid, this);
+  FormDeleteRange = new TFormDeleteRange(Store, *StringGrid, this);
 
   MenuGrid = new QMenu(this);
   ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
+  MenuGrid->addSeparator();
+  ActionDeleteHighlighted = MenuGrid->addAction(QStringLiteral("Delete highlighted records"));
+  ActionDeleteHighlighted->setShortcut(QKeySequence(Qt::Key_Delete));
+  // The Delete key deletes rows only where the rows have the focus.
+  ActionDeleteHighlighted->setShortcutContext(Qt::WidgetShortcut);
+  StringGrid->addAction(ActionDeleteHighlighted);
+  ActionDeleteRange = MenuGrid->addAction(QStringLiteral("Delete range\u2026"));
+  MenuGrid->addSeparator();
+  ActionUndo = MenuGrid->addAction(QStringLiteral("Undo"));
+  ActionUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  ActionRedo = MenuGrid->addAction(QStringLiteral("Redo"));
+  ActionRedo->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  // Undo and redo from anywhere in the window, and in the windows that delete records; an edit
+  // field keeps its own Ctrl+Z.
+  for (QAction* Action : {ActionUndo, ActionRedo}) {
+    Action->setShortcutContext(Qt::WindowShortcut);
+    for (QWidget* Window : {static_cast<QWidget*>(this), static_cast<QWidget*>(FormCheck),
+                            static_cast<QWidget*>(FormDeleteRange)}) {
+      Window->addAction(Action);
+    }
+  }
+  // The menu shows what each action can act on now; the keys always reach their actions, which
+  // do nothing when there is nothing to act on.
+  connect(MenuGrid, &QMenu::aboutToHide, this, [this] {
+    for (QAction* Action : MenuGrid->actions()) Action->setEnabled(true);
+  });
 
   // Panel1 on top, Panel2 at the bottom, Panel3 with the grid takes the rest.
   auto* WindowLayout = new QVBoxLayout(this);
@@ -221,6 +307,10 @@ void TFormMain::NameControls() {
                                                     {MenuGrid, "MenuGrid"}};
   for (const auto& [Control, Name] : Names) Control->setObjectName(QString::fromLatin1(Name));
   ActionUseAsRange->setObjectName(QStringLiteral("ActionUseAsRange"));
+  ActionDeleteHighlighted->setObjectName(QStringLiteral("ActionDeleteHighlighted"));
+  ActionDeleteRange->setObjectName(QStringLiteral("ActionDeleteRange"));
+  ActionUndo->setObjectName(QStringLiteral("ActionUndo"));
+  ActionRedo->setObjectName(QStringLiteral("ActionRedo"));
   setObjectName(QStringLiteral("FormMain"));
 }
 
@@ -246,8 +336,16 @@ void TFormMain::ConnectCommands() {
   StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
     RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
   };
-  connect(ActionUseAsRange, &QAction::triggered, this,
-          [this] { RunHandler([this] { ActionUseAsRangeClick(); }); });
+  const std::pair<QAction*, void (TFormMain::*)()> Actions[] = {
+      {ActionUseAsRange, &TFormMain::ActionUseAsRangeClick},
+      {ActionDeleteHighlighted, &TFormMain::ActionDeleteHighlightedClick},
+      {ActionDeleteRange, &TFormMain::ActionDeleteRangeClick},
+      {ActionUndo, &TFormMain::ActionUndoClick},
+      {ActionRedo, &TFormMain::ActionRedoClick}};
+  for (const auto& [Action, Command] : Actions) {
+    connect(Action, &QAction::triggered, this,
+            [this, Command] { RunHandler([this, Command] { (this->*Command)(); }); });
+  }
   for (TSpinEdit* Field : {SpinEditIndexBegin, SpinEditIndexArr}) {
     Field->OnChange = [this] { RunHandler([this] { ShowRangeDates(); }); };
   }
@@ -264,12 +362,16 @@ void TFormMain::ConnectCommands() {
   FormCheck->OnDeleteRecords = [this](std::span<const std::int32_t> Numbers) {
     FormCheckDeleteRecords(Numbers);
   };
+  FormDeleteRange->OnDeleteRecords = [this](std::span<const std::int32_t> Numbers) {
+    return ConfirmAndDeleteRecords(Numbers);
+  };
 }
 
 TFormMain::~TFormMain() {
   // The grid and the Check and Chart windows read the store until they are gone, and the store
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
+  delete FormDeleteRange;
   delete FormGoTo;
 #ifdef METEODAT_WITH_CHART
   delete FormChart;
@@ -292,15 +394,26 @@ void TFormMain::FormClose() {
   FormChart->close();
 #endif
   FormGoTo->close();
+  FormDeleteRange->close();
   Store.Clear();
+  UndoHistory.Clear();
 }
 
 void TFormMain::closeEvent(QCloseEvent* Event) {
+  bool Close = false;
+  // Not through Qt's code, as for a command (see RunHandler); a failed save keeps the window.
+  RunHandler([this, &Close] { Close = AskToSaveFirst(); });
+  if (!Close) {
+    Event->ignore();
+    return;
+  }
   FormClose();
   Event->accept();
 }
 
-void TFormMain::ShowRecords() {
+void TFormMain::ShowRecords() { ShowRecords(StringGrid->Row(), QString()); }
+
+void TFormMain::ShowRecords(std::int32_t CurrentRow, const QString& Event) {
   const std::int32_t Count = Store.RecordCount();
   StaticTextNbRec->SetText(QString::asprintf("Amount of records : %d", Count));
   SpinEditIndexArr->SetMaxValue(Count);
@@ -311,7 +424,15 @@ void TFormMain::ShowRecords() {
   SpinEditIndexBegin->SetValue(1);
   StringGrid->ShowHeader();
   StringGrid->SetRowCount(Count + 1, presentation::TRecordFormatter(FSettings));
+  // The highlight is the current record, the one Delete Index removes; with no record current,
+  // Delete Index removes nothing.
+  StringGrid->PlaceCurrentCell(CurrentRow);
+  if (!StringGrid->HasCurrentCell()) {
+    SelectedRow = 0;
+    LabelS->SetText(QStringLiteral("??"));
+  }
   FShownRecords = Count;
+  if (!Event.isEmpty()) FLastEvent = Event;
   ShowRangeDates();
   ShowStatus();
   if (FormCheck->IsOpen()) MakeCheckList();
@@ -389,7 +510,7 @@ void TFormMain::ShowStatus() {
   if (!FFileName.isEmpty()) {
     File = QStringLiteral("%1: %2").arg(
         FFileName, Counted(static_cast<std::size_t>(FShownRecords), "record", "records"));
-    if (FDeletedRecords > 0) File += QStringLiteral(", %1 deleted, not saved").arg(FDeletedRecords);
+    File += UnsavedPart(UndoHistory.Unsaved());
   }
   StaticTextStatus->SetLines({File, StatusEvent()});
 }
@@ -399,6 +520,16 @@ QString TFormMain::StatusEvent() const {
   // Until a refill finds it gone, so that the record the error box told of can be found.
   const QString Unshowable = UnshowableText();
   return Unshowable.isEmpty() ? DeleteTarget() : Unshowable;
+}
+
+void TFormMain::EnableActions() {
+  const bool Shown = StringGrid->isEnabled();
+  const bool Chosen = Shown && StringGrid->HasCurrentCell();
+  ActionUseAsRange->setEnabled(Chosen);
+  ActionDeleteHighlighted->setEnabled(Chosen && Store.RecordCount() > 0);
+  ActionDeleteRange->setEnabled(Shown);
+  ActionUndo->setEnabled(UndoHistory.CanUndo());
+  ActionRedo->setEnabled(UndoHistory.CanRedo());
 }
 
 QString TFormMain::DeleteTarget() const {
@@ -425,12 +556,16 @@ void TFormMain::ButtonOpenClick() {
 }
 
 void TFormMain::OpenFile(const QString& FileName) {
+  if (!AskToSaveFirst()) return;
   // The name as the system writes it: with backslashes on Windows, where the file dialogs, the
   // command line and drops give it with slashes.
   StaticTextFile->SetText(QStringLiteral("File : ") + QDir::toNativeSeparators(FileName));
+  const std::uint64_t Generation = Store.Generation();
   try {
     Store.LoadFromFile(NativeName(FileName));
   } catch (...) {
+    // The steps name records that a load which got as far as replacing them took away.
+    if (Store.Generation() != Generation) UndoHistory.Clear();
     const QString Name = NameWithoutFolder(FileName);
     FLastEvent =
         FFileName.isEmpty()
@@ -445,13 +580,16 @@ void TFormMain::OpenFile(const QString& FileName) {
     throw;
   }
   FFileName = NameWithoutFolder(FileName);
-  FDeletedRecords = 0;
+  FOpenedFile = NativeName(FileName);
+  UndoHistory.Clear();
   FLastEvent.clear();
   // Another file, or the same one read again: its first record that cannot be shown is told
   // in the error box once more.
   FUnshowable = {};
   StringGrid->setEnabled(true);
-  ShowRecords();
+  // A file of its own: from its first record, none chosen yet.
+  StringGrid->scrollToTop();
+  ShowRecords(0, QString());
 }
 
 void TFormMain::OpenFileLater(const QString& FileName) {
@@ -481,14 +619,17 @@ void TFormMain::dropEvent(QDropEvent* Event) {
 }
 
 void TFormMain::BtnSaveDATClick() {
+  SaveAsDatFile(SpinEditIndexBegin->Value(), SpinEditIndexArr->Value());
+}
+
+bool TFormMain::SaveAsDatFile(std::int32_t First, std::int32_t Last) {
   SaveDialog.Filter = QStringLiteral("DAT files|*.dat");
   SaveDialog.InitialDir = FSaveFolder.isEmpty() ? HeavyWeatherFolder() : FSaveFolder;
-  const std::int32_t First = SpinEditIndexBegin->Value();
-  const std::int32_t Last = SpinEditIndexArr->Value();
-  if (!SaveDialog.Execute()) return;
+  if (!SaveDialog.Execute()) return false;
   std::string FileName = NativeName(SaveDialog.FileName);
   history::EnsureExtension(".dat", FileName);
   SaveAndReport(FileName, First, Last, true, [&] { Store.SaveRangeToFile(FileName, First, Last); });
+  return true;
 }
 
 void TFormMain::Button4Click() {
@@ -509,6 +650,8 @@ void TFormMain::SaveAndReport(const std::string& FileName, std::int32_t First, s
                               bool HistoryFile, const std::function<void()>& Save) {
   const QString Name = NameWithoutFolder(FileName);
   const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
+  // Asked before the save, which replaces the file and may leave no other name for it.
+  const bool OverOpenFile = !FOpenedFile.empty() && history::SameFile(FileName, FOpenedFile);
   try {
     Save();
   } catch (...) {
@@ -519,17 +662,116 @@ void TFormMain::SaveAndReport(const std::string& FileName, std::int32_t First, s
   }
   // The next save starts where this one went.
   FSaveFolder = QDir::toNativeSeparators(QFileInfo(SaveDialog.FileName).absolutePath());
-  if (HistoryFile && Range.Count == Store.RecordCount()) FDeletedRecords = 0;
-  FLastEvent = QStringLiteral("Saved %1 to %2")
-                   .arg(Counted(static_cast<std::size_t>(Range.Count), "record", "records"), Name);
+  const bool Whole = HistoryFile && Range.Count == Store.RecordCount();
+  if (OverOpenFile) {
+    if (Whole) {
+      UndoHistory.MarkSaved();
+    } else {
+      UndoHistory.MarkFileOverwritten();
+    }
+  }
+  const QString Records = Counted(static_cast<std::size_t>(Range.Count), "record", "records");
+  const history::TUnsavedChanges Unsaved = UndoHistory.Unsaved();
+  if (Whole && Unsaved.Any()) {
+    // A copy of every record elsewhere: the open file itself still differs.
+    FLastEvent =
+        QStringLiteral("%1 saved to %2; %3").arg(Records, Name, OnDiskPart(Unsaved, FFileName));
+  } else {
+    FLastEvent = QStringLiteral("Saved %1 to %2").arg(Records, Name);
+  }
   ShowStatus();
 }
 
 void TFormMain::ButtonDeleteClick() {
-  const std::int32_t Before = Store.RecordCount();
-  Store.DeleteRecord(SelectedRow);
-  FDeletedRecords += Before - Store.RecordCount();
-  ShowRecords();
+  const std::int32_t Number = SelectedRow;
+  if (Number < 1 || Number > Store.RecordCount()) {
+    // Nothing to delete; the view is rebuilt all the same.
+    ShowRecords();
+    return;
+  }
+  DeleteAndShow(std::span(&Number, 1),
+                [](const history::TDeletion& Step) { return Step.Numbers.front(); });
+}
+
+void TFormMain::DeleteAndShow(
+    std::span<const std::int32_t> Numbers,
+    const std::function<std::int32_t(const history::TDeletion&)>& RowAfter) {
+  const history::TDeletion* Step = UndoHistory.Delete(Store, Numbers);
+  if (!Step) {
+    ShowRecords();
+    return;
+  }
+  ShowRecords(RowAfter(*Step), QString());
+}
+
+bool TFormMain::ConfirmAndDeleteRecords(std::span<const std::int32_t> Numbers) {
+  if (Numbers.empty()) return false;
+  const TRecordGridModel& Model = StringGrid->Model();
+  const QString Count = Counted(Numbers.size(), "record", "records");
+  const QString Question =
+      Numbers.size() == 1
+          ? QStringLiteral("Delete %1, dated %2?").arg(Count, Model.DateTimeText(Numbers.front()))
+          : QStringLiteral("Delete %1, dated %2 to %3?")
+                .arg(Count, Model.DateTimeText(Numbers.front()),
+                     Model.DateTimeText(Numbers.back()));
+  if (!FDialogs.Confirm(QuestionTitle(), Question)) return false;
+  DeleteAndShow(Numbers, [](const history::TDeletion& Step) { return Step.Numbers.front(); });
+  return true;
+}
+
+void TFormMain::ActionDeleteHighlightedClick() {
+  if (!StringGrid->isEnabled() || !StringGrid->HasCurrentCell()) return;
+  // A grid of more rows than records (a load that failed part way) deletes the records alone.
+  const QRect Highlight = StringGrid->Selection();
+  const std::int32_t Last = std::min(Highlight.bottom(), Store.RecordCount());
+  std::vector<std::int32_t> Numbers;
+  for (std::int32_t Number = Highlight.top(); Number <= Last; ++Number) Numbers.push_back(Number);
+  ConfirmAndDeleteRecords(Numbers);
+}
+
+void TFormMain::ActionDeleteRangeClick() {
+  if (!StringGrid->isEnabled()) return;
+  const QRect Highlight = StringGrid->Selection();
+  const std::int32_t Last = std::min(Highlight.bottom(), Store.RecordCount());
+  if (StringGrid->HasCurrentCell() && Highlight.top() <= Last) {
+    FormDeleteRange->Open(Highlight.top(), Last);
+  } else {
+    FormDeleteRange->Open(0, 0);
+  }
+}
+
+void TFormMain::ActionUndoClick() {
+  const history::TDeletion* Step = UndoHistory.Undo(Store);
+  if (!Step) return;
+  ShowRecords(
+      Step->Numbers.front(),
+      QStringLiteral("Undo: %1 restored").arg(Counted(Step->Numbers.size(), "record", "records")));
+}
+
+void TFormMain::ActionRedoClick() {
+  const history::TDeletion* Step = UndoHistory.Redo(Store);
+  if (!Step) return;
+  ShowRecords(
+      Step->Numbers.front(),
+      QStringLiteral("Redo: %1 deleted").arg(Counted(Step->Numbers.size(), "record", "records")));
+}
+
+bool TFormMain::AskToSaveFirst() {
+  const history::TUnsavedChanges Changes = UndoHistory.Unsaved();
+  if (FFileName.isEmpty() || !Changes.Any()) return true;
+  const QString Text = ChangesText(Changes);
+  const QString Question =
+      QStringLiteral("The changes to %1 are not saved%2. Save the records as a Dat file first?")
+          .arg(FFileName, Text.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(Text));
+  switch (FDialogs.AskToSave(QuestionTitle(), Question)) {
+    case TSaveAnswer::Save:
+      return SaveAsDatFile(1, Store.RecordCount());
+    case TSaveAnswer::Discard:
+      return true;
+    case TSaveAnswer::Cancel:
+      break;
+  }
+  return false;
 }
 
 void TFormMain::ButtonCheckClick() {
@@ -552,12 +794,12 @@ void TFormMain::RedrawChart() {
 void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
 
 void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
-  ActionUseAsRange->setEnabled(StringGrid->isEnabled() && StringGrid->Model().rowCount() > 0);
+  EnableActions();
   MenuGrid->popup(GlobalPosition);
 }
 
 void TFormMain::ActionUseAsRangeClick() {
-  if (!StringGrid->isEnabled() || StringGrid->Model().rowCount() == 0) return;
+  if (!StringGrid->isEnabled() || !StringGrid->HasCurrentCell()) return;
   const QRect Highlight = StringGrid->Selection();
   SpinEditIndexBegin->SetValue(Highlight.top());
   SpinEditIndexArr->SetValue(Highlight.bottom());
@@ -568,10 +810,10 @@ void TFormMain::ActionUseAsRangeClick() {
 }
 
 void TFormMain::FormCheckDeleteRecords(std::span<const std::int32_t> Numbers) {
-  const std::int32_t Before = Store.RecordCount();
-  Store.DeleteRecords(Numbers);
-  FDeletedRecords += Before - Store.RecordCount();
-  ShowRecords();
+  const std::int32_t Current = StringGrid->Row();
+  DeleteAndShow(Numbers, [Current](const history::TDeletion& Step) {
+    return Current > 0 ? history::NumberAfterDeletion(Current, Step.Numbers) : 0;
+  });
 }
 
 QString FileOfCommandLine(const QStringList& Arguments) {

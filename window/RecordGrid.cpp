@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelection>
@@ -248,8 +249,9 @@ std::optional<QPoint> TStringGrid::CellAt(const QPoint& Point) const {
 
 void TStringGrid::ApplySelection() {
   QItemSelectionModel* Selection = selectionModel();
-  if (FModel->rowCount() == 0) {
+  if (!HasCurrentCell()) {
     Selection->clear();
+    Selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     return;
   }
   const QRect Rectangle = this->Selection();
@@ -262,9 +264,11 @@ void TStringGrid::ChooseCell(QPoint Cell, bool Extend) {
   bool CanSelect = true;
   if (OnSelectCell) OnSelectCell(Cell.x(), Cell.y(), CanSelect);
   if (!CanSelect) return;
+  // The highlight grows from the current cell; without one there is nothing to widen.
+  if (!Extend || !HasCurrentCell()) FAnchor = Cell;
   FCurrent = Cell;
   FExtent = Cell;
-  if (!Extend) FAnchor = Cell;
+  FHasCurrent = true;
   ApplySelection();
 }
 
@@ -282,23 +286,31 @@ void TStringGrid::SetRowCount(std::int32_t NewRowCount, presentation::TRecordFor
   const int OldRows = FModel->rowCount();
   FModel->SetRowCount(NewRowCount, std::move(Formatter));
   const int LastRow = NewRowCount - 1;
-  if (LastRow < 1) {
-    ApplySelection();
-    return;
-  }
-  if (OldRows == 0) {
-    FCurrent.setY(1);
-    FAnchor = FExtent = FCurrent;
-  } else if (FCurrent.y() > LastRow) {
-    const QPoint Cell(FCurrent.x(), LastRow);
-    bool CanSelect = true;
-    if (OnSelectCell) OnSelectCell(Cell.x(), Cell.y(), CanSelect);
-    FCurrent = FAnchor = FExtent = Cell;
+  if (OldRows == 0 || FCurrent.y() > LastRow) {
+    FHasCurrent = false;
   } else {
     FAnchor.setY(std::min(FAnchor.y(), LastRow));
     FExtent.setY(std::min(FExtent.y(), LastRow));
   }
   ApplySelection();
+}
+
+void TStringGrid::PlaceCurrentCell(std::int32_t ARow) {
+  const int LastRow = FModel->rowCount();
+  if (ARow < 1 || LastRow < 1) {
+    FHasCurrent = false;
+    ApplySelection();
+    return;
+  }
+  const QPoint Cell(FCurrent.x(), std::min(ARow, LastRow));
+  if (!HasCurrentCell() || Cell != FCurrent) {
+    bool CanSelect = true;
+    if (OnSelectCell) OnSelectCell(Cell.x(), Cell.y(), CanSelect);
+  }
+  FCurrent = FAnchor = FExtent = Cell;
+  FHasCurrent = true;
+  ApplySelection();
+  scrollTo(IndexOf(Cell));
 }
 
 void TStringGrid::mousePressEvent(QMouseEvent* Event) {
@@ -307,7 +319,7 @@ void TStringGrid::mousePressEvent(QMouseEvent* Event) {
   const std::optional<QPoint> Cell = CellAt(Event->position().toPoint());
   if (!Cell) return;
   FSelecting = true;
-  if (Event->modifiers() & Qt::ShiftModifier) {
+  if ((Event->modifiers() & Qt::ShiftModifier) && HasCurrentCell()) {
     FExtent = *Cell;
     ApplySelection();
   } else {
@@ -332,7 +344,7 @@ void TStringGrid::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 QString TStringGrid::HighlightedTexts() const {
-  if (FModel->rowCount() == 0) return QString();
+  if (!HasCurrentCell()) return QString();
   const QRect Highlight = Selection();
   QString Texts;
   for (int ARow = Highlight.top(); ARow <= Highlight.bottom(); ++ARow) {
@@ -348,7 +360,7 @@ QString TStringGrid::HighlightedTexts() const {
 void TStringGrid::keyPressEvent(QKeyEvent* Event) {
   if (Event->matches(QKeySequence::Copy)) {
     Event->accept();
-    if (FModel->rowCount() > 0) QGuiApplication::clipboard()->setText(HighlightedTexts());
+    if (HasCurrentCell()) QGuiApplication::clipboard()->setText(HighlightedTexts());
     return;
   }
   CursorAction Action;
@@ -388,6 +400,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* Event) {
   }
   Event->accept();
   if (FModel->rowCount() == 0) return;
+  if (!HasCurrentCell()) {
+    ChooseCell(QPoint(FCurrent.x(), 1), false);
+    return;
+  }
   const QModelIndex Next = moveCursor(Action, Event->modifiers());
   if (!Next.isValid()) return;
   const QPoint Cell(Next.column() + 1, Next.row() + 1);
@@ -408,8 +424,8 @@ void TStringGrid::wheelEvent(QWheelEvent* Event) {
   while (FWheelDelta >= WheelNotch || FWheelDelta <= -WheelNotch) {
     const int Step = FWheelDelta > 0 ? -1 : 1;
     FWheelDelta += Step * WheelNotch;
-    const int NewRow = std::clamp(FCurrent.y() + Step, 1, FModel->rowCount());
-    if (NewRow != FCurrent.y()) ChooseCell(QPoint(FCurrent.x(), NewRow), false);
+    const int NewRow = std::clamp(Row() + Step, 1, FModel->rowCount());
+    if (NewRow != Row()) ChooseCell(QPoint(FCurrent.x(), NewRow), false);
   }
 }
 
@@ -425,11 +441,16 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent* Event) {
 void TStringGrid::ContextMenuAtCurrentCell() {
   const QRect Visible = viewport()->rect();
   QPoint Place = Visible.center();
-  if (FModel->rowCount() > 0) {
+  if (HasCurrentCell()) {
     const QRect Cell = visualRect(IndexOf(FCurrent));
     if (Visible.intersects(Cell)) Place = Visible.intersected(Cell).center();
   }
   if (OnContextMenu) OnContextMenu(viewport()->mapToGlobal(Place));
+}
+
+void TStringGrid::focusInEvent(QFocusEvent* Event) {
+  QTableView::focusInEvent(Event);
+  ApplySelection();
 }
 
 void TStringGrid::keyboardSearch(const QString&) {}

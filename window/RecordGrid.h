@@ -19,6 +19,7 @@
 #include "presentation/RecordTexts.h"
 
 class QContextMenuEvent;
+class QFocusEvent;
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
@@ -160,14 +161,16 @@ class TRecordGridModel : public QAbstractTableModel {
 
 // The string grid: a table view over TRecordGridModel with one fixed row and column (its
 // headers), fixed row heights, resizable columns, a highlighted rectangle and no editing. It
-// has a current cell, the data cell with the focus frame, and raises the selection event
-// (OnSelectCell) each time the current cell is set: by a click without Shift on a data cell
-// (also the current one), by the navigation keys with or without Shift, by the mouse wheel
-// (one row per notch), and by a refill that leaves the current cell's row beyond the last row.
-// A Shift+click or a drag only widens the highlight. A click on a header chooses nothing. A right
-// click and the context-menu key ask for the context menu (OnContextMenu) and do nothing else.
-// Ctrl+C copies the highlighted texts (HighlightedTexts) to the clipboard. A double-click on a
-// column's edge in the header fits the column to its caption and the texts in view.
+// has a current cell, the data cell with the focus frame, or none (after a refill that leaves
+// none, until a cell is chosen), and raises the selection event (OnSelectCell) each time the
+// current cell is set: by a click without Shift on a data cell (also the current one), by the
+// navigation keys with or without Shift, by the mouse wheel (one row per notch), and by a refill
+// that moves it (PlaceCurrentCell). Without a current cell, the keys and the wheel choose the
+// first row. A Shift+click or a drag only widens the highlight, which always holds the current
+// cell and is nothing without one. A click on a header chooses nothing. A right click and the
+// context-menu key ask for the context menu (OnContextMenu) and do nothing else. Ctrl+C copies
+// the highlighted texts (HighlightedTexts) to the clipboard. A double-click on a column's edge in
+// the header fits the column to its caption and the texts in view.
 class TStringGrid : public QTableView {
   Q_OBJECT
 
@@ -180,29 +183,40 @@ class TStringGrid : public QTableView {
   // The grid's row count, the header row included.
   std::int32_t RowCount() const { return FModel->RowCount(); }
   void ShowHeader() { FModel->ShowHeader(); }
-  // The row count and formatter of a refill (see TRecordGridModel::SetRowCount). When rows
-  // remain and the current cell's row is gone, the current cell moves to the last row in the
-  // same column, and the selection event is raised for it before this returns; a current cell
-  // whose row remains stays. When data rows come back after there were none, the current cell
-  // is put in row 1 of its column without an event.
+  // The row count and formatter of a refill (see TRecordGridModel::SetRowCount), without the
+  // selection event: a current cell whose row remains stays, the highlight cut to the rows that
+  // remain; when its row is gone, or no data row remains, no cell is current. PlaceCurrentCell
+  // then puts it where the refill wants it.
   void SetRowCount(std::int32_t NewRowCount, presentation::TRecordFormatter Formatter);
+
+  // Where a refill leaves the current cell: in row ARow (cut to the last data row) of its
+  // column, the highlight that cell alone, scrolled into view; or no current cell when ARow is
+  // below 1 or there is no data row. The selection event is raised for a cell other than the one
+  // current before (or when none was), as for a click, and a handler's CanSelect does not keep
+  // the cell where it was.
+  void PlaceCurrentCell(std::int32_t ARow);
 
   // Makes data cell (ACol, ARow) current as a click on it without Shift does, the selection
   // event included, and scrolls it into view. Nothing happens for a cell outside the grid's
   // data cells or while the grid is disabled, as a click there chooses nothing.
   void ChooseCellInView(std::int32_t ACol, std::int32_t ARow);
 
-  // The current cell, in grid coordinates; meaningful while there is a data row.
+  // Whether a data cell is current.
+  bool HasCurrentCell() const { return FHasCurrent && FModel->rowCount() > 0; }
+  // The current cell, in grid coordinates: its column, also the one the next choice by key
+  // takes when none is current, and its row, 0 when none is current.
   std::int32_t Col() const { return FCurrent.x(); }
-  std::int32_t Row() const { return FCurrent.y(); }
-  // The highlighted rectangle of data cells, in grid coordinates (x columns, y rows).
+  std::int32_t Row() const { return HasCurrentCell() ? FCurrent.y() : 0; }
+  // The highlighted rectangle of data cells, in grid coordinates (x columns, y rows); empty
+  // when no cell is current.
   QRect Selection() const {
+    if (!HasCurrentCell()) return QRect();
     return QRect(QPoint(std::min(FAnchor.x(), FExtent.x()), std::min(FAnchor.y(), FExtent.y())),
                  QPoint(std::max(FAnchor.x(), FExtent.x()), std::max(FAnchor.y(), FExtent.y())));
   }
 
   // The texts the highlighted cells show, a tab between the cells and "\n" after each row;
-  // empty without data rows.
+  // empty without a current cell.
   QString HighlightedTexts() const;
 
   // The selection event: the column and row of the cell being made current, and CanSelect,
@@ -222,6 +236,9 @@ class TStringGrid : public QTableView {
   void keyPressEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
+  // The view makes its first cell current when it takes the focus without one; the grid keeps
+  // its own current cell, or none.
+  void focusInEvent(QFocusEvent* Event) override;
   // Typing letters does not move the current cell.
   void keyboardSearch(const QString& Search) override;
 
@@ -241,6 +258,7 @@ class TStringGrid : public QTableView {
   QPoint FCurrent{1, 1};
   QPoint FAnchor{1, 1};
   QPoint FExtent{1, 1};
+  bool FHasCurrent = true;
   bool FSelecting = false;
   int FWheelDelta = 0;
 };

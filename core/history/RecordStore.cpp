@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "history/Errors.h"
@@ -100,6 +101,7 @@ void TRecordStore::LoadFrom(os::TFile& File) {
   if (!File.IsRegular()) {
     TRecords NewRecords = ReadToEnd(File);
     FRecords.swap(NewRecords);
+    ++FGeneration;
     NewRecords = TRecords();
     FInTimeOrder = RecordsInTimeOrder(FRecords);
     File.Close();
@@ -110,6 +112,7 @@ void TRecordStore::LoadFrom(os::TFile& File) {
   TRecords NewRecords = AllocateRecords(Count);
   // From here on the store holds the new count, whatever the reads bring.
   FRecords.swap(NewRecords);
+  ++FGeneration;
   NewRecords = TRecords();
 
   // The records are contiguous, so the whole file goes in with as few reads as the system
@@ -169,9 +172,53 @@ void TRecordStore::DeleteRecords(std::span<const std::int32_t> Numbers) {
   if (!FInTimeOrder) FInTimeOrder = RecordsInTimeOrder(FRecords);
 }
 
+void TRecordStore::InsertRecords(std::span<const std::int32_t> Numbers,
+                                 std::span<const THistoryRecord> Records) {
+  const std::size_t Count = FRecords.size();
+  const std::size_t Added = Numbers.size();
+  if (Records.size() != Added) throw std::invalid_argument("as many records as numbers");
+  std::int64_t Previous = 0;
+  for (const std::int32_t Number : Numbers) {
+    if (Number <= Previous) throw std::invalid_argument("record numbers ascending from 1");
+    Previous = Number;
+  }
+  if (Added == 0) return;
+  if (static_cast<std::uint64_t>(Previous) > Count + Added) {
+    throw std::invalid_argument("record numbers within the store");
+  }
+  // The only step that can fail, before any record moves.
+  FRecords.resize(Count + Added);
+
+  // From the end: the kept records above each new one move up past the new ones after them.
+  std::size_t Source = Count;  // the kept records not yet moved are those below it
+  for (std::size_t Index = Added; Index-- > 0;) {
+    const auto Place = static_cast<std::size_t>(Numbers[Index]) - 1;
+    const std::size_t KeptBelow = Place - Index;
+    std::copy_backward(FRecords.begin() + KeptBelow, FRecords.begin() + Source,
+                       FRecords.begin() + Place + 1 + (Source - KeptBelow));
+    FRecords[Place] = Records[Index];
+    Source = KeptBelow;
+  }
+
+  // A sequence out of order stays so whatever is inserted; an ordered one stays ordered when
+  // each new record fits between its neighbours.
+  if (FInTimeOrder) {
+    for (const std::int32_t Number : Numbers) {
+      const auto Place = static_cast<std::size_t>(Number) - 1;
+      const std::size_t From = Place == 0 ? 0 : Place - 1;
+      const std::size_t To = std::min(Place + 2, FRecords.size());
+      if (!RecordsInTimeOrder(std::span(FRecords.data() + From, To - From))) {
+        FInTimeOrder = false;
+        break;
+      }
+    }
+  }
+}
+
 void TRecordStore::Clear() {
   TRecords().swap(FRecords);
   FInTimeOrder = true;
+  ++FGeneration;
 }
 
 }  // namespace history

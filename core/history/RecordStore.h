@@ -105,8 +105,22 @@ class TRecordStore {
   // 1..RecordCount(), and a number below an earlier one, change nothing. Throws nothing.
   void DeleteRecords(std::span<const std::int32_t> Numbers);
 
+  // Puts records back: Records[i] becomes record Numbers[i], the records between moving up, each
+  // at most once. The inverse of DeleteRecords(Numbers) on the store that deletion left, so that
+  // the store is again what it was byte for byte. Numbers must be ascending without repeats,
+  // from 1, the last at most RecordCount() + Numbers.size(), and as many as Records. Throws
+  // std::invalid_argument when they are not, and std::bad_alloc when the store cannot grow; the
+  // store is then as it was.
+  void InsertRecords(std::span<const std::int32_t> Numbers,
+                     std::span<const THistoryRecord> Records);
+
   // Removes all records and releases their memory.
   void Clear();
+
+  // Changes whenever the records are replaced whole: by a load, from the moment it holds the new
+  // count (also when its read then fails), and by Clear. Deletions and insertions keep it, so
+  // whatever names records by number can tell when they have become other records.
+  std::uint64_t Generation() const { return FGeneration; }
 
   // Whether the records are in time order (see RecordsInTimeOrder). Kept up to date by every
   // change of the records, so that asking costs nothing.
@@ -117,6 +131,7 @@ class TRecordStore {
 
   TRecords FRecords;
   bool FInTimeOrder = true;
+  std::uint64_t FGeneration = 0;
 };
 
 }  // namespace history

@@ -1,6 +1,7 @@
 // The toolkit's dialogs behind the window's seam: the file dialogs return any name as typed,
 // add no extension and ask no question; the error box has the critical icon and one OK button,
-// the question box Yes and No with No the default.
+// the question box Yes and No with No the default and Yes on Alt+Y; the question whether to save
+// first offers "Save as Dat file", "Discard" and "Cancel".
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -58,6 +59,8 @@ struct TShown {
 };
 
 }  // namespace
+
+Q_DECLARE_METATYPE(window::TSaveAnswer)
 
 class TDialogsTest : public QObject {
   Q_OBJECT
@@ -304,6 +307,8 @@ class TDialogsTest : public QObject {
     QTest::newRow("No") << "No" << false;
     QTest::newRow("Escape") << "Escape" << false;
     QTest::newRow("Return on the default button") << "Return" << false;
+    QTest::newRow("Alt+Y") << "Alt+Y" << true;
+    QTest::newRow("Alt+N") << "Alt+N" << false;
   }
 
   void questionBoxAsksYesOrNo() {
@@ -327,6 +332,11 @@ class TDialogsTest : public QObject {
       if (Answer == "Yes" || Answer == "No") {
         QTest::mouseClick(Box->button(Answer == "Yes" ? QMessageBox::Yes : QMessageBox::No),
                           Qt::LeftButton);
+      } else if (Answer.startsWith(QStringLiteral("Alt+"))) {
+        // A button's Alt key works in the active window, as the box is when it comes up.
+        QApplication::setActiveWindow(Box);
+        if (!QTest::qWaitForWindowActive(Box)) Box->close();
+        QTest::keyClick(Box, Answer == "Alt+Y" ? Qt::Key_Y : Qt::Key_N, Qt::AltModifier);
       } else {
         QTest::keyClick(Box, Answer == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
       }
@@ -338,6 +348,57 @@ class TDialogsTest : public QObject {
     QCOMPARE(Text, QStringLiteral("Delete 3 records?"));
     QCOMPARE(Icon, QMessageBox::Question);
     QCOMPARE(Buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(Modality, Qt::ApplicationModal);
+  }
+
+  void saveQuestionOffersSaveDiscardOrCancel_data() {
+    QTest::addColumn<QString>("Answer");
+    QTest::addColumn<window::TSaveAnswer>("Expected");
+    QTest::newRow("Save as Dat file") << "Save as Dat file" << window::TSaveAnswer::Save;
+    QTest::newRow("Discard") << "Discard" << window::TSaveAnswer::Discard;
+    QTest::newRow("Cancel") << "Cancel" << window::TSaveAnswer::Cancel;
+    QTest::newRow("Escape") << "Escape" << window::TSaveAnswer::Cancel;
+    QTest::newRow("Return on the default button") << "Return" << window::TSaveAnswer::Save;
+  }
+
+  void saveQuestionOffersSaveDiscardOrCancel() {
+    QFETCH(QString, Answer);
+    QFETCH(window::TSaveAnswer, Expected);
+    QString Title, Text, Default;
+    QStringList Buttons;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    Qt::WindowModality Modality = Qt::NonModal;
+    TWhenModal Acting([&](QWidget* Modal) {
+      auto* Box = qobject_cast<QMessageBox*>(Modal);
+      if (!Box) {
+        Modal->close();
+        return;
+      }
+      Title = Box->windowTitle();
+      Text = Box->text();
+      Icon = Box->icon();
+      Modality = Box->windowModality();
+      Default = Box->defaultButton() ? Box->defaultButton()->text() : QString();
+      QAbstractButton* Chosen = nullptr;
+      for (QAbstractButton* Button : Box->buttons()) {
+        Buttons.push_back(Button->text());
+        if (Button->text() == Answer) Chosen = Button;
+      }
+      if (Chosen) {
+        QTest::mouseClick(Chosen, Qt::LeftButton);
+      } else {
+        QTest::keyClick(Box, Answer == "Escape" ? Qt::Key_Escape : Qt::Key_Return);
+      }
+    });
+    QCOMPARE(window::TQtDialogs().AskToSave(QStringLiteral("meteodat"),
+                                            QStringLiteral("The changes are not saved.")),
+             Expected);
+    QCOMPARE(Title, QStringLiteral("meteodat"));
+    QCOMPARE(Text, QStringLiteral("The changes are not saved."));
+    QCOMPARE(Icon, QMessageBox::Warning);
+    Buttons.sort();
+    QCOMPARE(Buttons, (QStringList{"Cancel", "Discard", "Save as Dat file"}));
+    QCOMPARE(Default, QStringLiteral("Save as Dat file"));
     QCOMPARE(Modality, Qt::ApplicationModal);
   }
 };

@@ -432,7 +432,8 @@ class TFormMainDatesTest : public QObject {
 
     FWindow->ClickCell(2, 1);
     FWindow->Delete();
-    QCOMPARE(Status(), "history.dat: 9 records, 1 deleted, not saved\n" + DeleteTarget(1));
+    QCOMPARE(Status(), "history.dat: 9 records, 1 deleted, not saved \u00b7 Ctrl+Z undoes\n" +
+                           DeleteTarget(1));
     // The Check window's "Delete records", both records of its out-of-range rule.
     QTest::mouseClick(Form().ButtonCheck, Qt::LeftButton);
     window::TFormCheck& Check = *Form().FormCheck;
@@ -440,21 +441,31 @@ class TFormMainDatesTest : public QObject {
         *Check.CheckBoxRules[static_cast<std::size_t>(datacheck::TRule::OutOfRange)]);
     FWindow->Dialogs.AnswerQuestion(true);
     QTest::mouseClick(Check.ButtonDeleteRecords, Qt::LeftButton);
-    QCOMPARE(Status(), "history.dat: 7 records, 3 deleted, not saved\n" + DeleteTarget(1));
+    QCOMPARE(Status(), "history.dat: 7 records, 3 deleted, not saved \u00b7 Ctrl+Z undoes\n" +
+                           DeleteTarget(1));
     Check.close();
 
     // Saves: a part and a text export leave the deletions unsaved, a whole history file not.
     Save(Form().Button3, "2", "4", "part");
-    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records, 3 deleted, not saved\n"
-                                      "Saved 3 records to part.dat"));
+    QCOMPARE(Status(),
+             QStringLiteral("history.dat: 7 records, 3 deleted, not saved \u00b7 Ctrl+Z undoes\n"
+                            "Saved 3 records to part.dat"));
     Save(Form().Button4, "1", "7", "all");
-    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records, 3 deleted, not saved\n"
-                                      "Saved 7 records to all.csv"));
+    QCOMPARE(Status(),
+             QStringLiteral("history.dat: 7 records, 3 deleted, not saved \u00b7 Ctrl+Z undoes\n"
+                            "Saved 7 records to all.csv"));
     Save(Form().Button3, "1", "1", "one.dat");
-    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records, 3 deleted, not saved\n"
-                                      "Saved 1 record to one.dat"));
+    QCOMPARE(Status(),
+             QStringLiteral("history.dat: 7 records, 3 deleted, not saved \u00b7 Ctrl+Z undoes\n"
+                            "Saved 1 record to one.dat"));
+    // Every record to another file: the open file on disk still holds the deleted ones.
     Save(Form().Button3, "1", "7", "all");
-    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records\nSaved 7 records to all.dat"));
+    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records, 3 deleted, not saved \u00b7 Ctrl+Z "
+                                      "undoes\n7 records saved to all.dat; history.dat on disk "
+                                      "still holds 3 deleted records"));
+    // Every record over the open file saves them.
+    Save(Form().Button3, "1", "7", "history.dat");
+    QCOMPARE(Status(), QStringLiteral("history.dat: 7 records\nSaved 7 records to history.dat"));
 
     // Failures: told in the error box as before, and in the status line.
     Save(Form().Button3, "1", "7", "no such folder/lost");
@@ -465,8 +476,9 @@ class TFormMainDatesTest : public QObject {
     QCOMPARE(Status(), QStringLiteral("history.dat: 7 records\n"
                                       "Could not open missing.dat; the grid still shows "
                                       "history.dat"));
+    // A new file: nothing chosen yet, so the second line is empty.
     FWindow->Open(InFolder("part.dat"));
-    QCOMPARE(Status(), "part.dat: 3 records\n" + DeleteTarget(1));
+    QCOMPARE(Status(), QStringLiteral("part.dat: 3 records\n"));
   }
 
   void statusLineTellsWhatDeleteIndexTakes() {
@@ -491,11 +503,13 @@ class TFormMainDatesTest : public QObject {
     // After the delete the row names the record that followed.
     const QString Following = DeleteTarget(19).section(u',', 1);
     FWindow->Delete();
-    QCOMPARE(Status(), "history.dat: 29 records, 1 deleted, not saved\n" + DeleteTarget(18));
+    QCOMPARE(Status(), "history.dat: 29 records, 1 deleted, not saved \u00b7 Ctrl+Z undoes\n" +
+                           DeleteTarget(18));
     QCOMPARE(DeleteTarget(18).section(u',', 1), Following);
-    // A row that names no record in the store tells nothing.
+    // A file without records: no record current, nothing told.
+    FWindow->Dialogs.AnswerSaveQuestion(window::TSaveAnswer::Discard);
     FWindow->Open(WriteFile({}, QStringLiteral("empty.dat")));
-    QCOMPARE(Form().SelectedRow, 18);
+    QCOMPARE(Form().SelectedRow, 0);
     QCOMPARE(Status(), QStringLiteral("empty.dat: 0 records\n"));
 #ifndef Q_OS_WIN
     // The line holds the longest of these texts in full. (Not under Wine, whose offscreen

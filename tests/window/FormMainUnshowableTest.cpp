@@ -190,6 +190,8 @@ class TFormMainUnshowableTest : public QObject {
     QVERIFY(!GoTo().ButtonGoToUnshowable->isVisible());
     // The window keeps its height without the offer.
     const int Height = GoTo().height();
+    // The deletions are not saved: the Open asks first, and they are discarded.
+    FWindow->Dialogs.AnswerSaveQuestion(window::TSaveAnswer::Discard);
     FWindow->Open(WriteFile(EightWithTwoUnshowable()));
     QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{ZeroDivide});
     QVERIFY(GoTo().ButtonGoToUnshowable->isVisible());

@@ -247,8 +247,8 @@ class TRecordGridTest : public QObject {
     QTest::mouseClick(Header->viewport(), Qt::LeftButton, Qt::NoModifier, Point);
     QCOMPARE(LabelS(), Label);
     QCOMPARE(Form().SelectedRow, Selected);
-    // Nor does it highlight a row or a column.
-    QCOMPARE(Grid().selectionModel()->selectedIndexes().size(), 1);
+    // Nor does it highlight a row or a column; after an Open no cell is current or highlighted.
+    QCOMPARE(Grid().selectionModel()->selectedIndexes().size(), ChosenBefore ? 1 : 0);
   }
 
   void keysMoveTheCurrentCell_data() {
@@ -371,46 +371,63 @@ class TRecordGridTest : public QObject {
     QCOMPARE(FWindow->CellText(2, 9), QStringLiteral("1010.5"));
   }
 
-  void loadingMovesTheCurrentCellOnlyWhenItsRowIsGone_data() {
+  // An Open leaves no cell current and nothing highlighted, so that Delete Index removes
+  // nothing until a cell is chosen, whatever the file before showed; the keys and the wheel
+  // then start from the first row.
+  void openingLeavesNoCellCurrent_data() {
     QTest::addColumn<int>("Records");
-    QTest::addColumn<QString>("Label");
-    QTest::addColumn<int>("Selected");
-    QTest::addColumn<int>("Row");
-    QTest::newRow("5 records: to row 5") << 5 << "3 5" << 5 << 5;
-    QTest::newRow("50 records: stays in row 20") << 50 << "3 20" << 20 << 20;
-    QTest::newRow("20 records: stays in the last row") << 20 << "3 20" << 20 << 20;
-    QTest::newRow("no record: no event") << 0 << "3 20" << 20 << 20;
+    QTest::addColumn<bool>("EmptyBefore");
+    QTest::addColumn<QString>("Move");
+    QTest::newRow("5 records, fewer than the row chosen before") << 5 << false << "Down";
+    QTest::newRow("50 records, more than it") << 50 << false << "Up";
+    QTest::newRow("20 records, as many") << 20 << false << "wheel";
+    QTest::newRow("after an empty file") << 40 << true << "Down";
+    QTest::newRow("an empty file") << 0 << false << "Down";
   }
 
-  void loadingMovesTheCurrentCellOnlyWhenItsRowIsGone() {
+  void openingLeavesNoCellCurrent() {
     QFETCH(int, Records);
-    QFETCH(QString, Label);
-    QFETCH(int, Selected);
-    QFETCH(int, Row);
+    QFETCH(bool, EmptyBefore);
+    QFETCH(QString, Move);
     OpenRecords(60, "first.dat");
     FWindow->ClickCell(3, 20);
+    if (EmptyBefore) OpenRecords(0, "empty.dat");
     OpenRecords(Records, "second.dat");
-    QCOMPARE(LabelS(), Label);
-    QCOMPARE(Form().SelectedRow, Selected);
+    QCOMPARE(LabelS(), QStringLiteral("??"));
+    QCOMPARE(Form().SelectedRow, 0);
     QCOMPARE(Grid().RowCount(), Records + 1);
-    if (Records > 0) {
-      QCOMPARE(Grid().Row(), Row);
-      QCOMPARE(Grid().currentIndex(), Grid().model()->index(Row - 1, 2));
+    QVERIFY(!Grid().HasCurrentCell());
+    QCOMPARE(Grid().Row(), 0);
+    QVERIFY(!Grid().currentIndex().isValid());
+    QVERIFY(Grid().selectionModel()->selectedIndexes().isEmpty());
+    FWindow->Delete();
+    QCOMPARE(Form().Store.RecordCount(), Records);
+    QCOMPARE(LabelS(), QStringLiteral("??"));
+    if (Move == "wheel") {
+      Wheel(120);
     } else {
-      QVERIFY(!Grid().currentIndex().isValid());
+      QTest::keyClick(&Grid(), Move == "Up" ? Qt::Key_Up : Qt::Key_Down);
     }
+    if (Records == 0) {
+      QCOMPARE(LabelS(), QStringLiteral("??"));
+      return;
+    }
+    QCOMPARE(LabelS(), QStringLiteral("3 1"));
+    QCOMPARE(Form().SelectedRow, 1);
+    QCOMPARE(Grid().currentIndex(), Grid().model()->index(0, 2));
+    QCOMPARE(Grid().Selection(), QRect(3, 1, 1, 1));
   }
 
-  void rowsComingBackPutTheCurrentCellInRowOne() {
-    OpenRecords(30, "first.dat");
-    FWindow->ClickCell(4, 25);
-    OpenRecords(0, "empty.dat");
-    OpenRecords(40, "second.dat");
-    QCOMPARE(LabelS(), QStringLiteral("4 25"));
-    QCOMPARE(Form().SelectedRow, 25);
-    QCOMPARE(Grid().Col(), 4);
-    QCOMPARE(Grid().Row(), 1);
-    QCOMPARE(Grid().currentIndex(), Grid().model()->index(0, 3));
+  // Without a current cell a Shift+click has nothing to widen: it chooses its cell.
+  void shiftClickWithoutACurrentCellChoosesIt() {
+    OpenRecords(30);
+    FWindow->ClickCell(5, 12, Qt::ShiftModifier);
+    QCOMPARE(LabelS(), QStringLiteral("5 12"));
+    QCOMPARE(Form().SelectedRow, 12);
+    QCOMPARE(Grid().Selection(), QRect(5, 12, 1, 1));
+    FWindow->ClickCell(5, 15, Qt::ShiftModifier);
+    QCOMPARE(Form().SelectedRow, 12);
+    QCOMPARE(Grid().Selection(), QRect(QPoint(5, 12), QPoint(5, 15)));
   }
 };
 

@@ -1,7 +1,8 @@
 // A long run of random user actions against the real main window on the offscreen screen:
 // clicks on the four buttons, on cells, headers and the number column, drags, keys and the
-// wheel on the grid, typing into the range fields, and opens and saves of every kind of name,
-// with the file dialogs and the error box answered by the fake dialogs. After every action the
+// wheel on the grid, the Delete key on the highlighted rows, undo and redo, typing into the
+// range fields, and opens and saves of every kind of name, with the file dialogs, the questions
+// and the error box answered by the fake dialogs. After every action the
 // window must still respond and agree with a model the test keeps of the store, the counter,
 // the range fields, the selection and the files it wrote. The run is deterministic for its seed,
 // which it prints; METEODAT_SOAK_SEED and METEODAT_SOAK_ACTIONS override seed and action count.
@@ -229,14 +230,28 @@ struct TExpect {
   std::optional<QPoint> Current;
   // The highlighted rectangle afterwards, when the action decides it.
   std::optional<QRect> Selection;
-  // How many file dialogs the action shows.
+  // No cell current afterwards, nothing highlighted.
+  bool NoCurrent = false;
+  // How many file dialogs, questions and questions whether to save first the action shows.
   int Dialogs = 0;
+  int Questions = 0;
+  int SaveQuestions = 0;
+};
+
+// A deletion as the test keeps it, to undo and redo: the numbers the records had, the records
+// and what the test knows of them.
+struct TModelStep {
+  std::vector<std::int32_t> Numbers;
+  std::vector<THistoryRecord> Records;
+  std::vector<TKind> Kinds;
 };
 
 // The grid before an action.
 struct TBefore {
   int Rows = 0;
+  // Its row 0 when no cell is current.
   QPoint Current;
+  bool HasCurrent = false;
   QRect Highlight;
   bool Enabled = false;
 };
@@ -488,21 +503,26 @@ class TSoak {
   TBefore Before() {
     SyncFocus();
     FEvents.clear();
-    return TBefore{GridRows(), QPoint(Grid().Col(), Grid().Row()), Grid().Selection(),
-                   Grid().isEnabled()};
+    return TBefore{GridRows(), QPoint(Grid().Col(), Grid().Row()), Grid().HasCurrentCell(),
+                   Grid().Selection(), Grid().isEnabled()};
   }
 
   // An action that leaves the current cell and the highlight where they are.
   static TExpect Unchanged(const TBefore& Was) {
     TExpect Expect;
+    if (Was.Rows > 0 && !Was.HasCurrent) {
+      Expect.NoCurrent = true;
+      return Expect;
+    }
     Expect.Current = Was.Current;
     if (Was.Rows > 0) Expect.Selection = Was.Highlight;
     return Expect;
   }
 
-  // The refill after a load or a deletion: counter, range fields, row count, and the
-  // selection event when the current cell's row is gone.
-  void Refill(const TBefore& Was, TExpect& Expect) {
+  // The refill after a load, a deletion, an undo or a redo: counter, range fields, row count,
+  // and the current cell in row Row (cut to the last row; 0 for none, -1 where it was),
+  // highlighted alone, with the selection event when it moves or none was current.
+  void Refill(const TBefore& Was, TExpect& Expect, int Row) {
     FRefilled = true;
     const auto Count = static_cast<std::int32_t>(FRecords.size());
     FArr.Max = Count;
@@ -514,21 +534,19 @@ class TSoak {
     Expect.Events.clear();
     Expect.Current.reset();
     Expect.Selection.reset();
-    if (Count >= 1) {
-      if (Was.Rows == 0) {
-        Expect.Current = QPoint(Was.Current.x(), 1);
-        Expect.Selection = QRect(*Expect.Current, *Expect.Current);
-      } else if (Was.Current.y() > Count) {
-        Expect.Current = QPoint(Was.Current.x(), Count);
-        Expect.Events = {*Expect.Current};
-        Expect.Selection = QRect(*Expect.Current, *Expect.Current);
-      } else {
-        // The highlight loses the rows that are gone.
-        Expect.Current = Was.Current;
-        Expect.Selection =
-            QRect(QPoint(Was.Highlight.left(), std::min(Was.Highlight.top(), Count)),
-                  QPoint(Was.Highlight.right(), std::min(Was.Highlight.bottom(), Count)));
-      }
+    Expect.NoCurrent = false;
+    if (Row < 0) Row = Was.HasCurrent ? Was.Current.y() : 0;
+    if (Count >= 1 && Row >= 1) {
+      const QPoint Cell(Was.Current.x(), std::min(Row, Count));
+      const bool Kept = Was.HasCurrent && Was.Rows > 0 && Was.Current.y() <= Count;
+      if (!Kept || Cell != Was.Current) Expect.Events = {Cell};
+      Expect.Current = Cell;
+      Expect.Selection = QRect(Cell, Cell);
+    } else {
+      // Nothing current: Delete Index removes nothing.
+      Expect.NoCurrent = true;
+      FSelectedRow = 0;
+      FLabelS = QStringLiteral("??");
     }
     // The error box tells the first record that cannot be shown once; refills that find the
     // same bytes with the same error again leave it to the status line.
@@ -568,8 +586,10 @@ class TSoak {
       ResizeColumnAction();
     } else if (Choice < 540) {
       DragAction();
-    } else if (Choice < 740) {
+    } else if (Choice < 715) {
       KeyAction();
+    } else if (Choice < 740) {
+      UndoAction();
     } else if (Choice < 820) {
       WheelAction();
     } else if (Choice < 970) {
@@ -653,11 +673,21 @@ class TSoak {
     }
     FRequest.reset();
     AnswerDialog(Path);
+    // Changes not saved yet: the question whether to save them first, mostly answered Discard.
+    bool Cancelled = false;
+    if (Path && Unsaved()) {
+      Cancelled = Chance(15);
+      FRecent.back() += Cancelled ? QStringLiteral(", save question cancelled")
+                                  : QStringLiteral(", changes discarded");
+      FWindow.Dialogs.AnswerSaveQuestion(Cancelled ? window::TSaveAnswer::Cancel
+                                                   : window::TSaveAnswer::Discard);
+      Expect.SaveQuestions = 1;
+    }
     Press(Form().ButtonOpen);
     SyncFocus();
     CheckRequest(QStringLiteral("DAT file|*.dat"), window::DepotFolder(), FOpenOffered);
-    if (Path) {
-      FOpenOffered = *Path;
+    if (Path) FOpenOffered = *Path;
+    if (Path && !Cancelled) {
       FFileText = QStringLiteral("File : ") + QDir::toNativeSeparators(*Path);
       switch (TargetOf(*Path)) {
         case TTarget::Known: {
@@ -670,7 +700,13 @@ class TSoak {
           FEnabled = true;
           // A file opened anew has its record that cannot be shown told again.
           FUnshowable.reset();
-          Refill(Was, Expect);
+          FOpenPath = *Path;
+          FSteps.clear();
+          FDone = 0;
+          FSavedAt = 0;
+          FLost = false;
+          FOverwritten = false;
+          Refill(Was, Expect, 0);
           ++FLoads;
           break;
         }
@@ -815,6 +851,17 @@ class TSoak {
       Fail(QStringLiteral("the save wrote no file %1").arg(Target));
       return;
     }
+    // Over the open file: every record as a history file saves the changes, anything else
+    // leaves the file's difference unknown.
+    if (Target == FOpenPath) {
+      if (!Csv && Range.second == FRecords.size()) {
+        FSavedAt = FDone;
+        FLost = false;
+        FOverwritten = false;
+      } else {
+        FOverwritten = true;
+      }
+    }
     const TBytes Written = testsupport::ReadBytes(Target.toStdString());
     TFileState State;
     State.Bytes = Written;
@@ -870,11 +917,90 @@ class TSoak {
     SyncFocus();
     TExpect Expect = Unchanged(Was);
     if (FSelectedRow >= 1 && static_cast<std::size_t>(FSelectedRow) <= FRecords.size()) {
-      FRecords.erase(FRecords.begin() + (FSelectedRow - 1));
-      FKinds.erase(FKinds.begin() + (FSelectedRow - 1));
+      const int Row = FSelectedRow;
+      ModelDelete({Row});
+      Refill(Was, Expect, Row);
+    } else {
+      Refill(Was, Expect, -1);
     }
-    Refill(Was, Expect);
     ++FDeletes;
+    Finish(Was, Expect);
+  }
+
+  // --- The undo history as the test keeps it ---
+
+  // Deletes the records Numbers (ascending, each once, in the store) as one step, dropping the
+  // steps undone.
+  void ModelDelete(const std::vector<std::int32_t>& Numbers) {
+    TModelStep Step;
+    Step.Numbers = Numbers;
+    for (auto Number = Numbers.rbegin(); Number != Numbers.rend(); ++Number) {
+      const auto Index = static_cast<std::size_t>(*Number - 1);
+      Step.Records.insert(Step.Records.begin(), FRecords[Index]);
+      Step.Kinds.insert(Step.Kinds.begin(), FKinds[Index]);
+      FRecords.erase(FRecords.begin() + static_cast<std::ptrdiff_t>(Index));
+      FKinds.erase(FKinds.begin() + static_cast<std::ptrdiff_t>(Index));
+    }
+    // A save among the steps dropped can no longer be reached.
+    if (FSavedAt > FDone) {
+      FLost = true;
+      FSavedAt = FDone;
+    }
+    FSteps.resize(FDone);
+    FSteps.push_back(std::move(Step));
+    ++FDone;
+  }
+
+  void ModelUndo() {
+    const TModelStep& Step = FSteps[--FDone];
+    for (std::size_t Index = 0; Index < Step.Numbers.size(); ++Index) {
+      const auto Place = static_cast<std::ptrdiff_t>(Step.Numbers[Index] - 1);
+      FRecords.insert(FRecords.begin() + Place, Step.Records[Index]);
+      FKinds.insert(FKinds.begin() + Place, Step.Kinds[Index]);
+    }
+  }
+
+  void ModelRedo() {
+    const TModelStep& Step = FSteps[FDone++];
+    for (auto Number = Step.Numbers.rbegin(); Number != Step.Numbers.rend(); ++Number) {
+      FRecords.erase(FRecords.begin() + (*Number - 1));
+      FKinds.erase(FKinds.begin() + (*Number - 1));
+    }
+  }
+
+  // Whether the store differs from the open file as last saved.
+  bool Unsaved() const { return FOverwritten || FLost || FDone != FSavedAt; }
+
+  // Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y from the grid or a button (a range field has its own).
+  void UndoAction() {
+    QWidget* Focus = Grid().isEnabled() && Chance(70) ? static_cast<QWidget*>(&Grid())
+                                                      : static_cast<QWidget*>(Form().ButtonOpen);
+    Focus->setFocus(Qt::OtherFocusReason);
+    const TBefore Was = Before();
+    TExpect Expect = Unchanged(Was);
+    const int Choice = Below(3);
+    const bool Undo = Choice == 0 || Chance(30);
+    const Qt::KeyboardModifiers Modifiers = Undo          ? Qt::ControlModifier
+                                            : Choice == 1 ? Qt::ControlModifier | Qt::ShiftModifier
+                                                          : Qt::ControlModifier;
+    const Qt::Key Key = Undo || Choice == 1 ? Qt::Key_Z : Qt::Key_Y;
+    Describe(QStringLiteral("%1 (%2) on %3 (%4 to undo, %5 to redo)")
+                 .arg(Undo ? QStringLiteral("undo") : QStringLiteral("redo"),
+                      QKeySequence(Key | Modifiers).toString(), Focus->objectName())
+                 .arg(FDone)
+                 .arg(FSteps.size() - FDone));
+    QTest::keyClick(QApplication::focusWidget(), Key, Modifiers);
+    SyncFocus();
+    if (Undo && FDone > 0) {
+      const int Row = FSteps[FDone - 1].Numbers.front();
+      ModelUndo();
+      Refill(Was, Expect, Row);
+    } else if (!Undo && FDone < FSteps.size()) {
+      const int Row = FSteps[FDone].Numbers.front();
+      ModelRedo();
+      Refill(Was, Expect, Row);
+    }
+    ++(Undo ? FUndos : FRedos);
     Finish(Was, Expect);
   }
 
@@ -898,7 +1024,7 @@ class TSoak {
   void ExpectClick(const TBefore& Was, std::optional<QPoint> Cell, Qt::KeyboardModifiers Modifiers,
                    Qt::MouseButton Button, TExpect& Expect) {
     if (!Was.Enabled || !Cell || Button != Qt::LeftButton) return;
-    if (Modifiers & Qt::ShiftModifier) {
+    if ((Modifiers & Qt::ShiftModifier) && Was.HasCurrent) {
       Expect.Selection.reset();  // widened from an anchor the test does not follow
     } else {
       Expect.Events = {*Cell};
@@ -928,10 +1054,13 @@ class TSoak {
       QTest::mouseClick(Viewport, Qt::LeftButton, Modifiers, Point);
       ExpectClick(Was, Cell, Modifiers, Qt::LeftButton, Expect);
       if (Double) {
-        // The second press of a double click comes as a double-click event: a click again.
+        // The second press of a double click comes as a double-click event: a click again,
+        // which with Shift only widens the highlight from the cell the first one chose.
         QTest::mouseDClick(Viewport, Qt::LeftButton, Modifiers, Point);
         QTest::mouseRelease(Viewport, Qt::LeftButton, Modifiers, Point);
-        if (!Expect.Events.empty()) Expect.Events.push_back(Expect.Events.back());
+        if (!Expect.Events.empty() && !(Modifiers & Qt::ShiftModifier)) {
+          Expect.Events.push_back(Expect.Events.back());
+        }
       }
     }
     SyncFocus();
@@ -1026,8 +1155,10 @@ class TSoak {
     for (const QPoint& Move : Moves) QTest::mouseMove(Viewport, Move);
     QTest::mouseRelease(Viewport, Qt::LeftButton, Modifiers, Moves.back());
     SyncFocus();
-    if (Was.Enabled && StartCell && (Modifiers & Qt::ShiftModifier)) Expect.Selection.reset();
-    if (Was.Enabled && StartCell && !(Modifiers & Qt::ShiftModifier)) {
+    // Without a current cell a Shift+press has nothing to widen and chooses its cell.
+    const bool Widens = (Modifiers & Qt::ShiftModifier) && Was.HasCurrent;
+    if (Was.Enabled && StartCell && Widens) Expect.Selection.reset();
+    if (Was.Enabled && StartCell && !Widens) {
       Expect.Events = {*StartCell};
       Expect.Selection = QRect(
           QPoint(std::min(StartCell->x(), Extent->x()), std::min(StartCell->y(), Extent->y())),
@@ -1056,10 +1187,39 @@ class TSoak {
                  .arg(QKeySequence(Key).toString())
                  .arg(Modifiers.toInt(), 0, 16)
                  .arg(Focus ? QString() : QStringLiteral(" (not focused)"), CellText(Was.Current)));
+    // The Delete key deletes the highlighted rows, where the grid has the focus, after the
+    // question.
+    const bool Asks = Key == Qt::Key_Delete && Modifiers == Qt::NoModifier && Grid().hasFocus() &&
+                      Was.Enabled && Was.HasCurrent && !FRecords.empty();
+    const bool Yes = Asks && Chance(60);
+    if (Asks) {
+      FWindow.Dialogs.AnswerQuestion(Yes);
+      Expect.Questions = 1;
+      FRecent.back() += Yes ? QStringLiteral(", answered Yes") : QStringLiteral(", answered No");
+    }
     QTest::keyClick(&Grid(), Key, Modifiers);
     SyncFocus();
     const int Rows = GridRows();
-    if (Was.Enabled && Rows > 0) {
+    if (Asks) {
+      if (Yes) {
+        std::vector<std::int32_t> Numbers;
+        const int Last = std::min(Was.Highlight.bottom(), static_cast<int>(FRecords.size()));
+        for (int Number = Was.Highlight.top(); Number <= Last; ++Number) Numbers.push_back(Number);
+        ModelDelete(Numbers);
+        Refill(Was, Expect, Was.Highlight.top());
+        ++FBlockDeletes;
+      }
+    } else if (Was.Enabled && Rows > 0 && !Was.HasCurrent) {
+      // With no cell current, the keys that move it choose the first row.
+      if (Key != Qt::Key_A && Key != Qt::Key_C && Key != Qt::Key_Delete && Key != Qt::Key_Space &&
+          Key != Qt::Key_Return && Key != Qt::Key_F2) {
+        const QPoint To(Was.Current.x(), 1);
+        Expect.NoCurrent = false;
+        Expect.Events = {To};
+        Expect.Current = To;
+        Expect.Selection = QRect(To, To);
+      }
+    } else if (Was.Enabled && Rows > 0) {
       const QPoint From = Was.Current;
       std::optional<QPoint> To;
       const bool Control = (Modifiers & Qt::ControlModifier) != 0;
@@ -1389,6 +1549,16 @@ class TSoak {
                .arg(Expect.Dialogs));
     }
     FWindow.Dialogs.Calls.clear();
+    if (static_cast<int>(FWindow.Dialogs.Questions.size()) != Expect.Questions ||
+        static_cast<int>(FWindow.Dialogs.SaveQuestions.size()) != Expect.SaveQuestions) {
+      Fail(QStringLiteral("%1 questions and %2 questions whether to save shown, expected %3 and %4")
+               .arg(FWindow.Dialogs.Questions.size())
+               .arg(FWindow.Dialogs.SaveQuestions.size())
+               .arg(Expect.Questions)
+               .arg(Expect.SaveQuestions));
+    }
+    FWindow.Dialogs.Questions.clear();
+    FWindow.Dialogs.SaveQuestions.clear();
 
     CheckEvents(Was, Expect);
     CheckView(Expect);
@@ -1429,6 +1599,7 @@ class TSoak {
       FLabelS = QStringLiteral("%1 %2").arg(FEvents.back().x()).arg(FEvents.back().y());
       FSelectedRow = FEvents.back().y();
       Expect.Current = FEvents.back();
+      Expect.NoCurrent = false;
     }
   }
 
@@ -1453,8 +1624,12 @@ class TSoak {
     } else if (Offer.isVisibleTo(Window.FormGoTo)) {
       Fail(QStringLiteral("the Go to window offers \"%1\", expected nothing").arg(Offer.text()));
     }
+    // The events the status line tells before the record: saves, failures, undo and redo.
     const bool Told = Event.startsWith(QStringLiteral("Saved ")) ||
-                      Event.startsWith(QStringLiteral("Could not "));
+                      Event.contains(QStringLiteral(" saved to ")) ||
+                      Event.startsWith(QStringLiteral("Could not ")) ||
+                      Event.startsWith(QStringLiteral("Undo: ")) ||
+                      Event.startsWith(QStringLiteral("Redo: "));
     if (!Told && (Named.isEmpty() ? Event.contains(QStringLiteral(" cannot be shown: "))
                                   : !Event.startsWith(Named))) {
       Fail(QStringLiteral("the status line says \"%1\", expected \"%2\"").arg(Event, Named));
@@ -1478,6 +1653,11 @@ class TSoak {
                .arg(Differs + 1));
       FRecords.assign(Records.begin(), Records.end());
       FKinds.assign(FRecords.size(), TKind::Unknown);
+      // The steps the test kept no longer fit the records.
+      FSteps.clear();
+      FDone = 0;
+      FSavedAt = 0;
+      FLost = true;
     }
     CheckUnshowable();
     const int Count = static_cast<int>(FRecords.size());
@@ -1556,6 +1736,19 @@ class TSoak {
 
   void CheckCurrentCell(const TExpect& Expect, int Rows) {
     window::TStringGrid& View = Grid();
+    if (Expect.NoCurrent || !View.HasCurrentCell()) {
+      if (!Expect.NoCurrent) {
+        Fail(QStringLiteral("no cell is current, %1 expected")
+                 .arg(Expect.Current ? CellText(*Expect.Current) : QStringLiteral("one")));
+      } else if (View.HasCurrentCell()) {
+        Fail(QStringLiteral("the current cell is %1, none expected")
+                 .arg(CellText(QPoint(View.Col(), View.Row()))));
+      } else if (View.selectionModel()->currentIndex().isValid() ||
+                 View.selectionModel()->hasSelection()) {
+        Fail(QStringLiteral("the view shows a current or highlighted cell where none is"));
+      }
+      return;
+    }
     const QPoint Current(View.Col(), View.Row());
     if (Expect.Current && Current != *Expect.Current) {
       Fail(QStringLiteral("the current cell is %1, expected %2")
@@ -1634,10 +1827,10 @@ class TSoak {
     }
     std::printf(
         "soak summary: seed %llu, %d actions (%d opens, %d loads, %d .dat saves, %d .csv "
-        "saves, %d of them with a negative number read, %d deletes, %zu selection events), %d "
-        "errors shown (%s), %d failures, %.1f s\n",
+        "saves, %d of them with a negative number read, %d deletes, %d blocks deleted, %d undos, "
+        "%d redos, %zu selection events), %d errors shown (%s), %d failures, %.1f s\n",
         static_cast<unsigned long long>(FSeed), FActions, FOpens, FLoads, FDatSaves, FCsvSaves,
-        FNegativeSaves, FDeletes, FEventCount, Errors,
+        FNegativeSaves, FDeletes, FBlockDeletes, FUndos, FRedos, FEventCount, Errors,
         Kinds.join(QStringLiteral("; ")).toLocal8Bit().constData(), FFailures,
         static_cast<double>(Milliseconds) / 1000.0);
     std::fflush(stdout);
@@ -1677,6 +1870,14 @@ class TSoak {
   QString FOpenOffered;
   QString FSaveOffered;
   QString FSaveFolder;
+  // The file opened last, and the undo history of its deletions with the place of the last
+  // save, as FormMain keeps them.
+  QString FOpenPath;
+  std::vector<TModelStep> FSteps;
+  std::size_t FDone = 0;
+  std::size_t FSavedAt = 0;
+  bool FLost = false;
+  bool FOverwritten = false;
   int FWheel = 0;
   // The record the last refill found first among those that cannot be shown (Number from 1),
   // which the error box has told.
@@ -1702,6 +1903,9 @@ class TSoak {
   int FDatSaves = 0;
   int FCsvSaves = 0;
   int FDeletes = 0;
+  int FBlockDeletes = 0;
+  int FUndos = 0;
+  int FRedos = 0;
   int FNegativeSaves = 0;
   std::size_t FEventCount = 0;
 };

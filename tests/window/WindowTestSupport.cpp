@@ -37,6 +37,10 @@ void TFakeDialogs::Answer(TAnswer Answer) { FAnswers.push_back(std::move(Answer)
 
 void TFakeDialogs::AnswerQuestion(bool Yes) { FQuestionAnswers.push_back(Yes); }
 
+void TFakeDialogs::AnswerSaveQuestion(window::TSaveAnswer Answer) {
+  FSaveAnswers.push_back(Answer);
+}
+
 QStringList TFakeDialogs::TakeErrorTexts() {
   QStringList Texts;
   for (const TError& Error : Errors) Texts.push_back(Error.Text);
@@ -76,6 +80,17 @@ bool TFakeDialogs::Confirm(const QString& Title, const QString& Text) {
   const bool Yes = FQuestionAnswers.front();
   FQuestionAnswers.pop_front();
   return Yes;
+}
+
+window::TSaveAnswer TFakeDialogs::AskToSave(const QString& Title, const QString& Text) {
+  SaveQuestions.push_back({Title, Text});
+  if (FSaveAnswers.empty()) {
+    ++Unanswered;
+    return window::TSaveAnswer::Cancel;
+  }
+  const window::TSaveAnswer Answer = FSaveAnswers.front();
+  FSaveAnswers.pop_front();
+  return Answer;
 }
 
 THistoryRecord TestRecord(int Number) {

@@ -31,7 +31,8 @@ namespace windowtest {
 // (as if typed and confirmed), a cancellation, or a function that may also throw. A dialog
 // without an answer is cancelled and counted in Unanswered. Error boxes are recorded, and so
 // are the questions, each answered by the next of AnswerQuestion (No and counted in Unanswered
-// when there is none).
+// when there is none), and the questions whether to save first, each answered by the next of
+// AnswerSaveQuestion (Cancel and counted in Unanswered when there is none).
 class TFakeDialogs : public window::TDialogs {
  public:
   struct TCall {
@@ -51,6 +52,8 @@ class TFakeDialogs : public window::TDialogs {
   void Answer(TAnswer Answer);
   // The answer to the next question box: Yes or No.
   void AnswerQuestion(bool Yes);
+  // The answer to the next question whether to save first.
+  void AnswerSaveQuestion(window::TSaveAnswer Answer);
 
   // The texts of the error boxes shown since the last call, in order.
   QStringList TakeErrorTexts();
@@ -59,11 +62,14 @@ class TFakeDialogs : public window::TDialogs {
   std::optional<QString> GetSaveFileName(const window::TFileDialogRequest& Request) override;
   void ShowError(const QString& Title, const QString& Text) override;
   bool Confirm(const QString& Title, const QString& Text) override;
+  window::TSaveAnswer AskToSave(const QString& Title, const QString& Text) override;
 
   std::vector<TCall> Calls;
   std::vector<TError> Errors;
   // The question boxes shown, title and text.
   std::vector<TError> Questions;
+  // The questions whether to save first, title and text.
+  std::vector<TError> SaveQuestions;
   int Unanswered = 0;
 
  private:
@@ -71,6 +77,7 @@ class TFakeDialogs : public window::TDialogs {
                               const window::TFileDialogRequest& Request);
   std::deque<TAnswer> FAnswers;
   std::deque<bool> FQuestionAnswers;
+  std::deque<window::TSaveAnswer> FSaveAnswers;
 };
 
 // Record Number of the fixture files: known values that tell the records apart (the absolute
