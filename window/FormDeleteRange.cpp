@@ -4,9 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
+#include <QShowEvent>
 
-#include <algorithm>
 #include <string>
 
 #include "dates/DateRange.h"
@@ -162,10 +161,6 @@ void TFormDeleteRange::Open(std::int32_t First, std::int32_t Last) {
     EditDeleteFrom->setText(QString::number(First));
     EditDeleteTo->setText(QString::number(Last));
   }
-  if (!FPlaced) {
-    PlaceBesideParent();
-    FPlaced = true;
-  }
   show();
   raise();
   activateWindow();
@@ -173,29 +168,10 @@ void TFormDeleteRange::Open(std::int32_t First, std::int32_t Last) {
   EditDeleteFrom->selectAll();
 }
 
-void TFormDeleteRange::PlaceBesideParent() {
-  const QWidget* Main = parentWidget();
-  if (!Main) return;
-  adjustSize();
-  // Room for the frame the window system adds once the window is shown.
-  constexpr int FrameRoom = 16;
-  constexpr int Gap = 8;
-  const QSize Size = size() + QSize(FrameRoom, 2 * FrameRoom);
-  const QRect Frame = Main->frameGeometry();
-  const QRect Screen = Main->screen() ? Main->screen()->availableGeometry() : QRect();
-  const QPoint Right(Frame.right() + 1 + Gap, Frame.top());
-  const QPoint Left(Frame.left() - Gap - Size.width(), Frame.top());
-  if (Screen.contains(QRect(Right, Size))) {
-    move(Right);
-  } else if (Screen.contains(QRect(Left, Size))) {
-    move(Left);
-  } else {
-    // Over the top right of the grid: cells only, no button, also when the window is wide.
-    const QWidget& View = *FGrid.viewport();
-    const QPoint TopRight = View.mapToGlobal(QPoint(View.width(), 0));
-    const QPoint TopLeft = View.mapToGlobal(QPoint(0, 0));
-    move(std::max(TopLeft.x(), TopRight.x() - Size.width() - Gap), TopRight.y() + Gap);
-  }
+void TFormDeleteRange::showEvent(QShowEvent* Event) {
+  // A window brought back from the task bar stays where it is.
+  if (!Event->spontaneous()) FPlace.Arrange(*this, FGrid);
+  QWidget::showEvent(Event);
 }
 
 void TFormDeleteRange::ButtonDeleteRangeClick() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/RecordStore.h"
+#include "window/WindowPlace.h"
 
 class QLabel;
 class QLineEdit;
@@ -53,9 +54,10 @@ class TFormDeleteRange : public QWidget {
   QPushButton* ButtonDeleteRange;
   QLabel* StaticTextDeleteRange;
 
-  // Shows the window, or brings it to the front, with the focus in the first end. The first
-  // time it opens beside Parent where the screen has room, and otherwise over the right of the
-  // grid, never over a button of Parent. When both ends are empty, they take First and Last
+  // Shows the window, or brings it to the front, with the focus in the first end. It opens
+  // where the Check and Chart windows open (TWindowPlace: beside Parent where the screen has
+  // room, else over the grid, never over a button of Parent), and then stays where the user
+  // leaves it. When both ends are empty, they take First and Last
   // (record numbers, none when 0).
   void Open(std::int32_t First, std::int32_t Last);
 
@@ -68,14 +70,15 @@ class TFormDeleteRange : public QWidget {
   // when they were deleted. Set by the main window.
   std::function<bool(std::span<const std::int32_t> Numbers)> OnDeleteRecords;
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
  private:
   void LayOutControls();
-  // Where the window opens the first time: see Open.
-  void PlaceBesideParent();
 
   const history::TRecordStore& FStore;
   const TStringGrid& FGrid;
-  bool FPlaced = false;
+  TWindowPlace FPlace;
 };
 
 }  // namespace window
