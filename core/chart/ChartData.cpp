@@ -77,12 +77,6 @@ constexpr TQuantitySource QuantitySources[QuantityCount] = {
     {SourceWindGust, false},    {SourceWindSpeed, true},        {SourceWindGust, true},
     {SourceRainTotal, false},   {SourceRainRelative, false}};
 
-// The value a record does not give. Values are tested for it on their bits, never in a
-// comparison: an ordered comparison with a not-a-number raises the invalid flag that the
-// derivations read as their own fault.
-constexpr std::uint32_t NoValueBits = 0x7fc0'0000;
-const float NoValue = std::bit_cast<float>(NoValueBits);
-
 // The greatest speed in m/s whose km/h the grid shows: MsToKmh(50) is exactly 180, the limit
 // itself, and the next single above gives more. MsToKmh only grows with its argument, so a
 // speed is shown in km/h exactly when it is at most this.
@@ -259,7 +253,8 @@ struct TChartSeries::TData {
   TQuantity Quantity = TQuantity::TempOutdoor;
   bool Kmh = false;
   std::shared_ptr<const TTimeline> Timeline;
-  // By position in the timeline: the value, or NoValue.
+  // By position in the timeline: the value, or a not-a-number where a record gives none (tested
+  // on its bits, never in a comparison, which would raise the invalid flag).
   std::shared_ptr<const TValues> Values;
   // Every level's buckets, level 0 first; level k is Buckets[LevelStart[k] .. LevelStart[k + 1]).
   std::vector<TBucket> Buckets;
