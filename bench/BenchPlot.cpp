@@ -1,7 +1,10 @@
 // meteodat-bench-plot [FOLDER]: `meteodat-cli plot` of 1,000,000 generated records to a PNG and
 // to an SVG of 1200x800 pixels, each run a process of its own, the load of the file included:
 // the median of several runs and the peak memory, beside the target of 1 s. Also the image of
-// a 288-record file, for the cost of the start alone. The files go to a fresh folder inside
+// a 288-record file, for the cost of the start alone. Beside it the peer a user would take
+// instead: gnuplot drawing the same five panes from the file's export (meteodat-cli csv --dialect
+// iso, made before and not timed) with bench/gnuplot_plot_peer.gp, when gnuplot is installed
+// (apt-get install gnuplot-nox). The files go to a fresh folder inside
 // FOLDER (default: the system's temporary folder) and are removed at the end. Figures only: it
 // exits 0 whether the target is met or not.
 
@@ -43,6 +46,20 @@ void RunBenchmark(const std::string& Parent) {
            Million.Seconds <= TargetSeconds);
     Line("  ... peak memory", Million.PeakMegabytes, "MB");
   }
+
+  const std::string Peer = std::string(METEODAT_SOURCE_DIR) + "/bench/gnuplot_plot_peer.gp";
+  if (Spawn({"gnuplot", "--version"}, TSilenced::OutputAndErrors).ExitCode != 0) {
+    std::printf("gnuplot peer: skipped, no gnuplot (apt-get install gnuplot-nox)\n");
+    return;
+  }
+  const std::string Csv = Folder / "history.csv";
+  Run({Cli, "csv", File, Csv, "--dialect", "iso"}, TSilenced::Output);
+  const std::string Out = Folder / "gnuplot.png";
+  // One run: it takes minutes.
+  const TRun Gnuplot =
+      Run({"gnuplot", "-e", "In='" + Csv + "'; Out='" + Out + "'", Peer}, TSilenced::Output);
+  Line("gnuplot peer: the same panes of the export to png", Gnuplot.Seconds, "s");
+  Line("  ... peak memory", Gnuplot.PeakMegabytes, "MB");
 }
 
 }  // namespace
