@@ -2,7 +2,6 @@
 // point choosing its record in the grid, zoom and pan over the shared time axis, the chart made
 // again after every refill, and records that cannot be drawn.
 #include <QApplication>
-#include <QCategoryAxis>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,11 +22,11 @@
 #include "chart/ChartPanes.h"
 #include "history/HistoryRecord.h"
 #include "plot/ChartPane.h"
+#include "tests/support/TestFiles.h"
+#include "tests/window/WindowTestSupport.h"
 #include "window/FormChart.h"
 #include "window/RecordGrid.h"
 #include "window/StaticText.h"
-#include "tests/window/WindowTestSupport.h"
-#include "tests/support/TestFiles.h"
 
 using chart::TPaneKind;
 using history::THistoryRecord;
@@ -75,9 +74,9 @@ class TFormChartTest : public QObject {
     QTRY_COMPARE(Chart().size(), QSize(1000, 900));
   }
 
-  // Where the pane draws a time stamp and value, in its view's viewport.
+  // Where the pane draws a time stamp and value, in its view.
   QPoint PlaceOf(TPaneKind Kind, double Time, double Value) {
-    return View(Kind).mapFromScene(Pane(Kind).PositionOf(Time, Value));
+    return Pane(Kind).PositionOf(Time, Value).toPoint();
   }
 
   // The drawn point of record Number in the pane, on its line of Field.
@@ -90,14 +89,14 @@ class TFormChartTest : public QObject {
   }
 
   void Wheel(TPaneKind Kind, QPoint At, int Delta) {
-    QWidget* Viewport = View(Kind).viewport();
+    QWidget* Viewport = &View(Kind);
     QWheelEvent Event(QPointF(At), QPointF(Viewport->mapToGlobal(At)), QPoint(), QPoint(0, Delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Viewport, &Event);
   }
 
   void Drag(TPaneKind Kind, Qt::MouseButton Button, QPoint From, QPoint To) {
-    QWidget* Viewport = View(Kind).viewport();
+    QWidget* Viewport = &View(Kind);
     QTest::mousePress(Viewport, Button, Qt::NoModifier, From);
     QTest::mouseMove(Viewport, (From + To) / 2);
     QTest::mouseMove(Viewport, To);
@@ -243,8 +242,7 @@ class TFormChartTest : public QObject {
                           return Mark.RecordNumber == Spike && Mark.Value == Drawn;
                         }));
 
-    QTest::mouseClick(View(Kind).viewport(), Qt::LeftButton, Qt::NoModifier,
-                      PlaceOf(Kind, Time, Drawn));
+    QTest::mouseClick(&View(Kind), Qt::LeftButton, Qt::NoModifier, PlaceOf(Kind, Time, Drawn));
     const int Column = window::GridColumnOf(static_cast<presentation::TPresentedValue>(Field));
     QCOMPARE(Grid().Row(), Spike);
     QCOMPARE(Grid().Col(), Column);
@@ -269,11 +267,11 @@ class TFormChartTest : public QObject {
     FWindow->ClickCell(2, 4);
     // High above the temperatures' lines, which run at 10.5 and 20.5 degrees.
     const QPoint Above = PlaceOf(TPaneKind::Temperatures, 45292.0 + 10.3, 20.5);
-    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(&View(TPaneKind::Temperatures), Qt::LeftButton, Qt::NoModifier,
                       Above - QPoint(0, 40));
     QCOMPARE(Form().SelectedRow, 4);
     // Near enough a point: its record.
-    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(&View(TPaneKind::Temperatures), Qt::LeftButton, Qt::NoModifier,
                       Above + QPoint(0, 3));
     QCOMPARE(Form().SelectedRow, 11);
     QCOMPARE(Grid().Col(), window::GridColumnOf(presentation::PresentedTempIndoor));
@@ -308,11 +306,9 @@ class TFormChartTest : public QObject {
       QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
     }
     // The time axis in the regional short date format of the refill.
-    auto* TimeAxis =
-        qobject_cast<QCategoryAxis*>(Pane(TPaneKind::Rain).axes(Qt::Horizontal).value(0));
-    QVERIFY(TimeAxis);
-    QVERIFY(!TimeAxis->categoriesLabels().isEmpty());
-    for (const QString& Label : TimeAxis->categoriesLabels()) {
+    const QStringList Labels = Pane(TPaneKind::Rain).TimeLabels();
+    QVERIFY(!Labels.isEmpty());
+    for (const QString& Label : Labels) {
       QVERIFY2(Label.contains(Refill == "settings" ? u'-' : u'/'), qPrintable(Label));
     }
     QCOMPARE(Chart().WholeFrom(), 45292.0);
@@ -471,8 +467,7 @@ class TFormChartTest : public QObject {
     for (int Step = 0; Step < 60; ++Step) Wheel(TPaneKind::Temperatures, Middle, 120);
     QVERIFY(Chart().From() < Chart().To());
     Drag(TPaneKind::Temperatures, Qt::RightButton, Middle, Middle + QPoint(50, 0));
-    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
-                      Middle);
+    QTest::mouseClick(&View(TPaneKind::Temperatures), Qt::LeftButton, Qt::NoModifier, Middle);
     QTest::mouseClick(Chart().ButtonWholeRange, Qt::LeftButton);
     QCOMPARE(Chart().From(), Chart().WholeFrom());
     QCOMPARE(Chart().To(), Chart().WholeTo());
