@@ -4,18 +4,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "chart/ChartData.h"
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
-#include "calendar/Clock.h"
 #include "dates/DateRange.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"

@@ -407,8 +407,8 @@ TEST_F(PlotCommandsTest, AViewScalesToTheValuesInIt) {
   constexpr int Hours = 366 * 24;
   // The pressure runs over 40 hPa in the year, and over about 2 hPa in a day.
   const auto Pressure = [](int Hour) {
-    return static_cast<double>(
-        static_cast<float>(990.0 + 20.0 * std::sin(Hour * 2 * M_PI / Hours) + std::sin(Hour * 0.3)));
+    return static_cast<double>(static_cast<float>(990.0 + 20.0 * std::sin(Hour * 2 * M_PI / Hours) +
+                                                  std::sin(Hour * 0.3)));
   };
   std::vector<THistoryRecord> Records;
   for (int Hour = 0; Hour < Hours; ++Hour) {
@@ -433,8 +433,8 @@ TEST_F(PlotCommandsTest, AViewScalesToTheValuesInIt) {
     Request.Quantities = {chart::TQuantity::PressureAbs};
     Request.View = chart::TTimeSpan{Start + Day, Start + Day + 1};
     Request.Axes = &Axes;
-    const std::string Image = plot::PlotImage(Store, 1, Store.RecordCount(),
-                                              presentation::TRegionalSettings{}, Request);
+    const std::string Image =
+        plot::PlotImage(Store, 1, Store.RecordCount(), presentation::TRegionalSettings{}, Request);
     EXPECT_FALSE(PngImage(Image).isNull());
     ASSERT_EQ(Axes.size(), 1u);
     const plot::TPlotRequest::TPaneAxes& Pane = Axes[0];

@@ -474,8 +474,8 @@ class TFormChartTest : public QObject {
     ClickChart();
     QVERIFY(Chart().CheckBoxScaleFindings->isChecked());
     CheckValueAxes(true);
-    const TPaneKind Kinds[] = {TPaneKind::Pressures, TPaneKind::Humidities,
-                               TPaneKind::Temperatures, TPaneKind::Wind, TPaneKind::Rain};
+    const TPaneKind Kinds[] = {TPaneKind::Pressures, TPaneKind::Humidities, TPaneKind::Temperatures,
+                               TPaneKind::Wind, TPaneKind::Rain};
     for (int Step = 0; Step < 24; ++Step) {
       const TPaneKind Kind = Kinds[Step % 5];
       const QRectF Area = Pane(Kind).PlotArea();
@@ -573,8 +573,8 @@ class TFormChartTest : public QObject {
     QVERIFY(Label.isVisible());
     QCOMPARE(Label.text(), QStringLiteral("No records"));
     // Across the panes.
-    const QRect Panes = View(TPaneKind::Temperatures).geometry().united(
-        View(TPaneKind::Rain).geometry());
+    const QRect Panes =
+        View(TPaneKind::Temperatures).geometry().united(View(TPaneKind::Rain).geometry());
     QVERIFY(Label.geometry().contains(Panes.center()));
     QVERIFY(Label.geometry().width() >= Panes.width());
     // A failed Open leaves the store empty, still no records; a file with some hides it.
