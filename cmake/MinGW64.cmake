@@ -23,7 +23,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/WineRun.sh)
 
 set(METEODAT_WITH_QT OFF CACHE BOOL "Build with Qt: the window and its tests")
 set(METEODAT_WITH_CHART OFF CACHE BOOL
-    "Build the Chart window and meteodat-cli plot (Qt Charts, Qt SVG)")
+    "Build the Chart window and meteodat-cli plot (QCustomPlot, Qt SVG)")
 set(METEODAT_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks and the sample-file generator")
 set(METEODAT_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH
     "GoogleTest sources to build with this compiler")
