@@ -336,7 +336,8 @@ TEST_F(ChartPlanTest, EveryPaneWithItsLinesMarksSpanAndNote) {
   EXPECT_EQ(Planned.Range(), (history::TEffectiveRange{1, 6}));
   EXPECT_EQ(Planned.Note(),
             "6 records from record 1 to 6. 1 record left out: time stamp not finite. Values left "
-            "out, not finite or not to be made: dew point 1.");
+            "out, not finite or not to be made: dew point 1. 5 values the check finds bad are "
+            "drawn as marks, not in the lines.");
 }
 
 // Only the lines chosen are made and drawn, and only their marks shown; the note and the span
@@ -352,15 +353,17 @@ TEST_F(ChartPlanTest, ChosenLinesAlone) {
   EXPECT_EQ(LinesOf(Humidities), (TLines{std::nullopt, TQuantity::HumidityIndoor}));
   EXPECT_EQ(Wind.Choice, (TPaneChoice{TPaneKind::Wind, TWindUnit::Ms, {false, true}}));
   EXPECT_EQ(LinesOf(Wind), (TLines{std::nullopt, TQuantity::WindGust}));
-  // Records 2 to 5 alone, 5 without a time stamp: the gust's spike in m/s.
-  EXPECT_EQ(Wind.Series[1]->PointCount(), std::size_t{3});
+  // Records 2 to 5 alone, 5 without a time stamp: the gust's spike in m/s, as a mark alone.
+  EXPECT_EQ(Wind.Series[1]->PointCount(), std::size_t{2});
+  EXPECT_EQ(Wind.Series[1]->BadValueLeftOut(), std::size_t{1});
   EXPECT_EQ(
       Seen(Wind.Marks),
       (std::vector<TMarkSeen>{{4, presentation::PresentedGust, Noon + 3 * FiveMinutes, 45.0}}));
   EXPECT_TRUE(Humidities.Marks.empty());
   EXPECT_EQ(Planned.WholeSpan(), (chart::TTimeSpan{Noon + FiveMinutes, Noon + 3 * FiveMinutes}));
   EXPECT_EQ(Planned.Note(),
-            "4 records from record 2 to 5. 1 record left out: time stamp not finite.");
+            "4 records from record 2 to 5. 1 record left out: time stamp not finite. 1 value the "
+            "check finds bad is drawn as a mark, not in the lines.");
 
   // The outdoor temperature's finding has no line to go with.
   const TChartPlan Gusts = Plan({{TPaneKind::Temperatures, TWindUnit::Kmh, {false, true}}});
@@ -397,7 +400,10 @@ TEST_F(ChartPlanTest, ShowPanesKeepsTheSeriesMade) {
 TEST_F(ChartPlanTest, RecordsNamedByWhichAndNoRecords) {
   const TChartPlan Dated =
       Plan(chart::PanesOfQuantities({}), 1, 3, "dated 2024-03-05T12:00 to 12:10");
-  EXPECT_EQ(Dated.Note(), "3 records dated 2024-03-05T12:00 to 12:10.");
+  // Record 3's outdoor temperature, out of the lines of its dew point and wind chill too.
+  EXPECT_EQ(Dated.Note(),
+            "3 records dated 2024-03-05T12:00 to 12:10. 3 values the check finds bad are drawn as "
+            "marks, not in the lines.");
   const TChartPlan None = Plan(chart::PanesOfQuantities({}), 4, 3);
   EXPECT_EQ(None.Note(), "No records to draw.");
   EXPECT_EQ(None.WholeSpan(), (chart::TTimeSpan{0.0, 1.0}));
