@@ -781,8 +781,7 @@ std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Record
 }
 
 std::vector<TChartSeries> MakeChartSeries(const history::TRecordStore& Store, std::int32_t First,
-                                          std::int32_t Last,
-                                          std::span<const TQuantity> Quantities,
+                                          std::int32_t Last, std::span<const TQuantity> Quantities,
                                           const TLeftOutRecords* LeftOut) {
   const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
   const std::span<const THistoryRecord> Records(Store.Records());

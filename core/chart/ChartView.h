@@ -27,11 +27,11 @@ struct TViewOptions {
 // A mark of a finding as drawn.
 struct TViewMark {
   double Time;
-  double Value;       // where it is drawn: its value, or the pane's edge
-  double TrueValue;   // the finding's value in the pane's unit; NaN when it has none
+  double Value;      // where it is drawn: its value, or the pane's edge
+  double TrueValue;  // the finding's value in the pane's unit; NaN when it has none
   std::int32_t RecordNumber;
   presentation::TPresentedValue Field;
-  bool AtEdge;        // drawn on the lower or upper edge in place of its value
+  bool AtEdge;  // drawn on the lower or upper edge in place of its value
 };
 
 // One pane over one span.
