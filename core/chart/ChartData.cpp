@@ -809,6 +809,14 @@ std::size_t TChartSeries::BadTimeLeftOut() const { return FData->Timeline->BadTi
 std::size_t TChartSeries::BadValueLeftOut() const { return FData->BadValueCount; }
 double TChartSeries::FirstTime() const { return FData->FirstTime; }
 double TChartSeries::LastTime() const { return FData->LastTime; }
+double TChartSeries::FirstRecordTime() const {
+  const std::vector<double>& Times = FData->Timeline->Times;
+  return Times.empty() ? 0.0 : Times.front();
+}
+double TChartSeries::LastRecordTime() const {
+  const std::vector<double>& Times = FData->Timeline->Times;
+  return Times.empty() ? 0.0 : Times.back();
+}
 
 std::vector<TChartPoint> TChartSeries::Reduce(double From, double To, int Columns) const {
   std::vector<TChartPoint> Line;

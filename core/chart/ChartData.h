@@ -107,6 +107,11 @@ class TChartSeries {
   // The least and greatest time stamp of the points kept; 0 without points.
   double FirstTime() const;
   double LastTime() const;
+  // The least and greatest time stamp of the records in the time order, whatever their values
+  // (those with a finite time stamp not left out): the same for every quantity of one range;
+  // 0 without such records.
+  double FirstRecordTime() const;
+  double LastRecordTime() const;
 
   // The reduced line over the time span [From, To] split into Columns equal columns (see
   // ColumnOf): in time order, for each column with points, its point of least value and its

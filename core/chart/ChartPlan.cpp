@@ -83,6 +83,14 @@ void TChartPlan::ShowPanes(std::vector<TPaneChoice> Panes) {
     From = std::min(From, Series.FirstTime());
     To = std::max(To, Series.LastTime());
   }
+  // Lines without a point (every value missing) still span the records' time stamps, so that
+  // the time axis shows their dates.
+  if (!(From <= To) && !Drawn.empty() &&
+      Drawn.front()->TimeLeftOut() + Drawn.front()->BadTimeLeftOut() <
+          static_cast<std::size_t>(FRange.Count)) {
+    From = Drawn.front()->FirstRecordTime();
+    To = Drawn.front()->LastRecordTime();
+  }
   std::string Note = ChartNote(FRange, Drawn, FWhich);
 
   FPanes = std::move(Planned);

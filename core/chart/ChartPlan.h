@@ -65,7 +65,9 @@ class TChartPlan {
   // The pane planned as Choice's kind and unit, if any.
   const TPane* PaneOf(TPaneKind Pane, TWindUnit Unit) const;
   // The whole span of the lines drawn: DrawableSpan of their points' least and greatest time
-  // stamps (records with a bad time stamp are none of them); [0, 1] when they have no points.
+  // stamps (records with a bad time stamp are none of them); when they have no points, that of
+  // the time stamps of the records they could have drawn (finite and not found bad); [0, 1]
+  // without those.
   TTimeSpan WholeSpan() const { return FWholeSpan; }
   // The note under the panes (ChartNote of the range and the lines drawn, each once, top to
   // bottom), in UTF-8.

@@ -527,6 +527,31 @@ TEST(ChartPlanTimeTest, ABadTimeStampSetsNoSpan) {
             "4 records from record 1 to 4. 1 record with a bad time stamp is left out.");
 }
 
+// Records without a value to draw still span their time stamps, not the first day of the
+// count.
+TEST(ChartPlanTimeTest, RecordsWithoutValuesSpanTheirTimeStamps) {
+  testsupport::TTempFolder Folder;
+  std::vector<THistoryRecord> Records;
+  for (int Number = 1; Number <= 3; ++Number) {
+    testsupport::TRecordBuilder Record = Plain(Number);
+    for (const std::size_t Offset :
+         {R::OffsetPressureAbs, R::OffsetPressureRel, R::OffsetWindSpeed, R::OffsetWindGust,
+          R::OffsetRainTotal, R::OffsetRainRelative, R::OffsetTempIndoor, R::OffsetTempOutdoor,
+          R::OffsetHumidityIndoor, R::OffsetHumidityOutdoor}) {
+      Record.Single(Offset, static_cast<float>(NaN));
+    }
+    Records.push_back(Record);
+  }
+  Records.push_back(Plain(4).Timestamp(NaN));
+  const history::TRecordStore Store = StoreOf(Folder, Records);
+  const TChartPlan Planned(Store, 1, 4, chart::PanesOfQuantities({}),
+                           presentation::TRegionalSettings{}, datacheck::TCheckLimits{}, Now);
+  EXPECT_EQ(Planned.WholeSpan(), (chart::TTimeSpan{Noon, Noon + 2 * FiveMinutes}));
+  const TChartPlan Timeless(Store, 4, 4, chart::PanesOfQuantities({}),
+                            presentation::TRegionalSettings{}, datacheck::TCheckLimits{}, Now);
+  EXPECT_EQ(Timeless.WholeSpan(), (chart::TTimeSpan{0.0, 1.0}));
+}
+
 TEST_F(ChartPlanTest, RecordsNamedByWhichAndNoRecords) {
   const TChartPlan Dated =
       Plan(chart::PanesOfQuantities({}), 1, 3, "dated 2024-03-05T12:00 to 12:10");
