@@ -261,9 +261,18 @@ std::vector<TTimeTick> TimeTicks(TTimeSpan Span, const TTimeAxisRoom& Room,
 TValueTicks ValueTicks(double Low, double High, int MaxIntervals) {
   if (!(Low < High) || !std::isfinite(High - Low) || MaxIntervals < 1) return {Low, High, 2};
   const double Least = (High - Low) / MaxIntervals;
-  const double Power = std::pow(10.0, std::floor(std::log10(Least)));
+  // The power of ten at or below Least, kept exact where doubles can: a step of 0.1 is 1 / 10
+  // rounded once, so that ten of them make 1 on every platform's library.
+  const double Exponent = std::floor(std::log10(Least));
+  double Power = 1.0;
+  const bool Small = std::fabs(Exponent) <= 22;
+  if (Small) {
+    for (double Count = 0; Count < std::fabs(Exponent); ++Count) Power *= 10.0;
+  } else {
+    Power = std::pow(10.0, Exponent);
+  }
   for (const double Factor : {1.0, 2.0, 2.5, 5.0, 10.0, 20.0, 25.0, 50.0, 100.0}) {
-    const double Step = Power * Factor;
+    const double Step = !Small || Exponent >= 0 ? Power * Factor : Factor / Power;
     if (!(Step >= Least) || !std::isfinite(Step)) continue;
     const double First = std::floor(Low / Step) * Step;
     const double Last = std::ceil(High / Step) * Step;
