@@ -217,6 +217,8 @@ bool IsValidSpan(double From, double To, int Columns) {
 struct TTimeline {
   std::int32_t FirstNumber = 1;
   std::size_t RecordCount = 0;
+  // The records with a finite time stamp the caller left out.
+  std::size_t BadTimeCount = 0;
   std::vector<double> Times;
   // Empty when the points are the records in their order (the usual case): then position and
   // place are the same.
@@ -260,6 +262,8 @@ struct TChartSeries::TData {
   std::vector<TBucket> Buckets;
   std::vector<std::size_t> LevelStart{0};
   std::size_t PointCount = 0;
+  // The records whose value the caller left out and the line would otherwise draw.
+  std::size_t BadValueCount = 0;
   double FirstTime = 0.0;
   double LastTime = 0.0;
 
@@ -501,8 +505,21 @@ void SortTimes(TTimeline& Timeline, std::vector<double>& Times, std::size_t Fini
   }
 }
 
+// The place in Records of each of Numbers (record numbers in the store) that is among them.
+template <typename TTake>
+void ForEachPlace(const std::vector<std::int32_t>& Numbers, std::int32_t FirstNumber,
+                  std::size_t Count, const TTake& Take) {
+  for (const std::int32_t Number : Numbers) {
+    const std::int64_t Place = std::int64_t{Number} - FirstNumber;
+    if (Place >= 0 && static_cast<std::uint64_t>(Place) < Count) {
+      Take(static_cast<std::size_t>(Place));
+    }
+  }
+}
+
 std::shared_ptr<TTimeline> MakeTimeline(std::span<const THistoryRecord> Records,
-                                        std::int32_t FirstNumber) {
+                                        std::int32_t FirstNumber,
+                                        const std::vector<std::int32_t>* BadTimes) {
   auto Timeline = std::make_shared<TTimeline>();
   Timeline->FirstNumber = FirstNumber;
   Timeline->RecordCount = Records.size();
@@ -514,6 +531,15 @@ std::shared_ptr<TTimeline> MakeTimeline(std::span<const THistoryRecord> Records,
           Times[Index] = Records[Index].Timestamp();
       },
       [](std::string&) {});
+  // A record left out for its time stamp is treated as one without a finite time stamp, and
+  // counted apart when it has one.
+  if (BadTimes != nullptr) {
+    ForEachPlace(*BadTimes, FirstNumber, Times.size(), [&](std::size_t Place) {
+      if (!weather::IsFinite(Times[Place])) return;
+      Times[Place] = std::numeric_limits<double>::quiet_NaN();
+      ++Timeline->BadTimeCount;
+    });
+  }
 
   // Finite time stamps only: the comparisons below may not meet a not-a-number.
   bool InOrder = true;
@@ -561,26 +587,134 @@ int ColumnOf(double Time, double From, double To, int Columns) {
   return TColumnMap(From, To, Columns).Column(Time);
 }
 
+namespace {
+
+// The values of one source for the series that share them: those of one source and one list of
+// records left out.
+struct TValueGroup {
+  TSource Source;
+  const std::vector<std::int32_t>* LeftOut;  // nullptr for none
+  std::shared_ptr<TValues> Values;
+  // By place in the records: 1 for a record left out. Empty when none is.
+  std::vector<std::uint8_t> Flags;
+};
+
+// The two counts of a group's values left out in a block: those that are a number, and those
+// of them a km/h line would show.
+struct TLeftOutCounts {
+  std::size_t Numbers = 0;
+  std::size_t Shown = 0;
+};
+
+}  // namespace
+
+TLeftOutRecords LeftOutByFindings(std::span<const datacheck::TFinding> Findings) {
+  TLeftOutRecords LeftOut;
+  const auto Add = [&](TQuantity Quantity, std::int32_t Number) {
+    LeftOut.Values[static_cast<std::size_t>(Quantity)].push_back(Number);
+  };
+  for (const datacheck::TFinding& Finding : Findings) {
+    if (!datacheck::IsRemovable(Finding)) continue;
+    const std::int32_t Number = Finding.RecordNumber;
+    switch (Finding.Field) {
+      case presentation::PresentedDateTime:
+        LeftOut.TimeStamps.push_back(Number);
+        break;
+      case presentation::PresentedTempOutdoor:
+        Add(TQuantity::TempOutdoor, Number);
+        Add(TQuantity::DewPoint, Number);
+        Add(TQuantity::WindChill, Number);
+        break;
+      case presentation::PresentedHumidityOutdoor:
+        Add(TQuantity::HumidityOutdoor, Number);
+        Add(TQuantity::DewPoint, Number);
+        break;
+      case presentation::PresentedWindSpeed:
+        Add(TQuantity::WindSpeed, Number);
+        Add(TQuantity::WindSpeedKmh, Number);
+        Add(TQuantity::WindChill, Number);
+        break;
+      case presentation::PresentedGust:
+        Add(TQuantity::WindGust, Number);
+        Add(TQuantity::WindGustKmh, Number);
+        break;
+      case presentation::PresentedTempIndoor:
+        Add(TQuantity::TempIndoor, Number);
+        break;
+      case presentation::PresentedHumidityIndoor:
+        Add(TQuantity::HumidityIndoor, Number);
+        break;
+      case presentation::PresentedPressureAbs:
+        Add(TQuantity::PressureAbs, Number);
+        break;
+      case presentation::PresentedPressureRel:
+        Add(TQuantity::PressureRel, Number);
+        break;
+      case presentation::PresentedRainTotal:
+        Add(TQuantity::RainTotal, Number);
+        break;
+      case presentation::PresentedRainRelative:
+        Add(TQuantity::RainRelative, Number);
+        break;
+      case presentation::PresentedDewPoint:
+        Add(TQuantity::DewPoint, Number);
+        break;
+      case presentation::PresentedWindChill:
+        Add(TQuantity::WindChill, Number);
+        break;
+      default:
+        break;  // the wind direction has no line
+    }
+  }
+  const auto SortOnce = [](std::vector<std::int32_t>& Numbers) {
+    std::sort(Numbers.begin(), Numbers.end());
+    Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
+  };
+  SortOnce(LeftOut.TimeStamps);
+  for (std::vector<std::int32_t>& Numbers : LeftOut.Values) SortOnce(Numbers);
+  return LeftOut;
+}
+
 std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Records,
                                           std::int32_t FirstNumber,
-                                          std::span<const TQuantity> Quantities) {
-  const std::shared_ptr<const TTimeline> Timeline = MakeTimeline(Records, FirstNumber);
+                                          std::span<const TQuantity> Quantities,
+                                          const TLeftOutRecords* LeftOut) {
+  const std::shared_ptr<const TTimeline> Timeline =
+      MakeTimeline(Records, FirstNumber, LeftOut ? &LeftOut->TimeStamps : nullptr);
   const std::size_t Positions = Timeline->PointCount();
 
-  std::array<std::shared_ptr<TValues>, SourceCount> Values;
-  std::vector<TSource> Sources;
+  std::vector<TValueGroup> Groups;
+  std::vector<std::size_t> GroupOf;  // by series
   std::vector<std::shared_ptr<TData>> Data;
+  bool AnyLeftOut = false;
   for (const TQuantity Quantity : Quantities) {
     const TQuantitySource& From = QuantitySources[static_cast<std::size_t>(Quantity)];
-    if (!Values[From.Source]) {
-      Values[From.Source] = std::make_shared<TValues>(Positions);
-      Sources.push_back(From.Source);
+    const std::vector<std::int32_t>* Left =
+        LeftOut ? &LeftOut->Values[static_cast<std::size_t>(Quantity)] : nullptr;
+    if (Left != nullptr && Left->empty()) Left = nullptr;
+    std::size_t Group = 0;
+    while (Group < Groups.size() &&
+           !(Groups[Group].Source == From.Source &&
+             (Groups[Group].LeftOut == Left ||
+              (Groups[Group].LeftOut && Left && *Groups[Group].LeftOut == *Left)))) {
+      ++Group;
     }
+    if (Group == Groups.size()) {
+      TValueGroup Made{From.Source, Left, std::make_shared<TValues>(Positions), {}};
+      if (Left != nullptr) {
+        Made.Flags.assign(Records.size(), 0);
+        ForEachPlace(*Left, FirstNumber, Records.size(),
+                     [&](std::size_t Place) { Made.Flags[Place] = 1; });
+        AnyLeftOut = true;
+      }
+      Groups.push_back(std::move(Made));
+    }
+    GroupOf.push_back(Group);
     auto Series = std::make_shared<TData>();
     Series->Quantity = Quantity;
     Series->Kmh = From.Kmh;
     Series->Timeline = Timeline;
-    Series->Values = Values[From.Source];
+    Series->Values = Groups[Group].Values;
     Series->Buckets.resize((Positions + BucketSize - 1) / BucketSize);
     Data.push_back(std::move(Series));
   }
@@ -591,25 +725,47 @@ std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Record
   presentation::MakeBlocksInOrder(
       Data.empty() ? 0 : Positions, ValueBlockSize,
       [&](std::size_t Begin, std::size_t End, std::string& Result) {
+        std::vector<TLeftOutCounts> Counts(AnyLeftOut ? Groups.size() : 0);
         for (std::size_t Position = Begin; Position < End; ++Position) {
-          const THistoryRecord& Record = Records[Timeline->Place(Position)];
-          for (const TSource Source : Sources) {
-            (*Values[Source])[Position] = SourceValue(Source, Record);
+          const std::size_t Place = Timeline->Place(Position);
+          const THistoryRecord& Record = Records[Place];
+          for (std::size_t Group = 0; Group < Groups.size(); ++Group) {
+            TValueGroup& Values = Groups[Group];
+            float Value = SourceValue(Values.Source, Record);
+            if (AnyLeftOut && !Values.Flags.empty() && Values.Flags[Place] != 0) {
+              if (!weather::IsNanSingle(std::bit_cast<std::uint32_t>(Value))) {
+                ++Counts[Group].Numbers;
+                if (Value <= MostShownMs) ++Counts[Group].Shown;
+              }
+              Value = std::numeric_limits<float>::quiet_NaN();
+            }
+            (*Values.Values)[Position] = Value;
           }
         }
         const std::size_t FirstBucket = Begin / BucketSize;
         const std::size_t EndBucket = (End + BucketSize - 1) / BucketSize;
-        Result.resize(Data.size() * sizeof(std::size_t));
+        constexpr std::size_t Size = sizeof(std::size_t);
+        Result.resize(2 * Data.size() * Size);
         for (std::size_t Index = 0; Index < Data.size(); ++Index) {
           const std::size_t Count = Data[Index]->MakeBuckets(FirstBucket, EndBucket);
-          std::memcpy(Result.data() + Index * sizeof Count, &Count, sizeof Count);
+          std::size_t Bad = 0;
+          if (AnyLeftOut) {
+            const TLeftOutCounts& Group = Counts[GroupOf[Index]];
+            Bad = Data[Index]->Kmh ? Group.Shown : Group.Numbers;
+          }
+          std::memcpy(Result.data() + 2 * Index * Size, &Count, Size);
+          std::memcpy(Result.data() + (2 * Index + 1) * Size, &Bad, Size);
         }
       },
       [&](std::string& Result) {
+        constexpr std::size_t Size = sizeof(std::size_t);
         for (std::size_t Index = 0; Index < Data.size(); ++Index) {
           std::size_t Count = 0;
-          std::memcpy(&Count, Result.data() + Index * sizeof Count, sizeof Count);
+          std::size_t Bad = 0;
+          std::memcpy(&Count, Result.data() + 2 * Index * Size, Size);
+          std::memcpy(&Bad, Result.data() + (2 * Index + 1) * Size, Size);
           Data[Index]->PointCount += Count;
+          Data[Index]->BadValueCount += Bad;
         }
       });
 
@@ -625,13 +781,13 @@ std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Record
 }
 
 std::vector<TChartSeries> MakeChartSeries(const history::TRecordStore& Store, std::int32_t First,
-                                          std::int32_t Last,
-                                          std::span<const TQuantity> Quantities) {
+                                          std::int32_t Last, std::span<const TQuantity> Quantities,
+                                          const TLeftOutRecords* LeftOut) {
   const history::TEffectiveRange Range = history::EffectiveRange(First, Last, Store.RecordCount());
   const std::span<const THistoryRecord> Records(Store.Records());
   return MakeChartSeries(Records.subspan(static_cast<std::size_t>(Range.First - 1),
                                          static_cast<std::size_t>(Range.Count)),
-                         Range.First, Quantities);
+                         Range.First, Quantities, LeftOut);
 }
 
 TChartSeries::TChartSeries(std::shared_ptr<const TData> Data) : FData(std::move(Data)) {}
@@ -646,10 +802,21 @@ std::size_t TChartSeries::LeftOut() const {
   return FData->Timeline->RecordCount - FData->PointCount;
 }
 std::size_t TChartSeries::TimeLeftOut() const {
-  return FData->Timeline->RecordCount - FData->Timeline->PointCount();
+  return FData->Timeline->RecordCount - FData->Timeline->PointCount() -
+         FData->Timeline->BadTimeCount;
 }
+std::size_t TChartSeries::BadTimeLeftOut() const { return FData->Timeline->BadTimeCount; }
+std::size_t TChartSeries::BadValueLeftOut() const { return FData->BadValueCount; }
 double TChartSeries::FirstTime() const { return FData->FirstTime; }
 double TChartSeries::LastTime() const { return FData->LastTime; }
+double TChartSeries::FirstRecordTime() const {
+  const std::vector<double>& Times = FData->Timeline->Times;
+  return Times.empty() ? 0.0 : Times.front();
+}
+double TChartSeries::LastRecordTime() const {
+  const std::vector<double>& Times = FData->Timeline->Times;
+  return Times.empty() ? 0.0 : Times.back();
+}
 
 std::vector<TChartPoint> TChartSeries::Reduce(double From, double To, int Columns) const {
   std::vector<TChartPoint> Line;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,12 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "datacheck/DataCheck.h"
 #include "history/HistoryRecord.h"
 #include "history/RecordStore.h"
 
 namespace chart {
 
 struct TChartMemory;
+struct TLeftOutRecords;
 
 // What a chart line shows: a stored field as the grid shows it, or a derived value.
 enum class TQuantity : std::uint8_t {
@@ -72,6 +75,9 @@ int ColumnOf(double Time, double From, double To, int Columns);
 // (huge finite ones are kept), those whose value is not finite, and those whose value cannot be
 // made: a derivation that fails (a dew point of a humidity of 0), km/h and wind chill where the
 // grid shows "--" (a wind or gust above 180 km/h), a derived value beyond the range of a single.
+// Besides, the records the caller leaves out (TLeftOutRecords, the data check's bad records):
+// those of a bad time stamp from every line, those of a bad value from that quantity's line,
+// each counted apart.
 // Records out of time order go where their time stamp puts them; of several at one time stamp
 // the earlier record comes first.
 //
@@ -93,9 +99,19 @@ class TChartSeries {
   // Of those left out, the records whose time stamp is not finite: the same for every quantity
   // of one range. The others are left out for their value.
   std::size_t TimeLeftOut() const;
+  // Of those left out, the records the caller left out for their time stamp (whose time stamp
+  // is finite: the others count in TimeLeftOut), the same for every quantity of one range; and
+  // those it left out for this quantity's value, whose value would otherwise be drawn.
+  std::size_t BadTimeLeftOut() const;
+  std::size_t BadValueLeftOut() const;
   // The least and greatest time stamp of the points kept; 0 without points.
   double FirstTime() const;
   double LastTime() const;
+  // The least and greatest time stamp of the records in the time order, whatever their values
+  // (those with a finite time stamp not left out): the same for every quantity of one range;
+  // 0 without such records.
+  double FirstRecordTime() const;
+  double LastRecordTime() const;
 
   // The reduced line over the time span [From, To] split into Columns equal columns (see
   // ColumnOf): in time order, for each column with points, its point of least value and its
@@ -118,27 +134,51 @@ class TChartSeries {
  private:
   explicit TChartSeries(std::shared_ptr<const TData> Data);
   friend std::vector<TChartSeries> MakeChartSeries(std::span<const history::THistoryRecord>,
-                                                   std::int32_t, std::span<const TQuantity>);
+                                                   std::int32_t, std::span<const TQuantity>,
+                                                   const TLeftOutRecords*);
   friend TChartMemory ChartMemory(std::span<const TChartSeries> Series);
 
   std::shared_ptr<const TData> FData;
 };
 
+// Records to leave out of the lines, by their numbers in the store, each list ascending
+// (numbers outside the records given are passed over): TimeStamps out of every line and out of
+// the time order, so that they set no span; Values[Quantity] out of that quantity's line alone.
+// LeftOutByFindings makes them from the data check's findings.
+struct TLeftOutRecords {
+  std::vector<std::int32_t> TimeStamps;
+  std::array<std::vector<std::int32_t>, QuantityCount> Values;
+};
+
+// The records the lines leave out for Findings (of any records, in any order): a removable
+// finding (datacheck::IsRemovable) of the time stamp leaves its record out of every line; one
+// of a field leaves it out of the lines that show the field or are derived from it (the dew
+// point from the outdoor temperature and humidity, the wind chill from the outdoor temperature
+// and the wind speed, the km/h lines from their field in m/s); one of the dew point or the wind
+// chill out of that line. The notes of the time rule leave nothing out. Throws std::bad_alloc
+// only.
+TLeftOutRecords LeftOutByFindings(std::span<const datacheck::TFinding> Findings);
+
 // The series of each of Quantities, in that order, for Records (fewer than 2^31, as any range
-// of a store), whose first record has the number FirstNumber in the store. They share what the
+// of a store), whose first record has the number FirstNumber in the store, leaving out LeftOut
+// when given. They share what the
 // quantities share: the records' time order (made once), the values of a wind in m/s and in
 // km/h. The records are read once, the values made on the threads of
 // presentation::MakeBlocksInOrder. Memory: 8 bytes a record for the time order (12 when the
 // records are out of order or some time stamps are not finite), 4 a record for each field or
 // derivation used, and half a byte a record for each series' levels. Throws std::bad_alloc
 // only; never throws for any record content and leaves no floating-point fault flag raised.
+// Leaving records out costs a byte a record while the series are made, for each distinct list
+// of Values used, and nothing when no list is given.
 std::vector<TChartSeries> MakeChartSeries(std::span<const history::THistoryRecord> Records,
                                           std::int32_t FirstNumber,
-                                          std::span<const TQuantity> Quantities);
+                                          std::span<const TQuantity> Quantities,
+                                          const TLeftOutRecords* LeftOut = nullptr);
 
 // MakeChartSeries for records First to Last of Store (the effective range, as a save takes it).
 std::vector<TChartSeries> MakeChartSeries(const history::TRecordStore& Store, std::int32_t First,
-                                          std::int32_t Last, std::span<const TQuantity> Quantities);
+                                          std::int32_t Last, std::span<const TQuantity> Quantities,
+                                          const TLeftOutRecords* LeftOut = nullptr);
 
 // What series hold in memory, in bytes, each part shared among them counted once: the time
 // order (time stamps and record numbers), the values, and the reduction levels.

@@ -211,10 +211,15 @@ std::string ChartNote(const history::TEffectiveRange& Range,
                       std::span<const TChartSeries* const> Series, const std::string& Which) {
   if (Range.Count == 0) return "No records to draw.";
   std::size_t TimeLeftOut = 0;
+  std::size_t BadTimes = 0;
+  std::size_t BadValues = 0;
   std::string ValuesLeftOut;
   for (const TChartSeries* Line : Series) {
     TimeLeftOut = Line->TimeLeftOut();
-    const std::size_t Values = Line->LeftOut() - Line->TimeLeftOut();
+    BadTimes = Line->BadTimeLeftOut();
+    BadValues += Line->BadValueLeftOut();
+    const std::size_t Values =
+        Line->LeftOut() - Line->TimeLeftOut() - Line->BadTimeLeftOut() - Line->BadValueLeftOut();
     if (Values == 0) continue;
     if (!ValuesLeftOut.empty()) ValuesLeftOut += ", ";
     ValuesLeftOut += QuantityName(Line->Quantity());
@@ -232,6 +237,14 @@ std::string ChartNote(const history::TEffectiveRange& Range,
   }
   if (!ValuesLeftOut.empty()) {
     Note += " Values left out, not finite or not to be made: " + ValuesLeftOut + '.';
+  }
+  if (BadValues > 0) {
+    Note += ' ' + Counted(BadValues, "value", "values") + " the check finds bad " +
+            (BadValues == 1 ? "is drawn as a mark" : "are drawn as marks") + ", not in the lines.";
+  }
+  if (BadTimes > 0) {
+    Note += ' ' + Counted(BadTimes, "record", "records") + " with a bad time stamp " +
+            (BadTimes == 1 ? "is" : "are") + " left out.";
   }
   return Note;
 }

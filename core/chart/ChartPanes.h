@@ -96,9 +96,12 @@ struct TDrawnPoint {
 
 // The note under the panes of a chart, in UTF-8: the records of Range, "No records to draw."
 // when there are none, and what Series (the lines drawn) left out: the records without a finite
-// time stamp, missing from every line alike, and per line the values that are not finite or
-// cannot be made. Which (UTF-8), when given, tells which records they are ("dated 2024-03-01 to
-// 2024-03-31") in place of their numbers. Throws std::bad_alloc only.
+// time stamp, missing from every line alike, per line the values that are not finite or
+// cannot be made, then the values the data check's findings took out of the lines (summed over
+// the lines: "3 values the check finds bad are drawn as marks, not in the lines.") and the
+// records taken out for a bad time stamp ("8 records with a bad time stamp are left out."). Which
+// (UTF-8), when given, tells which records they are ("dated 2024-03-01 to 2024-03-31") in place of
+// their numbers. Throws std::bad_alloc only.
 std::string ChartNote(const history::TEffectiveRange& Range,
                       std::span<const TChartSeries* const> Series,
                       const std::string& Which = std::string());

@@ -18,7 +18,8 @@ TChartPlan::TChartPlan(const history::TRecordStore& Store, std::int32_t First, s
       FRange(history::EffectiveRange(First, Last, Store.RecordCount())),
       FWhich(std::move(Which)),
       FFindings(datacheck::FindBadRecords(Store, First, Last, Limits,
-                                          presentation::TRecordFormatter(Settings), Now)) {
+                                          presentation::TRecordFormatter(Settings), Now)),
+      FLeftOut(LeftOutByFindings(FFindings)) {
   ShowPanes(std::move(Panes));
 }
 
@@ -49,7 +50,7 @@ void TChartPlan::ShowPanes(std::vector<TPaneChoice> Panes) {
     if (!FSeries[static_cast<std::size_t>(Quantity)]) Missing.push_back(Quantity);
   }
   if (!Missing.empty()) {
-    std::vector<TChartSeries> Made = MakeChartSeries(FStore, FFirst, FLast, Missing);
+    std::vector<TChartSeries> Made = MakeChartSeries(FStore, FFirst, FLast, Missing, &FLeftOut);
     for (std::size_t Index = 0; Index < Missing.size(); ++Index) {
       FSeries[static_cast<std::size_t>(Missing[Index])] = std::move(Made[Index]);
     }
@@ -81,6 +82,14 @@ void TChartPlan::ShowPanes(std::vector<TPaneChoice> Panes) {
     if (Series.PointCount() == 0) continue;
     From = std::min(From, Series.FirstTime());
     To = std::max(To, Series.LastTime());
+  }
+  // Lines without a point (every value missing) still span the records' time stamps, so that
+  // the time axis shows their dates.
+  if (!(From <= To) && !Drawn.empty() &&
+      Drawn.front()->TimeLeftOut() + Drawn.front()->BadTimeLeftOut() <
+          static_cast<std::size_t>(FRange.Count)) {
+    From = Drawn.front()->FirstRecordTime();
+    To = Drawn.front()->LastRecordTime();
   }
   std::string Note = ChartNote(FRange, Drawn, FWhich);
 

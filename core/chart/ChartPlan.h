@@ -21,6 +21,9 @@ namespace chart {
 // one, each pane over a span of its time axis; the plan holds everything that does not depend
 // on that span or on pixels.
 //
+// The lines leave out the records the check finds bad (LeftOutByFindings): a value found bad
+// shows as its mark alone, a record with a bad time stamp is in no line and so sets no span.
+//
 // The plan reads the store it was made of again when other panes are shown: the store must
 // outlive it and stay unchanged while it lives. The panes' series point into the plan, which
 // therefore is neither copied nor moved.
@@ -62,7 +65,9 @@ class TChartPlan {
   // The pane planned as Choice's kind and unit, if any.
   const TPane* PaneOf(TPaneKind Pane, TWindUnit Unit) const;
   // The whole span of the lines drawn: DrawableSpan of their points' least and greatest time
-  // stamps; [0, 1] when they have no points.
+  // stamps (records with a bad time stamp are none of them); when they have no points, that of
+  // the time stamps of the records they could have drawn (finite and not found bad); [0, 1]
+  // without those.
   TTimeSpan WholeSpan() const { return FWholeSpan; }
   // The note under the panes (ChartNote of the range and the lines drawn, each once, top to
   // bottom), in UTF-8.
@@ -78,6 +83,8 @@ class TChartPlan {
   history::TEffectiveRange FRange;
   std::string FWhich;
   std::vector<datacheck::TFinding> FFindings;
+  // What the findings leave out of the lines (LeftOutByFindings).
+  TLeftOutRecords FLeftOut;
   std::array<std::optional<TChartSeries>, QuantityCount> FSeries;
   std::vector<TPane> FPanes;
   TTimeSpan FWholeSpan{0.0, 1.0};

@@ -8,6 +8,10 @@ namespace chart {
 
 TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, int Rows,
                    const TViewOptions& Options) {
+  // A span that cannot be drawn is made one, so that nothing below meets a not-a-number.
+  if (!(Span.From < Span.To) || !std::isfinite(Span.To - Span.From)) {
+    Span = DrawableSpan(Span.From, Span.To);
+  }
   Columns = std::max(1, Columns);
   Rows = std::max(1, Rows);
   constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();

@@ -27,11 +27,11 @@ struct TViewOptions {
 // A mark of a finding as drawn.
 struct TViewMark {
   double Time;
-  double Value;       // where it is drawn: its value, or the pane's edge
-  double TrueValue;   // the finding's value in the pane's unit; NaN when it has none
+  double Value;      // where it is drawn: its value, or the pane's edge
+  double TrueValue;  // the finding's value in the pane's unit; NaN when it has none
   std::int32_t RecordNumber;
   presentation::TPresentedValue Field;
-  bool AtEdge;        // drawn on the lower or upper edge in place of its value
+  bool AtEdge;  // drawn on the lower or upper edge in place of its value
 };
 
 // One pane over one span.
@@ -55,9 +55,9 @@ struct TPaneView {
   TValueTicks Ticks;
 };
 
-// The view of Pane over Span (a DrawableSpan) on a plot area of Columns x Rows pixels: lines
-// reduced to Columns columns, value ticks at least 22 pixels apart. Columns and Rows below 1
-// count as 1. Throws std::bad_alloc only.
+// The view of Pane over Span (a DrawableSpan; one that is not finite and ordered is made one)
+// on a plot area of Columns x Rows pixels: lines reduced to Columns columns, value ticks at
+// least 22 pixels apart. Columns and Rows below 1 count as 1. Throws std::bad_alloc only.
 TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, int Rows,
                    const TViewOptions& Options);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -253,6 +254,113 @@ TEST(ChartPanesTest, NoteTellsTheRecordsAndWhatWasLeftOut) {
   }
 }
 
+// Which lines a removable finding of each field takes its record out of; the time stamp's take
+// it out of all of them, notes out of none.
+TEST(ChartPanesTest, FindingsLeaveRecordsOutOfTheLinesOfTheirFields) {
+  using P = presentation::TPresentedValue;
+  using Q = TQuantity;
+  struct TCase {
+    P Field;
+    std::vector<Q> Lines;
+  };
+  for (const TCase& Case : {
+           TCase{presentation::PresentedTempOutdoor, {Q::TempOutdoor, Q::DewPoint, Q::WindChill}},
+           TCase{presentation::PresentedHumidityOutdoor, {Q::DewPoint, Q::HumidityOutdoor}},
+           TCase{presentation::PresentedWindSpeed, {Q::WindChill, Q::WindSpeed, Q::WindSpeedKmh}},
+           TCase{presentation::PresentedGust, {Q::WindGust, Q::WindGustKmh}},
+           TCase{presentation::PresentedTempIndoor, {Q::TempIndoor}},
+           TCase{presentation::PresentedHumidityIndoor, {Q::HumidityIndoor}},
+           TCase{presentation::PresentedPressureAbs, {Q::PressureAbs}},
+           TCase{presentation::PresentedPressureRel, {Q::PressureRel}},
+           TCase{presentation::PresentedRainTotal, {Q::RainTotal}},
+           TCase{presentation::PresentedRainRelative, {Q::RainRelative}},
+           TCase{presentation::PresentedDewPoint, {Q::DewPoint}},
+           TCase{presentation::PresentedWindChill, {Q::WindChill}},
+           TCase{presentation::PresentedWindDirection, {}},
+       }) {
+    SCOPED_TRACE(datacheck::FieldName(Case.Field));
+    // Twice, out of order: each record once, ascending.
+    const std::vector<TFinding> Findings = {FindingOf(9, Case.Field, 1.0),
+                                            FindingOf(4, Case.Field, 1.0),
+                                            FindingOf(9, Case.Field, 2.0)};
+    const chart::TLeftOutRecords LeftOut = chart::LeftOutByFindings(Findings);
+    EXPECT_TRUE(LeftOut.TimeStamps.empty());
+    for (std::size_t Quantity = 0; Quantity < chart::QuantityCount; ++Quantity) {
+      const bool Out = std::find(Case.Lines.begin(), Case.Lines.end(), static_cast<Q>(Quantity)) !=
+                       Case.Lines.end();
+      const std::vector<std::int32_t> Expected =
+          Out ? std::vector<std::int32_t>{4, 9} : std::vector<std::int32_t>{};
+      EXPECT_EQ(LeftOut.Values[Quantity], Expected)
+          << chart::QuantityName(static_cast<Q>(Quantity));
+    }
+  }
+  // A bad time stamp out of every line; a gap, a time jump, records that run backwards are
+  // notes and leave nothing out.
+  TFinding Repeat{7,    TRule::Time, presentation::PresentedDateTime,
+                  Noon, Noon,        datacheck::TProblem::SameTime};
+  std::vector<TFinding> Findings = {Repeat};
+  for (const datacheck::TProblem Note : {datacheck::TProblem::Gap, datacheck::TProblem::TimeJump,
+                                         datacheck::TProblem::RunsBackwards}) {
+    Repeat.RecordNumber = 3;
+    Repeat.Problem = Note;
+    Findings.push_back(Repeat);
+  }
+  const chart::TLeftOutRecords LeftOut = chart::LeftOutByFindings(Findings);
+  EXPECT_EQ(LeftOut.TimeStamps, (std::vector<std::int32_t>{7}));
+  for (const std::vector<std::int32_t>& Values : LeftOut.Values) EXPECT_TRUE(Values.empty());
+}
+
+// Records left out are counted apart from the values that are not finite or cannot be made,
+// and apart from the time stamps that are not finite; the km/h line counts only what it would
+// have shown.
+TEST(ChartPanesTest, SeriesCountTheRecordsLeftOutApart) {
+  testsupport::TTempFolder Folder;
+  const history::TRecordStore Store =
+      StoreOf(Folder, {Plain(1), Plain(2).Single(R::OffsetWindSpeed, 60.0f),
+                       Plain(3).Single(R::OffsetWindSpeed, 30.0f), Plain(4).Timestamp(NaN),
+                       Plain(5), Plain(6).Single(R::OffsetWindSpeed, static_cast<float>(NaN))});
+  chart::TLeftOutRecords LeftOut;
+  // Record 4's time stamp is not finite already; 5's is left out; 2, 3 and 6 for the wind, and
+  // a number beyond the store passed over.
+  LeftOut.TimeStamps = {4, 5};
+  LeftOut.Values[static_cast<std::size_t>(TQuantity::WindSpeed)] = {2, 3, 6, 99};
+  LeftOut.Values[static_cast<std::size_t>(TQuantity::WindSpeedKmh)] = {2, 3, 6, 99};
+  const std::vector<TQuantity> Quantities = {TQuantity::WindSpeed, TQuantity::WindSpeedKmh,
+                                             TQuantity::WindGust};
+  const std::vector<chart::TChartSeries> Series =
+      chart::MakeChartSeries(Store, 1, 6, Quantities, &LeftOut);
+  // Points, left out, time stamps not finite, bad time stamps, bad values.
+  using TCounts = std::array<std::size_t, 5>;
+
+  const auto CountsOf = [](const chart::TChartSeries& Line) {
+    return TCounts{Line.PointCount(), Line.LeftOut(), Line.TimeLeftOut(), Line.BadTimeLeftOut(),
+                   Line.BadValueLeftOut()};
+  };
+  EXPECT_EQ(CountsOf(Series[0]), (TCounts{1, 5, 1, 1, 2}));  // 2 and 3 bad, 6 not a number
+  EXPECT_EQ(CountsOf(Series[1]), (TCounts{1, 5, 1, 1, 1}));  // 60 m/s shows "--" anyway
+  EXPECT_EQ(CountsOf(Series[2]), (TCounts{4, 2, 1, 1, 0}));
+  EXPECT_EQ(Series[0].FirstTime(), Noon);
+  EXPECT_EQ(Series[2].LastTime(), Noon + 5 * FiveMinutes);
+  // Left out is left out of the reduction too.
+  const std::vector<chart::TChartPoint> Line = Series[0].Reduce(Noon, Noon + 1.0, 100);
+  ASSERT_EQ(Line.size(), std::size_t{1});
+  EXPECT_EQ(Line[0].RecordNumber, 1);
+  // The note: only the m/s line's NaN counts as not finite; the km/h line's "--" as not made.
+  const std::vector<const chart::TChartSeries*> Lines = {&Series[0], &Series[1], &Series[2]};
+  EXPECT_EQ(chart::ChartNote({1, 6}, Lines),
+            "6 records from record 1 to 6. 1 record left out: time stamp not finite. Values left "
+            "out, not finite or not to be made: wind speed 1, wind speed in km/h 2. 3 values the "
+            "check finds bad are drawn as marks, not in the lines. 1 record with a bad time stamp "
+            "is left out.");
+  // Nothing to leave out: as without.
+  const std::vector<chart::TChartSeries> Plain =
+      chart::MakeChartSeries(Store, 1, 6, Quantities, nullptr);
+  EXPECT_EQ(CountsOf(Plain[0]), (TCounts{4, 2, 1, 0, 0}));
+  const chart::TLeftOutRecords None;
+  EXPECT_EQ(CountsOf(chart::MakeChartSeries(Store, 1, 6, Quantities, &None)[0]),
+            CountsOf(Plain[0]));
+}
+
 class ChartPlanTest : public testing::Test {
  protected:
   // Six records five minutes apart: record 3 with an outdoor temperature out of range, record 4
@@ -336,7 +444,8 @@ TEST_F(ChartPlanTest, EveryPaneWithItsLinesMarksSpanAndNote) {
   EXPECT_EQ(Planned.Range(), (history::TEffectiveRange{1, 6}));
   EXPECT_EQ(Planned.Note(),
             "6 records from record 1 to 6. 1 record left out: time stamp not finite. Values left "
-            "out, not finite or not to be made: dew point 1.");
+            "out, not finite or not to be made: dew point 1. 5 values the check finds bad are "
+            "drawn as marks, not in the lines.");
 }
 
 // Only the lines chosen are made and drawn, and only their marks shown; the note and the span
@@ -352,15 +461,17 @@ TEST_F(ChartPlanTest, ChosenLinesAlone) {
   EXPECT_EQ(LinesOf(Humidities), (TLines{std::nullopt, TQuantity::HumidityIndoor}));
   EXPECT_EQ(Wind.Choice, (TPaneChoice{TPaneKind::Wind, TWindUnit::Ms, {false, true}}));
   EXPECT_EQ(LinesOf(Wind), (TLines{std::nullopt, TQuantity::WindGust}));
-  // Records 2 to 5 alone, 5 without a time stamp: the gust's spike in m/s.
-  EXPECT_EQ(Wind.Series[1]->PointCount(), std::size_t{3});
+  // Records 2 to 5 alone, 5 without a time stamp: the gust's spike in m/s, as a mark alone.
+  EXPECT_EQ(Wind.Series[1]->PointCount(), std::size_t{2});
+  EXPECT_EQ(Wind.Series[1]->BadValueLeftOut(), std::size_t{1});
   EXPECT_EQ(
       Seen(Wind.Marks),
       (std::vector<TMarkSeen>{{4, presentation::PresentedGust, Noon + 3 * FiveMinutes, 45.0}}));
   EXPECT_TRUE(Humidities.Marks.empty());
   EXPECT_EQ(Planned.WholeSpan(), (chart::TTimeSpan{Noon + FiveMinutes, Noon + 3 * FiveMinutes}));
   EXPECT_EQ(Planned.Note(),
-            "4 records from record 2 to 5. 1 record left out: time stamp not finite.");
+            "4 records from record 2 to 5. 1 record left out: time stamp not finite. 1 value the "
+            "check finds bad is drawn as a mark, not in the lines.");
 
   // The outdoor temperature's finding has no line to go with.
   const TChartPlan Gusts = Plan({{TPaneKind::Temperatures, TWindUnit::Kmh, {false, true}}});
@@ -394,10 +505,60 @@ TEST_F(ChartPlanTest, ShowPanesKeepsTheSeriesMade) {
   EXPECT_EQ(Planned.Note(), "6 records from record 1 to 6.");
 }
 
+// A record with a bad time stamp is in no line and sets no span, but its mark stays where it
+// falls; the note counts it.
+TEST(ChartPlanTimeTest, ABadTimeStampSetsNoSpan) {
+  testsupport::TTempFolder Folder;
+  const history::TRecordStore Store =
+      StoreOf(Folder, {Plain(1), Plain(2), Plain(3).Timestamp(100.0), Plain(4)});
+  const TChartPlan Planned(Store, 1, 4, chart::PanesOfQuantities({}),
+                           presentation::TRegionalSettings{}, datacheck::TCheckLimits{}, Now);
+  EXPECT_EQ(Planned.WholeSpan(), (chart::TTimeSpan{Noon, Noon + 3 * FiveMinutes}));
+  for (const TChartPlan::TPane& Pane : Planned.Panes()) {
+    SCOPED_TRACE(chart::PaneName(Pane.Choice.Pane));
+    EXPECT_EQ(Seen(Pane.Marks),
+              (std::vector<TMarkSeen>{{3, presentation::PresentedDateTime, 100.0, -1.0}}));
+    for (const chart::TChartSeries* Series : Pane.Series) {
+      EXPECT_EQ(Series->PointCount(), std::size_t{3});
+      EXPECT_EQ(Series->BadTimeLeftOut(), std::size_t{1});
+    }
+  }
+  EXPECT_EQ(Planned.Note(),
+            "4 records from record 1 to 4. 1 record with a bad time stamp is left out.");
+}
+
+// Records without a value to draw still span their time stamps, not the first day of the
+// count.
+TEST(ChartPlanTimeTest, RecordsWithoutValuesSpanTheirTimeStamps) {
+  testsupport::TTempFolder Folder;
+  std::vector<THistoryRecord> Records;
+  for (int Number = 1; Number <= 3; ++Number) {
+    testsupport::TRecordBuilder Record = Plain(Number);
+    for (const std::size_t Offset :
+         {R::OffsetPressureAbs, R::OffsetPressureRel, R::OffsetWindSpeed, R::OffsetWindGust,
+          R::OffsetRainTotal, R::OffsetRainRelative, R::OffsetTempIndoor, R::OffsetTempOutdoor,
+          R::OffsetHumidityIndoor, R::OffsetHumidityOutdoor}) {
+      Record.Single(Offset, static_cast<float>(NaN));
+    }
+    Records.push_back(Record);
+  }
+  Records.push_back(Plain(4).Timestamp(NaN));
+  const history::TRecordStore Store = StoreOf(Folder, Records);
+  const TChartPlan Planned(Store, 1, 4, chart::PanesOfQuantities({}),
+                           presentation::TRegionalSettings{}, datacheck::TCheckLimits{}, Now);
+  EXPECT_EQ(Planned.WholeSpan(), (chart::TTimeSpan{Noon, Noon + 2 * FiveMinutes}));
+  const TChartPlan Timeless(Store, 4, 4, chart::PanesOfQuantities({}),
+                            presentation::TRegionalSettings{}, datacheck::TCheckLimits{}, Now);
+  EXPECT_EQ(Timeless.WholeSpan(), (chart::TTimeSpan{0.0, 1.0}));
+}
+
 TEST_F(ChartPlanTest, RecordsNamedByWhichAndNoRecords) {
   const TChartPlan Dated =
       Plan(chart::PanesOfQuantities({}), 1, 3, "dated 2024-03-05T12:00 to 12:10");
-  EXPECT_EQ(Dated.Note(), "3 records dated 2024-03-05T12:00 to 12:10.");
+  // Record 3's outdoor temperature, out of the lines of its dew point and wind chill too.
+  EXPECT_EQ(Dated.Note(),
+            "3 records dated 2024-03-05T12:00 to 12:10. 3 values the check finds bad are drawn as "
+            "marks, not in the lines.");
   const TChartPlan None = Plan(chart::PanesOfQuantities({}), 4, 3);
   EXPECT_EQ(None.Note(), "No records to draw.");
   EXPECT_EQ(None.WholeSpan(), (chart::TTimeSpan{0.0, 1.0}));

@@ -248,7 +248,10 @@ TEST_F(PlotCommandsTest, DrawsTheRecordsOfADateRange) {
     const std::string Wanted = Plot({Expected, "-"});
     std::string Drawn = Plot({File, "-", "--from", "2004-03-05T12:30", "--to", "2004-03-05 13:30"});
     const std::string Note = "13 records dated 2004-03-05T12:30 to 2004-03-05 13:30.";
-    EXPECT_EQ(ParseSvg(Drawn).Description, Note);
+    // Two of the records out of order the check finds bad: left out of the lines of both.
+    const std::string LeftOut =
+        File == Unordered ? " 2 records with a bad time stamp are left out." : "";
+    EXPECT_EQ(ParseSvg(Drawn).Description, Note + LeftOut);
     // The note stands in the description and under the panes.
     for (std::size_t At = Drawn.find(Note); At != std::string::npos; At = Drawn.find(Note, At)) {
       Drawn.replace(At, Note.size(), "13 records from record 1 to 13.");
@@ -279,7 +282,9 @@ TEST_F(PlotCommandsTest, DrawsWhatCanBeDrawnAndNotesWhatWasLeftOut) {
   for (const TCase& Case : {
            TCase{"an empty file", {}, "No records to draw."},
            TCase{"a single record", {Plain(1)}, "1 record from record 1 to 1."},
-           TCase{"one time stamp", {Plain(1), Plain(1), Plain(1)}, "3 records from record 1 to 3."},
+           TCase{"one time stamp",
+                 {Plain(1), Plain(1), Plain(1)},
+                 "3 records from record 1 to 3. 2 records with a bad time stamp are left out."},
            TCase{"time stamps not finite",
                  {Timed(NaN), Plain(2), Timed(Infinity), Timed(-Infinity)},
                  "4 records from record 1 to 4. 3 records left out: time stamp not finite."},
@@ -288,13 +293,14 @@ TEST_F(PlotCommandsTest, DrawsWhatCanBeDrawnAndNotesWhatWasLeftOut) {
                  "2 records from record 1 to 2. 2 records left out: time stamp not finite."},
            TCase{"huge time stamps",
                  {Timed(-1e308), Plain(2), Timed(1e300), Timed(std::numeric_limits<double>::max())},
-                 "4 records from record 1 to 4."},
+                 "4 records from record 1 to 4. 3 records with a bad time stamp are left out."},
            TCase{"tiny time stamps",
                  {Timed(5e-324), Timed(-5e-324)},
-                 "2 records from record 1 to 2."},
+                 "2 records from record 1 to 2. 2 records with a bad time stamp are left out."},
            TCase{"values not finite or huge", SpoiltValues,
                  "6 records from record 1 to 6. Values left out, not finite or not to be made: "
-                 "outdoor temperature 2, dew point 3, wind chill 2, gust in km/h 1."},
+                 "outdoor temperature 2, dew point 3, wind chill 2, gust in km/h 1. 2 values the "
+                 "check finds bad are drawn as marks, not in the lines."},
        }) {
     SCOPED_TRACE(Case.What);
     WriteBytes(Input, RecordBytes(Case.Records));

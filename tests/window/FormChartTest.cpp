@@ -264,9 +264,11 @@ class TFormChartTest : public QObject {
     QFETCH(double, Drawn);
     QFETCH(int, Field);
     const auto Kind = static_cast<TPaneKind>(PaneNumber);
-    // More records than the pane has pixel columns: the spike survives the reduction.
+    // More records than the pane has pixel columns. The spike, a finding of the check, is left
+    // out of the line and drawn as its mark, which a click chooses; it lies before the time of
+    // the check, beyond which the records' time stamps are found bad.
     constexpr int Count = 5000;
-    constexpr int Spike = 3217;
+    constexpr int Spike = 517;
     const std::vector<THistoryRecord> Content =
         RecordsWith(Count, {{Spike, static_cast<std::size_t>(Offset), Stored}});
     FWindow->Open(WriteFile(Content));
@@ -442,7 +444,9 @@ class TFormChartTest : public QObject {
     TypeInMainWindow(Form().SpinEditIndexBegin, QStringLiteral("10"));
     TypeInMainWindow(Form().SpinEditIndexArr, QStringLiteral("20"));
     ClickCheckBox(*Chart().CheckBoxUseRange);
-    QCOMPARE(Chart().LabelNote->text(), QStringLiteral("11 records from record 10 to 20."));
+    QCOMPARE(Chart().LabelNote->text(),
+             QStringLiteral("11 records from record 10 to 20. 1 value the check finds bad is drawn "
+                            "as a mark, not in the lines."));
     QCOMPARE(Chart().WholeFrom(), 45292.0 + 9);
     QCOMPARE(Chart().WholeTo(), 45292.0 + 19);
     for (const chart::TDrawnPoint& Point : Pane(TPaneKind::Rain).DrawnPoints()) {
@@ -647,25 +651,28 @@ class TFormChartTest : public QObject {
     QTest::newRow("an empty store") << 0 << Usual << NotANumber << "No records to draw." << 0;
     QTest::newRow("a single record")
         << 1 << Usual << NotANumber << "1 record from record 1 to 1." << 1;
-    // Records at one time stamp fall in one pixel column: of equal values one point is drawn.
-    QTest::newRow("all at one time stamp") << 3 << QList<double>{45300.5, 45300.5, 45300.5}
-                                           << NotANumber << "3 records from record 1 to 3." << 1;
+    // Records at one time stamp: the repeats are left out.
+    QTest::newRow("all at one time stamp")
+        << 3 << QList<double>{45300.5, 45300.5, 45300.5} << NotANumber
+        << "3 records from record 1 to 3. 2 records with a bad time stamp are left out." << 1;
     QTest::newRow("time stamps not finite")
         << 4 << QList<double>{45292.0, Infinity, NotANumber, 45295.0} << NotANumber
         << "4 records from record 1 to 4. 2 records left out: time stamp not finite." << 2;
-    QTest::newRow("huge time stamps") << 3 << QList<double>{45292.0, 1e300, -1e300} << NotANumber
-                                      << "3 records from record 1 to 3." << 3;
+    QTest::newRow("huge time stamps")
+        << 3 << QList<double>{45292.0, 1e300, -1e300} << NotANumber
+        << "3 records from record 1 to 3. 2 records with a bad time stamp are left out." << 1;
     QTest::newRow("an infinite temperature")
         << 3 << Usual << Infinity
         << "3 records from record 1 to 3. Values left out, not finite or not to be made: "
            "outdoor temperature 1, dew point 1, wind chill 1."
         << 2;
-    // Drawn as it is; the wind chill of it is beyond a single.
+    // Out of range: a mark, not in the lines of it and its dew point; its wind chill is beyond
+    // a single.
     QTest::newRow("a huge temperature")
         << 3 << Usual << 3e38
         << "3 records from record 1 to 3. Values left out, not finite or not to be made: "
-           "wind chill 1."
-        << 3;
+           "wind chill 1. 2 values the check finds bad are drawn as marks, not in the lines."
+        << 2;
   }
 
   void recordsThatCannotBeDrawn() {
