@@ -40,12 +40,23 @@ QFont PixelFont(int Pixels) {
   return Font;
 }
 
-// The ticks of the time axis over [From, To] for a plot area of Columns pixels. The one place
-// where the pane asks the chart's scales for them, so that a change of how they are chosen is
-// one edit here.
-std::vector<chart::TTimeTick> TimeTicksOf(double From, double To, int Columns,
-                                          const presentation::TDateTimeFormat& Format) {
-  return chart::TimeTicks(From, To, std::max(2, Columns / 150), Format);
+// The ticks of the time axis over Span for a plot area of Width pixels: labels measured in
+// the axis' font, none reaching beyond the pane (the margins left and right of the plot area).
+std::vector<chart::TTimeTick> TimeTicksOf(chart::TTimeSpan Span, double Width,
+                                          const QFont& Font,
+                                          const presentation::TRegionalSettings& Settings) {
+  const QFontMetricsF Metrics(Font);
+  chart::TTimeAxisRoom Room{Width, TChartPane::PlotLeft, TChartPane::PlotRight,
+                            [&](std::string_view Utf8) {
+                              double Widest = 0.0;
+                              const QString Text = QString::fromUtf8(
+                                  Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+                              for (const QString& Line : Text.split(QLatin1Char('\n'))) {
+                                Widest = std::max(Widest, Metrics.horizontalAdvance(Line));
+                              }
+                              return Widest;
+                            }};
+  return chart::TimeTicks(Span, Room, Settings);
 }
 
 // A value tick's label: up to six significant digits; a tick that misses zero by the rounding
@@ -67,25 +78,12 @@ class TMarkGraph : public QCPGraph {
 
 }  // namespace
 
-chart::TTimeSpan ZoomedSpan(chart::TTimeSpan Wanted, chart::TTimeSpan Whole) {
-  chart::TTimeSpan Span = chart::DrawableSpan(Wanted.From, Wanted.To);
-  const double Width = Whole.To - Whole.From;
-  if (Span.To - Span.From >= Width) {
-    Span = Whole;
-  } else if (Span.From < Whole.From) {
-    Span = {Whole.From, Whole.From + (Span.To - Span.From)};
-  } else if (Span.To > Whole.To) {
-    Span = {Whole.To - (Span.To - Span.From), Whole.To};
-  }
-  return chart::DrawableSpan(Span.From, Span.To);
-}
-
 TChartPane::TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,
                        const presentation::TRegionalSettings& Settings, QWidget* Parent)
     : QCustomPlot(Parent),
       FPane(Pane),
       FUnit(Unit),
-      FDateTimeFormat(Settings),
+      FSettings(Settings),
       FView{{0.0, 1.0}, {}, {}, {}, NAN, NAN, {0.0, 1.0, 2}} {
   setObjectName(QStringLiteral("ChartPane") + FromLatin(chart::PaneName(Pane)));
   setBackground(QBrush(Qt::white));
@@ -118,6 +116,7 @@ TChartPane::TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,
   legend->setBrush(Qt::NoBrush);
   legend->setMargins(QMargins(0, 0, 0, 0));
   legend->setIconSize(20, 8);
+  legend->setRowSpacing(0);
   Area->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
 
   // The marks on a layer of their own over the lines.
@@ -179,7 +178,7 @@ void TChartPane::SetUnit(chart::TWindUnit Unit) {
 }
 
 void TChartPane::SetRegionalSettings(const presentation::TRegionalSettings& Settings) {
-  FDateTimeFormat = presentation::TDateTimeFormat(Settings);
+  FSettings = Settings;
 }
 
 void TChartPane::SetData(const chart::TChartPlan::TPane* Planned) {
@@ -191,6 +190,10 @@ void TChartPane::SetData(const chart::TChartPlan::TPane* Planned) {
     }
   }
   if (Planned && !Planned->Marks.empty()) FMarks->addToLegend();
+  // Rows of the font's height, so that two fit in the margin above the plot area.
+  for (int Index = 0; Index < legend->itemCount(); ++Index) {
+    legend->item(Index)->setMargins(QMargins(6, 0, 6, 0));
+  }
 }
 
 QRectF TChartPane::PlotAreaOf(QSize Size) {
@@ -263,7 +266,8 @@ void TChartPane::Draw(double From, double To, QSize Size) {
   // The axes.
   xAxis->setRange(Span.From, Span.To);
   FTimeTicker->clear();
-  for (const chart::TTimeTick& Tick : TimeTicksOf(Span.From, Span.To, Columns, FDateTimeFormat)) {
+  for (const chart::TTimeTick& Tick :
+       TimeTicksOf(Span, FPlotArea.width(), xAxis->tickLabelFont(), FSettings)) {
     FTimeTicker->addTick(Tick.Time, QString::fromStdString(Tick.Label));
   }
   const chart::TValueTicks& Ticks = FView.Ticks;
@@ -276,11 +280,53 @@ void TChartPane::Draw(double From, double To, QSize Size) {
     FValueTicker->addTick(Value, ValueLabel(Value, Step));
   }
 
-  // The legend in the margin above the plot area, in fractions of the plot area.
-  const double Height = FPlotArea.height();
-  axisRect()->insetLayout()->setInsetRect(
-      0, QRectF(0.0, -(PlotTop - 4) / Height, 1.0, (PlotTop - 8) / Height));
+  LayOutLegend();
   replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TChartPane::LayOutLegend() {
+  // In the margin above the plot area, its entries packed in a row from the plot area's left
+  // edge, or in two rows when one is too long for it. Placed in fractions of the plot area.
+  // A new wrap takes effect when the entries are placed again.
+  legend->setWrap(0);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+  const double Width = FPlotArea.width();
+  const double Height = FPlotArea.height();
+  // The entries' widths as they are drawn: margins, icon, padding and name.
+  const QFontMetricsF Metrics(legend->font());
+  std::vector<double> Entries;
+  for (int Index = 0; Index < legend->itemCount(); ++Index) {
+    auto* Item = qobject_cast<QCPPlottableLegendItem*>(legend->item(Index));
+    if (!Item) continue;
+    const QMargins Margins = Item->margins();
+    Entries.push_back(Margins.left() + Margins.right() + legend->iconSize().width() +
+                      legend->iconTextPadding() +
+                      Metrics.horizontalAdvance(Item->plottable()->name()));
+  }
+  const auto RowWidth = [&](std::size_t First, std::size_t Last) {
+    double Sum = 0.0;
+    for (std::size_t Index = First; Index < Last; ++Index) Sum += Entries[Index];
+    return Sum + legend->columnSpacing() * static_cast<double>(Last - First);
+  };
+  double Need = RowWidth(0, Entries.size());
+  int Rows = 1;
+  if (Need > Width && Entries.size() > 1) {
+    const std::size_t Columns = (Entries.size() + 1) / 2;
+    legend->setWrap(static_cast<int>(Columns));
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
+    Need = 0.0;
+    // Column by column, the wider entry of its two rows.
+    for (std::size_t Column = 0; Column < Columns; ++Column) {
+      double Widest = Entries[Column];
+      if (Column + Columns < Entries.size()) Widest = std::max(Widest, Entries[Column + Columns]);
+      Need += Widest + legend->columnSpacing();
+    }
+    Rows = 2;
+  }
+  const double Top = Rows == 1 ? PlotTop - 4 : PlotTop - 1;
+  const double Tall = Rows == 1 ? PlotTop - 8 : PlotTop - 2;
+  axisRect()->insetLayout()->setInsetRect(
+      0, QRectF(0.0, -Top / Height, std::min(Need, Width) / Width, Tall / Height));
 }
 
 QPointF TChartPane::PositionOf(double Time, double Value) const {

@@ -17,15 +17,9 @@
 #include "chart/ChartPanes.h"
 #include "chart/ChartPlan.h"
 #include "chart/ChartView.h"
-#include "presentation/DateTimeText.h"
 #include "presentation/RegionalSettings.h"
 
 namespace plot {
-
-// The span a zoom to Wanted draws when the records' times span Whole: Wanted as a DrawableSpan,
-// moved inside Whole when it reaches beyond one end, and Whole itself when it is as wide or
-// wider. The Chart window and plot --view both zoom through it. Throws nothing.
-chart::TTimeSpan ZoomedSpan(chart::TTimeSpan Wanted, chart::TTimeSpan Whole);
 
 // One pane of a chart on QCustomPlot: a line for each of its quantities and the marks of the
 // data check over a time axis with regional date labels. It draws what chart::ViewPane gives
@@ -98,10 +92,11 @@ class TChartPane : public QCustomPlot {
 
  private:
   void MakeLines();
+  void LayOutLegend();
 
   chart::TPaneKind FPane;
   chart::TWindUnit FUnit;
-  presentation::TDateTimeFormat FDateTimeFormat;
+  presentation::TRegionalSettings FSettings;
   chart::TViewOptions FOptions;
   std::vector<chart::TQuantity> FQuantities;
   const chart::TChartPlan::TPane* FPlanned = nullptr;

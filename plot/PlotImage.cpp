@@ -119,7 +119,7 @@ class TPlotScene {
           Request.View->From > Whole.To) {
         throw EViewOutside("The view lies outside the times of the records drawn");
       }
-      Span = ZoomedSpan(*Request.View, Whole);
+      Span = chart::ViewWithin(Request.View->From, Request.View->To, Whole);
     }
     FEmpty = FPlan.Range().Count == 0;
 

@@ -35,7 +35,7 @@ struct TPlotRequest {
   // for their record numbers.
   std::string Which;
   // The span of the time axis drawn, as the Chart window draws it after a zoom to it (within
-  // the records' times: see ZoomedSpan); none for the whole span of the records.
+  // the records' times: see chart::ViewWithin); none for the whole span of the records.
   std::optional<chart::TTimeSpan> View;
   // The values of the check's findings left out of the value axes (chart::TViewOptions).
   bool ScaleWithoutFindings = true;

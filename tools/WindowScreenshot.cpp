@@ -4,8 +4,10 @@
 // meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png: the same with COPY, a copy of
 // HISTORY-FILE that it writes with a few records spoilt, then clicks Check, chooses a finding in
 // the list, and saves a picture of the main window with the Check window where it opened.
-// meteodat-window-screenshot --chart HISTORY-FILE OUT.png: opens HISTORY-FILE, clicks Chart, and
-// saves a picture of the Chart window.
+// meteodat-window-screenshot --chart HISTORY-FILE OUT.png [DAY]: opens HISTORY-FILE, clicks Chart,
+// zooms to DAY (2024-03-01) when given, and saves a picture of the Chart window. The error boxes
+// of records that cannot be shown are written to the standard error, not fatal: the chart of a
+// file with bad records is the picture.
 // meteodat-window-screenshot --dates HISTORY-FILE OUT.png: opens HISTORY-FILE, deletes the chosen
 // record, goes to a date in the Go to window, highlights the rows up to an hour before it and uses
 // them as the range, and saves a picture of the main window with the Go to window beside it.
@@ -18,6 +20,7 @@
 // grid's context menu with its Undo, and saves a picture of the main window with the menu. Run by
 // scripts/screenshot under a virtual X display.
 #include <QAction>
+#include <QDate>
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
@@ -274,16 +277,28 @@ QPixmap DeletedWithUndo(window::TFormMain& FormMain, TScriptedDialogs& Dialogs) 
 int main(int argc, char* argv[]) {
   window::TApplication Application(argc, argv);
   QStringList Arguments = QApplication::arguments();
-  if (Arguments.size() == 4 && Arguments[1] == QStringLiteral("--chart")) {
+  if ((Arguments.size() == 4 || Arguments.size() == 5) &&
+      Arguments[1] == QStringLiteral("--chart")) {
     TScriptedDialogs Dialogs(Arguments[2]);
     Application.SetDialogs(&Dialogs);
     window::TFormMain FormMain(Dialogs, Application.Settings());
     OpenAndChoose(FormMain);
-    if (!Dialogs.Errors.isEmpty()) return 1;
+    for (const QString& Error : Dialogs.Errors) std::fprintf(stderr, "%s\n", qPrintable(Error));
     FormMain.ButtonChart->click();
     window::TFormChart& Chart = *FormMain.FormChart;
     WaitExposed(Chart);
     Settle();
+    if (Arguments.size() == 5) {
+      // Time stamps count days from 30 December 1899.
+      const QDate Day = QDate::fromString(Arguments[4], Qt::ISODate);
+      if (!Day.isValid()) {
+        std::fprintf(stderr, "not a day: %s\n", qPrintable(Arguments[4]));
+        return 2;
+      }
+      const double From = static_cast<double>(QDate(1899, 12, 30).daysTo(Day));
+      Chart.ZoomTo(From, From + 1.0);
+      Settle();
+    }
     if (!Chart.grab().save(Arguments[3])) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(Arguments[3]));
       return 1;
@@ -320,7 +335,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr,
                  "usage: meteodat-window-screenshot HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --check HISTORY-FILE COPY OUT.png\n"
-                 "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png\n"
+                 "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png [DAY]\n"
                  "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png\n");

@@ -387,20 +387,20 @@ void TFormChart::DrawPanes() {
 void TFormChart::ZoomTo(double From, double To) {
   if (!FPlan) return;
   // Never beyond the whole range.
-  const chart::TTimeSpan Span = plot::ZoomedSpan({From, To}, {FWholeFrom, FWholeTo});
+  const chart::TTimeSpan Span = chart::ViewWithin(From, To, {FWholeFrom, FWholeTo});
   FFrom = Span.From;
   FTo = Span.To;
   DrawPanes();
 }
 
 void TFormChart::ZoomBy(double Factor, double Time) {
-  if (!std::isfinite(Time)) Time = FFrom / 2 + FTo / 2;
-  ZoomTo(Time - (Time - FFrom) * Factor, Time + (FTo - Time) * Factor);
+  const chart::TTimeSpan Span = chart::ZoomView({FFrom, FTo}, {FWholeFrom, FWholeTo}, Factor, Time);
+  ZoomTo(Span.From, Span.To);
 }
 
 void TFormChart::PanBy(double Days) {
-  if (!std::isfinite(Days)) return;
-  ZoomTo(FFrom + Days, FTo + Days);
+  const chart::TTimeSpan Span = chart::PanView({FFrom, FTo}, {FWholeFrom, FWholeTo}, Days);
+  ZoomTo(Span.From, Span.To);
 }
 
 void TFormChart::ButtonWholeRangeClick() { ZoomTo(FWholeFrom, FWholeTo); }

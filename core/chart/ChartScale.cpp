@@ -284,56 +284,6 @@ TValueTicks ValueTicks(double Low, double High, int MaxIntervals) {
   return {Low, High, 2};
 }
 
-std::vector<TTimeTick> TimeTicks(double From, double To, int MaxTicks,
-                                 const presentation::TDateTimeFormat& Format) {
-  std::vector<TTimeTick> Ticks;
-  if (!(From < To) || !std::isfinite(To - From) || MaxTicks < 1) return Ticks;
-  constexpr double Day = calendar::SecondsPerDay;
-  static constexpr double Steps[] = {1,     2,     5,   10,      15,      30,      60,
-                                     120,   300,   600, 900,     1800,    3600,    10800,
-                                     21600, 43200, Day, 2 * Day, 7 * Day, 14 * Day};
-  const double Span = To - From;
-  double Step = 0.0;
-  for (const double Seconds : Steps) {
-    if (Span / (Seconds * Second) <= MaxTicks) {
-      Step = Seconds * Second;
-      break;
-    }
-  }
-  if (Step == 0.0) {
-    // 1, 2 or 5 times a power of ten days.
-    const double Least = Span / MaxTicks;
-    double Power = std::pow(10.0, std::floor(std::log10(Least)));
-    Step = Power;
-    for (const double Factor : {1.0, 2.0, 5.0, 10.0}) {
-      if (Power * Factor >= Least) {
-        Step = Power * Factor;
-        break;
-      }
-    }
-  }
-  const double First = std::ceil(From / Step);
-  double Previous = -std::numeric_limits<double>::infinity();
-  for (int Index = 0; Index <= MaxTicks + 1; ++Index) {
-    // A whole multiple of a step in seconds is rounded to the second it stands for.
-    double Time = (First + Index) * Step;
-    if (Step < 1.0) Time = std::round(Time * calendar::SecondsPerDay) / calendar::SecondsPerDay;
-    if (Time > To) break;
-    if (Time < From || !(Time > Previous)) continue;
-    Previous = Time;
-    std::string Label;
-    if (std::fabs(Time) < static_cast<double>(calendar::DayNumberOfDate(10'000, 1, 1))) {
-      try {
-        Label = presentation::Utf8FromWindows1252(Format.Text(Time));
-      } catch (const weather::EInvalidOp&) {
-        Label.clear();  // a time stamp no date stands for
-      }
-    }
-    Ticks.push_back({Time, std::move(Label)});
-  }
-  return Ticks;
-}
-
 TTimeSpan DrawableSpan(double From, double To) {
   if (!std::isfinite(From) || !std::isfinite(To)) return {0.0, 1.0};
   if (From > To) std::swap(From, To);

@@ -20,15 +20,6 @@ struct TTimeTick {
   std::string Label;
 };
 
-// The old time axis, kept for its callers until they move to the one below: ticks over
-// [From, To], at most MaxTicks of them: at whole multiples of the shortest of the
-// steps 1 s, 2 s, 5 s, ..., 1 h, 3 h, 6 h, 12 h, 1, 2, 7, 14 days, then 1, 2, 5 times a power
-// of ten days, that fits. Labelled with the regional date-time text (the date alone at
-// midnight); a time stamp too large for a date has an empty label. None when From is not below
-// To, the span is not finite or MaxTicks < 1. Throws std::bad_alloc only.
-std::vector<TTimeTick> TimeTicks(double From, double To, int MaxTicks,
-                                 const presentation::TDateTimeFormat& Format);
-
 // The value axis over [Low, High]: from a whole multiple of a step of 1, 2, 2.5 or 5 times a
 // power of ten (or of ten times it) at or below Low to one at or above High, in at most
 // MaxIntervals steps; Count ticks. [Low, High] itself in one step when no step fits. Throws

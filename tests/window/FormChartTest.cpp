@@ -88,6 +88,15 @@ class TFormChartTest : public QObject {
     return std::nullopt;
   }
 
+  // The mark of a finding of Field of record Number in Kind's pane, as drawn.
+  std::optional<chart::TViewMark> MarkOf(TPaneKind Kind, int Number,
+                                         presentation::TPresentedValue Field) {
+    for (const chart::TViewMark& Mark : Pane(Kind).View().Marks) {
+      if (Mark.RecordNumber == Number && Mark.Field == Field) return Mark;
+    }
+    return std::nullopt;
+  }
+
   void Wheel(TPaneKind Kind, QPoint At, int Delta) {
     QWidget* Viewport = &View(Kind);
     QWheelEvent Event(QPointF(At), QPointF(Viewport->mapToGlobal(At)), QPoint(), QPoint(0, Delta),
@@ -275,19 +284,25 @@ class TFormChartTest : public QObject {
     ClickChart();
     FWindow->ClickCell(2, 1);
     const double Time = Content[Spike - 1].Timestamp();
-    const auto Point = DrawnPoint(Kind, Spike, static_cast<presentation::TPresentedValue>(Field));
-    QVERIFY(Point);
-    QCOMPARE(Point->Time, Time);
-    QCOMPARE(Point->Value, Drawn);
+    const auto Fielded = static_cast<presentation::TPresentedValue>(Field);
+    // Out of the line, and beyond the line's values: on the pane's upper edge, its own value
+    // kept for the tooltip.
+    QVERIFY(std::none_of(
+        Pane(Kind).View().Drawn.begin(), Pane(Kind).View().Drawn.end(),
+        [&](const chart::TDrawnPoint& Point) {
+          return Point.RecordNumber == Spike && Point.Field == Fielded;
+        }));
+    const auto Mark = MarkOf(Kind, Spike, Fielded);
+    QVERIFY(Mark);
+    QCOMPARE(Mark->Time, Time);
+    QCOMPARE(Mark->TrueValue, Drawn);
+    QVERIFY(Mark->AtEdge);
+    QCOMPARE(Mark->Value, Pane(Kind).View().Ticks.High);
     QVERIFY(Pane(Kind).DrawnPoints().size() < std::size_t{Count});
-    // The check's finding of the spike is a mark on it; the marks come last.
-    const std::vector<chart::TDrawnPoint>& Points = Pane(Kind).DrawnPoints();
-    QVERIFY(std::any_of(Points.end() - std::ptrdiff_t(Pane(Kind).DrawnMarkCount()), Points.end(),
-                        [&](const chart::TDrawnPoint& Mark) {
-                          return Mark.RecordNumber == Spike && Mark.Value == Drawn;
-                        }));
+    QVERIFY(Pane(Kind).View().Ticks.High < Drawn);
 
-    QTest::mouseClick(&View(Kind), Qt::LeftButton, Qt::NoModifier, PlaceOf(Kind, Time, Drawn));
+    QTest::mouseClick(&View(Kind), Qt::LeftButton, Qt::NoModifier,
+                      PlaceOf(Kind, Time, Mark->Value));
     const int Column = window::GridColumnOf(static_cast<presentation::TPresentedValue>(Field));
     QCOMPARE(Grid().Row(), Spike);
     QCOMPARE(Grid().Col(), Column);
@@ -350,12 +365,15 @@ class TFormChartTest : public QObject {
       FWindow->Open(QString::fromStdString(*FFolder / "missing.dat"));
       QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
     }
-    // The time axis in the regional short date format of the refill.
+    // The time axis in the regional short date format of the refill: its dates with the
+    // refill's separator, none with the other.
     const QStringList Labels = Pane(TPaneKind::Rain).TimeLabels();
-    QVERIFY(!Labels.isEmpty());
-    for (const QString& Label : Labels) {
-      QVERIFY2(Label.contains(Refill == "settings" ? u'-' : u'/'), qPrintable(Label));
-    }
+    const QChar Separator = Refill == "settings" ? u'-' : u'/';
+    const QChar Other = Refill == "settings" ? u'/' : u'-';
+    QVERIFY2(std::any_of(Labels.begin(), Labels.end(),
+                         [&](const QString& Label) { return Label.contains(Separator); }),
+             qPrintable(Labels.join(u'|')));
+    for (const QString& Label : Labels) QVERIFY2(!Label.contains(Other), qPrintable(Label));
     QCOMPARE(Chart().WholeFrom(), 45292.0);
     QCOMPARE(Chart().WholeTo(), WholeTo);
     CheckSharedSpan();
@@ -435,10 +453,10 @@ class TFormChartTest : public QObject {
     QVERIFY(DrawnPoint(TPaneKind::Temperatures, 5, presentation::PresentedDewPoint));
 
     // The wind in m/s, as stored.
-    QCOMPARE(DrawnPoint(TPaneKind::Wind, 12, presentation::PresentedGust)->Value, 144.0);
+    QCOMPARE(MarkOf(TPaneKind::Wind, 12, presentation::PresentedGust)->TrueValue, 144.0);
     Chart().ComboBoxWindUnit->setCurrentIndex(1);
     QCOMPARE(Pane(TPaneKind::Wind).Unit(), chart::TWindUnit::Ms);
-    QCOMPARE(DrawnPoint(TPaneKind::Wind, 12, presentation::PresentedGust)->Value, 40.0);
+    QCOMPARE(MarkOf(TPaneKind::Wind, 12, presentation::PresentedGust)->TrueValue, 40.0);
 
     // The range of the range fields.
     TypeInMainWindow(Form().SpinEditIndexBegin, QStringLiteral("10"));
