@@ -4,10 +4,11 @@
 // of the process. Then the data check on 1,000,000 records of which 1 % are bad: the Check
 // window's list shown after the click on Check, and "Delete records" of the 10,000 records found
 // with its refill; and a list of a million findings (every record bad): shown, sorted, scrolled
-// to its end. Last the Chart window: the click on Chart until all its panes are painted, and
-// zoom and pan steps redrawn and painted. At the end the undo history: a block of 100,000 and of
+// to its end. Then the Chart window: the click on Chart until all its panes are painted, and
+// zoom and pan steps redrawn and painted (median and 95th percentile). Then the undo history: a block of 100,000 and of
 // 10,000 highlighted rows of the million deleted (the question answered), undone and redone, each
-// with its refill and the grid painted. The files go to a fresh folder inside FOLDER (default:
+// with its refill and the grid painted. Last the Chart window again over 10,000,000 records a
+// minute apart, against twice the targets. The files go to a fresh folder inside FOLDER (default:
 // the build folder) and are removed at the end. Figures only: it exits 0 whether the targets are
 // met or not.
 #include <QAction>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -245,9 +247,18 @@ void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
   std::printf("peak memory (VmHWM) after the check:     %.1f MB\n", Peak);
 }
 
+// The share Fraction (0.95 for the 95th percentile) of Values at or below it.
+double Percentile(std::vector<double> Values, double Fraction) {
+  std::sort(Values.begin(), Values.end());
+  if (Values.empty()) return 0.0;
+  const auto Index = static_cast<std::size_t>(Fraction * static_cast<double>(Values.size() - 1));
+  return Values[Index];
+}
+
 // The Chart window over the store FormMain holds: opened with every pane, then stepped by the
-// mouse wheel and panned, each step redrawn and painted.
-void RunChartBenchmark(window::TFormMain& FormMain) {
+// mouse wheel and panned, each step redrawn and painted. The targets for 1,000,000 records
+// times Slack.
+void RunChartBenchmark(window::TFormMain& FormMain, double Slack) {
   const auto PaintAll = [&] {
     // The panes replot on the next turn of the event loop, then paint.
     QApplication::processEvents();
@@ -255,7 +266,7 @@ void RunChartBenchmark(window::TFormMain& FormMain) {
       if (View->isVisible()) View->repaint();
     }
   };
-  std::vector<double> Shows, Zooms, Pans;
+  std::vector<double> Shows, Steps;
   for (int Run = 0; Run < Runs; ++Run) {
     FormMain.FormChart->close();
     Settle();
@@ -267,40 +278,37 @@ void RunChartBenchmark(window::TFormMain& FormMain) {
     window::TFormChart& Chart = *FormMain.FormChart;
     QWidget* View = Chart.ChartViews[0];
     const QPointF At(View->width() / 2.0, View->height() / 2.0);
-    // Ten notches in, then ten out; five pans of a twentieth of the span at the closest zoom.
-    for (int Step = 0; Step < 20; ++Step) {
-      QWheelEvent Wheel(At, View->mapToGlobal(At), QPoint(), QPoint(0, Step < 10 ? 120 : -120),
+    // Twenty notches in, then twenty out; at the closest zoom ten pans of a twentieth of the
+    // span each way.
+    for (int Step = 0; Step < 40; ++Step) {
+      QWheelEvent Wheel(At, View->mapToGlobal(At), QPoint(), QPoint(0, Step < 20 ? 120 : -120),
                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-      Zooms.push_back(Seconds([&] {
+      Steps.push_back(Seconds([&] {
         QApplication::sendEvent(View, &Wheel);
         PaintAll();
       }));
-      if (Step != 9) continue;
-      for (int Pan = 0; Pan < 5; ++Pan) {
-        Pans.push_back(Seconds([&] {
-          Chart.PanBy((Chart.To() - Chart.From()) * 0.05);
+      if (Step != 19) continue;
+      for (int Pan = 0; Pan < 20; ++Pan) {
+        Steps.push_back(Seconds([&] {
+          Chart.PanBy((Chart.To() - Chart.From()) * (Pan < 10 ? 0.05 : -0.05));
           PaintAll();
         }));
       }
     }
   }
   const double Show = Median(Shows);
-  const double Zoom = Median(Zooms);
-  const double Pan = Median(Pans);
+  const double Median50 = Median(Steps);
+  const double Slow = Percentile(Steps, 0.95);
   std::printf("chart: %d records, every pane\n", FormMain.Store.RecordCount());
   std::printf(
-      "Chart clicked until its panes are painted: %6.1f ms (median of %d; target 300 ms: %s)\n",
-      Show * 1e3, Runs, Verdict(Show <= 0.3));
+      "Chart clicked until its panes are painted: %6.1f ms (median of %d; target %.0f ms: %s)\n",
+      Show * 1e3, Runs, 300 * Slack, Verdict(Show <= 0.3 * Slack));
   std::printf(
-      "a wheel zoom step, redrawn and painted:  %6.1f ms (median of %zu, slowest %.1f; target 30 "
-      "ms: %s)\n",
-      Zoom * 1e3, Zooms.size(), *std::max_element(Zooms.begin(), Zooms.end()) * 1e3,
-      Verdict(Zoom <= 0.03));
-  std::printf(
-      "a pan step, redrawn and painted:         %6.1f ms (median of %zu, slowest %.1f; target 30 "
-      "ms: %s)\n",
-      Pan * 1e3, Pans.size(), *std::max_element(Pans.begin(), Pans.end()) * 1e3,
-      Verdict(Pan <= 0.03));
+      "a zoom or pan step, redrawn and painted: %6.1f ms at the median (of %zu; target %.0f ms: "
+      "%s), %.1f ms at the 95th percentile (target %.0f ms: %s), slowest %.1f ms\n",
+      Median50 * 1e3, Steps.size(), 10 * Slack, Verdict(Median50 <= 0.01 * Slack), Slow * 1e3,
+      16 * Slack, Verdict(Slow <= 0.016 * Slack),
+      *std::max_element(Steps.begin(), Steps.end()) * 1e3);
   std::fflush(stdout);
   FormMain.FormChart->close();
 }
@@ -463,9 +471,20 @@ void RunBenchmark(window::TApplication& Application, const std::string& Parent) 
               Verdict(Peak < 200));
   std::fflush(stdout);
 
-  RunChartBenchmark(FormMain);
+  RunChartBenchmark(FormMain, 1.0);
   RunCheckBenchmark(Dialogs, FormMain, Folder);
   RunUndoBenchmark(Dialogs, FormMain, History);
+
+  // The chart of ten times the records, within twice the targets: a minute apart, the 19 years
+  // of a station that keeps every minute (5 minutes apart they would reach back to 1930, and the
+  // check would find every record before 1990 bad).
+  const std::string Large = Folder / "large.dat";
+  bench::WriteHistoryFile(Large, 10 * RecordCount, 0, 1, 1440);
+  std::filesystem::remove(History);
+  Dialogs.FileName = QString::fromStdString(Large);
+  FormMain.ButtonOpen->click();
+  Settle();
+  RunChartBenchmark(FormMain, 2.0);
   Application.SetDialogs(nullptr);
 }
 

@@ -35,11 +35,13 @@ void PutTenths(std::uint8_t* Place, double Value) {
 
 }  // namespace
 
-std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t Seed) {
+std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t Seed,
+                                          std::uint32_t SamplesPerDay) {
   constexpr std::size_t Size = 56;
+  const double PerDay = std::max<std::uint32_t>(SamplesPerDay, 1);
   // 1 January 2024, 00:00, or a day early enough for the last sample to fall before 2026, so
   // that a data check never finds a long history in the future.
-  const double FirstDay = std::min(45292.0, std::floor(46023.0 - Count / 288.0));
+  const double FirstDay = std::min(45292.0, std::floor(46023.0 - Count / PerDay));
   constexpr double Pi = std::numbers::pi;
   std::vector<std::uint8_t> Bytes(std::size_t{Count} * Size);
   std::mt19937_64 Random(Seed);
@@ -49,7 +51,7 @@ std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t See
   double Wind = 3.0;
   for (std::uint32_t Index = 0; Index < Count; ++Index) {
     std::uint8_t* Record = Bytes.data() + std::size_t{Index} * Size;
-    const double Day = FirstDay + Index / 288.0;
+    const double Day = FirstDay + Index / PerDay;
     const double TimeOfDay = Day - std::floor(Day);
     const double Season = std::cos(2 * Pi * (Day - FirstDay - 15) / 365.25);
     const double Outdoor =
@@ -184,9 +186,9 @@ TPlantedHistory PlantedHistory(std::uint32_t Count, std::uint32_t BlockCount, st
 }
 
 void WriteHistoryFile(const std::string& FileName, std::uint32_t Count, std::uint32_t TrailingBytes,
-                      std::uint64_t Seed) {
+                      std::uint64_t Seed, std::uint32_t SamplesPerDay) {
   if (TrailingBytes >= 56) throw std::runtime_error("a partial record has 0 to 55 bytes");
-  std::vector<std::uint8_t> Bytes = GenerateHistory(Count + 1, Seed);
+  std::vector<std::uint8_t> Bytes = GenerateHistory(Count + 1, Seed, SamplesPerDay);
   Bytes.resize(std::size_t{Count} * 56 + TrailingBytes);
   WriteBytes(FileName, Bytes);
 }

@@ -6,11 +6,12 @@
 
 namespace bench {
 
-// Record images of a plausible station history: samples 5 minutes apart from 1 January 2024
-// (from an earlier day when there are more than fit before 2026, so that the last one falls
-// in 2025), daily and slow weather cycles, values in tenths as a station stores them, random
-// reserved bytes. The same seed gives the same bytes.
-std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t Seed = 1);
+// Record images of a plausible station history: SamplesPerDay samples a day (288: 5 minutes
+// apart) from 1 January 2024 (from an earlier day when there are more than fit before 2026, so
+// that the last one falls in 2025), daily and slow weather cycles, values in tenths as a
+// station stores them, random reserved bytes. The same seed gives the same bytes.
+std::vector<std::uint8_t> GenerateHistory(std::uint32_t Count, std::uint64_t Seed = 1,
+                                          std::uint32_t SamplesPerDay = 288);
 
 // A plausible history with bad records planted where they do not touch one another, as a
 // failed download and a careless hand leave them.
@@ -38,10 +39,10 @@ extern const char* const PlantedKinds[13];
 TPlantedHistory PlantedHistory(std::uint32_t Count, std::uint32_t BlockCount,
                                std::uint64_t Seed = 1);
 
-// Writes GenerateHistory(Count, Seed) to FileName, followed by TrailingBytes (0 to 55) bytes of
-// a partial record. Throws std::runtime_error when the file cannot be written.
+// Writes GenerateHistory(Count, Seed, SamplesPerDay) to FileName, followed by TrailingBytes (0 to
+// 55) bytes of a partial record. Throws std::runtime_error when the file cannot be written.
 void WriteHistoryFile(const std::string& FileName, std::uint32_t Count, std::uint32_t TrailingBytes,
-                      std::uint64_t Seed = 1);
+                      std::uint64_t Seed = 1, std::uint32_t SamplesPerDay = 288);
 
 // Writes Bytes to FileName. Throws std::runtime_error when the file cannot be written.
 void WriteBytes(const std::string& FileName, const std::vector<std::uint8_t>& Bytes);

@@ -157,8 +157,11 @@ std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
     if (!std::isfinite(Value)) Value = NotANumber;
     Marks.push_back({Time, Value, Finding.RecordNumber, Finding.Field});
   }
-  std::stable_sort(Marks.begin(), Marks.end(),
-                   [](const TChartMark& A, const TChartMark& B) { return A.Time < B.Time; });
+  // The findings come by record number: in time order already when the records are.
+  const auto Earlier = [](const TChartMark& A, const TChartMark& B) { return A.Time < B.Time; };
+  if (!std::is_sorted(Marks.begin(), Marks.end(), Earlier)) {
+    std::stable_sort(Marks.begin(), Marks.end(), Earlier);
+  }
   return Marks;
 }
 
