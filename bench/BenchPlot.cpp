@@ -1,5 +1,5 @@
-// meteodat-bench-plot [FOLDER]: `meteodat-cli plot` of 1,000,000 generated records to a PNG and
-// to an SVG of 1200x800 pixels, each run a process of its own, the load of the file included:
+// meteodat-bench-plot [FOLDER]: `meteodat-cli plot` of 1,000,000 generated records to a PNG, an
+// SVG and a PDF of 1200x800 pixels, each run a process of its own, the load of the file included:
 // the median of several runs and the peak memory, beside the target of 1 s. Also the image of
 // a 288-record file, for the cost of the start alone. Beside it the peer a user would take
 // instead: gnuplot drawing the same five panes from the file's export (meteodat-cli csv --dialect
@@ -37,7 +37,7 @@ void RunBenchmark(const std::string& Parent) {
       "meteodat-bench-plot: meteodat-cli plot, 1200x800, on the processors %s; medians "
       "of %d runs, each a process of its own, the load included\n",
       AllowedProcessors().c_str(), Runs);
-  for (const char* Extension : {"png", "svg"}) {
+  for (const char* Extension : {"png", "svg", "pdf"}) {
     const std::string Out = Folder / (std::string("chart.") + Extension);
     const TRun Day = MedianRun(Runs, {Cli, "plot", Small, Out});
     Line(std::string("plot of 288 records to ") + Extension, Day.Seconds, "s");
