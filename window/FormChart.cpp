@@ -260,18 +260,17 @@ void TFormChart::LayOutControls() {
   LabelHint->setObjectName(QStringLiteral("LabelHint"));
   LabelHint->setWordWrap(true);
 
-  // After the other controls in the tab order, in the free room of their row.
+  // After the other controls in the tab order, at the right of the hint's row, which wraps its
+  // text to make room: the row of the other controls keeps its least width.
   CheckBoxScaleFindings = new QCheckBox(QStringLiteral("Scale without the findings"), this);
   CheckBoxScaleFindings->setObjectName(QStringLiteral("CheckBoxScaleFindings"));
   CheckBoxScaleFindings->setChecked(true);
   CheckBoxScaleFindings->setToolTip(QStringLiteral(
       "Set the value axes by the lines alone: findings beyond them sit on the edge"));
-  // It takes the room the row has to spare and no more, so that the window's least width stays
-  // what the other controls need.
-  CheckBoxScaleFindings->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-  CheckBoxScaleFindings->setMinimumWidth(0);
-  Controls->insertWidget(Controls->indexOf(CheckBoxUseRange) + 1, CheckBoxScaleFindings);
   setTabOrder(ButtonWholeRange, CheckBoxScaleFindings);
+  auto* HintRow = new QHBoxLayout;
+  HintRow->addWidget(LabelHint, 1);
+  HintRow->addWidget(CheckBoxScaleFindings, 0, Qt::AlignRight | Qt::AlignVCenter);
 
   // "No records" lies across the panes, in the same cell of a grid.
   LabelNoRecords = new QLabel(QStringLiteral("No records"), this);
@@ -279,7 +278,12 @@ void TFormChart::LayOutControls() {
   LabelNoRecords->setAlignment(Qt::AlignCenter);
   LabelNoRecords->setAttribute(Qt::WA_TransparentForMouseEvents);
   QFont Large = LabelNoRecords->font();
-  Large.setPointSizeF(Large.pointSizeF() * 1.5);
+  // A font may be sized in points or in pixels; the other size is then -1.
+  if (Large.pointSizeF() > 0) {
+    Large.setPointSizeF(Large.pointSizeF() * 1.5);
+  } else if (Large.pixelSize() > 0) {
+    Large.setPixelSize(Large.pixelSize() * 3 / 2);
+  }
   LabelNoRecords->setFont(Large);
   LabelNoRecords->hide();
   auto* PanesArea = new QGridLayout;
@@ -291,7 +295,7 @@ void TFormChart::LayOutControls() {
   Layout->addLayout(Controls);
   Layout->addLayout(PanesArea, 1);
   Layout->addWidget(LabelNote);
-  Layout->addWidget(LabelHint);
+  Layout->addLayout(HintRow);
   resize(1000, 900);
 }
 

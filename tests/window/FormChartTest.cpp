@@ -558,8 +558,11 @@ class TFormChartTest : public QObject {
       QVERIFY(Other);
       QVERIFY2(!Other->geometry().intersects(Box.geometry()), qPrintable(Other->objectName()));
     }
-    QVERIFY(Box.geometry().left() > Chart().CheckBoxUseRange->geometry().right());
-    QVERIFY(Box.geometry().right() < Chart().ButtonWholeRange->geometry().left());
+    // Whole, in the hint's row under the note, at the window's default width.
+    QVERIFY(Box.width() >= Box.sizeHint().width());
+    QVERIFY(Box.geometry().top() > Chart().LabelNote->geometry().top());
+    QVERIFY(!Chart().LabelHint->geometry().intersects(Box.geometry()));
+    QVERIFY(Chart().rect().contains(Box.geometry()));
   }
 
   void anOpenShowsTheWholeSpanOfTheNewFile() {
