@@ -249,8 +249,10 @@ void RunCheckBenchmark(TBenchDialogs& Dialogs, window::TFormMain& FormMain,
 // mouse wheel and panned, each step redrawn and painted.
 void RunChartBenchmark(window::TFormMain& FormMain) {
   const auto PaintAll = [&] {
+    // The panes replot on the next turn of the event loop, then paint.
+    QApplication::processEvents();
     for (window::TChartPaneView* View : FormMain.FormChart->ChartViews) {
-      if (View->isVisible()) View->viewport()->repaint();
+      if (View->isVisible()) View->repaint();
     }
   };
   std::vector<double> Shows, Zooms, Pans;
@@ -263,7 +265,7 @@ void RunChartBenchmark(window::TFormMain& FormMain) {
       PaintAll();
     }));
     window::TFormChart& Chart = *FormMain.FormChart;
-    QWidget* View = Chart.ChartViews[0]->viewport();
+    QWidget* View = Chart.ChartViews[0];
     const QPointF At(View->width() / 2.0, View->height() / 2.0);
     // Ten notches in, then ten out; five pans of a twentieth of the span at the closest zoom.
     for (int Step = 0; Step < 20; ++Step) {

@@ -1,17 +1,22 @@
 // plot: the chart of the records of a history file as an image.
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "calendar/Clock.h"
 #include "chart/ChartData.h"
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
+#include "dates/DateRange.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
@@ -67,6 +72,73 @@ std::string QuantityKeys() {
   return Keys;
 }
 
+// --view FROM..TO as given: two dates (as --from and --to take them, TO a date alone meaning
+// the end of that day), or two record numbers, whose time stamps the store gives.
+struct TViewText {
+  std::optional<chart::TTimeSpan> Dates;
+  std::optional<std::pair<std::int32_t, std::int32_t>> Numbers;
+};
+
+std::optional<std::int32_t> RecordNumberOf(const std::string& Text) {
+  std::int32_t Number = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Number);
+  if (Text.empty() || Error != std::errc() || Stop != End) return std::nullopt;
+  return Number;
+}
+
+double DaysOf(calendar::TMilliseconds Time) {
+  return static_cast<double>(Time) / static_cast<double>(calendar::MillisecondsPerDay);
+}
+
+// What is wrong with Text as --view's value; empty when nothing is, View then set.
+std::string ReadView(const std::string& Text, TViewText& View) {
+  const std::size_t Dots = Text.find("..");
+  if (Dots == std::string::npos || Dots == 0 || Dots + 2 >= Text.size()) {
+    return Text + " is not FROM..TO (two dates or two record numbers)";
+  }
+  const std::string From = Text.substr(0, Dots);
+  const std::string To = Text.substr(Dots + 2);
+  const std::optional<std::int32_t> First = RecordNumberOf(From);
+  const std::optional<std::int32_t> Last = RecordNumberOf(To);
+  if (First && Last) {
+    if (*Last < *First) return Text + ": record " + To + " comes before record " + From;
+    View.Numbers = std::pair{*First, *Last};
+    return std::string();
+  }
+  const dates::TParsedDate Start = dates::ParseDate(From);
+  if (!Start.Time) return Start.Problem;
+  const dates::TParsedDate End = dates::ParseDate(To);
+  if (!End.Time) return End.Problem;
+  if (End.LastMillisecond() < *Start.Time) return Text + ": " + To + " lies before " + From;
+  View.Dates = chart::TTimeSpan{DaysOf(*Start.Time), DaysOf(End.LastMillisecond())};
+  return std::string();
+}
+
+// The span of View in Store: its dates, or the time stamps of its records.
+chart::TTimeSpan SpanOfView(const TViewText& View, const history::TRecordStore& Store) {
+  if (View.Dates) return *View.Dates;
+  const auto TimeOf = [&](std::int32_t Number) {
+    if (Number < 1 || Number > Store.RecordCount()) {
+      throw std::runtime_error("--view names record " + std::to_string(Number) + ", which " +
+                               "the file does not hold (records 1 to " +
+                               std::to_string(Store.RecordCount()) + ")");
+    }
+    const double Time = Store.Record(Number).Timestamp();
+    if (!std::isfinite(Time)) {
+      throw std::runtime_error("--view names record " + std::to_string(Number) +
+                               ", whose time stamp is not finite");
+    }
+    return Time;
+  };
+  const double From = TimeOf(View.Numbers->first);
+  const double To = TimeOf(View.Numbers->second);
+  if (To < From) {
+    throw std::runtime_error("--view names records whose time stamps run backwards");
+  }
+  return {From, To};
+}
+
 }  // namespace
 
 void AddPlot(TCommandLine& Line) {
@@ -77,14 +149,17 @@ void AddPlot(TCommandLine& Line) {
     std::vector<std::string> QuantityNames;
     std::string SizeText = "1200x800";
     std::optional<std::string> FormatName;
+    std::optional<std::string> ViewText;
+    TViewText View;
+    bool NoScaleFindings = false;
     plot::TPlotRequest Request;
   };
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
       "plot",
       "draws the chart of the records of FILE, the panes stacked over one time axis, with the "
-      "findings of the data check and a note of what was left out, as the image OUT (PNG or "
-      "SVG)",
+      "findings of the data check and a note of what was left out, as the image OUT (PNG, SVG "
+      "or PDF)",
       [Given](std::ostream& Out, std::ostream&) {
         const presentation::TRegionalSettings Settings = SettingsFor(Given->Locale);
         // The target first, so that one that cannot be written fails before the work.
@@ -104,7 +179,15 @@ void AddPlot(TCommandLine& Line) {
                                  : From.empty()               ? "dated up to " + To
                                                               : "dated from " + From + " on";
         }
-        const std::string Image = plot::PlotImage(Store, First, Last, Settings, Given->Request);
+        if (Given->ViewText) Given->Request.View = SpanOfView(Given->View, Store);
+        Given->Request.ScaleWithoutFindings = !Given->NoScaleFindings;
+        std::string Image;
+        try {
+          Image = plot::PlotImage(Store, First, Last, Settings, Given->Request);
+        } catch (const plot::EViewOutside&) {
+          throw std::runtime_error("--view " + *Given->ViewText +
+                                   " lies outside the times of the records drawn");
+        }
         Output.Write(Image);
         Output.Commit();
         return 0;
@@ -112,13 +195,13 @@ void AddPlot(TCommandLine& Line) {
   AddSource(Command, Given->File);
   Command
       .add_option("OUT", Given->Target,
-                  "the image to write: its extension, .png or .svg, picks the format; - for the "
-                  "standard output")
+                  "the image to write: its extension, .png, .svg or .pdf, picks the format; - for "
+                  "the standard output")
       ->required()
       ->type_name("")
       ->check(TextCheck([](std::string& Target) -> std::string {
         if (Target == StandardStream || plot::ImageFormatOfName(Target)) return std::string();
-        return Target + " does not end in .png or .svg";
+        return Target + " does not end in .png, .svg or .pdf";
       }));
   AddRangeOptions(Command, *Given);
   const std::string Keys = QuantityKeys();
@@ -146,18 +229,29 @@ void AddPlot(TCommandLine& Line) {
   // Checked with the target once the whole command line is known, below.
   Command
       .add_option("--format", Given->FormatName,
-                  "png or svg, for the standard output (default: png); a file's extension picks "
-                  "its own")
+                  "png, svg or pdf, for the standard output (default: png); a file's extension "
+                  "picks its own")
       ->type_name("FORMAT");
+  Command
+      .add_option("--view", Given->ViewText,
+                  "draw the chart of the records chosen zoomed to FROM..TO, as the Chart window "
+                  "shows it after a zoom: two dates as --from and --to take them (TO a date alone "
+                  "meaning its whole day), or two record numbers; a view outside the records' "
+                  "times is an error")
+      ->type_name("FROM..TO")
+      ->check(TextCheck([Given](std::string& Text) { return ReadView(Text, Given->View); }));
+  Command.add_flag("--no-scale-findings", Given->NoScaleFindings,
+                   "the value axes enclose the findings of the check in view too (by default "
+                   "they follow the lines, findings beyond them on the edge)");
   AddLocaleOption(Command, Given->Locale);
   // The format, once the whole command line is known: the extension's, or the option's, which
-  // must agree with it. The option's name, png or svg in any case, is read as an extension.
+  // must agree with it. The option's name, png, svg or pdf in any case, is read as an extension.
   Command.parse_complete_callback([Given] {
     std::optional<plot::TImageFormat> Format;
     if (Given->FormatName) {
       Format = plot::ImageFormatOfName("." + *Given->FormatName);
       if (!Format || Given->FormatName->size() != 3) {
-        throw CLI::ValidationError("--format", *Given->FormatName + " is not png or svg");
+        throw CLI::ValidationError("--format", *Given->FormatName + " is not png, svg or pdf");
       }
     }
     if (Given->Target != StandardStream) {

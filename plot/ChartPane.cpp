@@ -1,22 +1,14 @@
 #include "plot/ChartPane.h"
 
 #include <QBrush>
-#include <QCategoryAxis>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QList>
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPen>
-#include <QScatterSeries>
-#include <QString>
-#include <QStringList>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string_view>
-#include <utility>
 
 #include "chart/ChartScale.h"
 #include "presentation/Windows1252.h"
@@ -25,189 +17,277 @@ namespace plot {
 
 namespace {
 
-using chart::TChartMark;
 using chart::TDrawnPoint;
 using chart::TQuantity;
-using presentation::TPresentedValue;
+using chart::TViewMark;
 
 QString FromLatin(std::string_view Text) {
   return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
+// The colours of a pane's lines, in legend order.
+const QColor LineColours[] = {QColor(0x20, 0x9f, 0xdf), QColor(0x99, 0xca, 0x53),
+                              QColor(0xf6, 0xa6, 0x25), QColor(0x6d, 0x5f, 0xd5),
+                              QColor(0xbf, 0x59, 0x3e)};
+const QColor MarkColour(0xd0, 0x20, 0x20);
+const QColor MarkBorder(0x80, 0x00, 0x00);
+constexpr double MarkSize = 8.0;
+constexpr int LabelPixels = 11;
+
+QFont PixelFont(int Pixels) {
+  QFont Font;
+  Font.setPixelSize(Pixels);
+  return Font;
+}
+
+// The ticks of the time axis over [From, To] for a plot area of Columns pixels. The one place
+// where the pane asks the chart's scales for them, so that a change of how they are chosen is
+// one edit here.
+std::vector<chart::TTimeTick> TimeTicksOf(double From, double To, int Columns,
+                                          const presentation::TDateTimeFormat& Format) {
+  return chart::TimeTicks(From, To, std::max(2, Columns / 150), Format);
+}
+
+// A value tick's label: up to six significant digits; a tick that misses zero by the rounding
+// of its step is zero.
+QString ValueLabel(double Value, double Step) {
+  if (std::fabs(Value) < std::fabs(Step) * 1e-9) Value = 0.0;
+  return QString::asprintf("%.6g", Value);
+}
+
+// A graph of marks, drawn whole where it lies on an edge of the plot area: its points all lie
+// within the span and the value axis, so only the half of a mark beyond the edge is let out.
+class TMarkGraph : public QCPGraph {
+ public:
+  using QCPGraph::QCPGraph;
+
+ protected:
+  QRect clipRect() const override { return mParentPlot->viewport(); }
+};
+
 }  // namespace
 
+chart::TTimeSpan ZoomedSpan(chart::TTimeSpan Wanted, chart::TTimeSpan Whole) {
+  chart::TTimeSpan Span = chart::DrawableSpan(Wanted.From, Wanted.To);
+  const double Width = Whole.To - Whole.From;
+  if (Span.To - Span.From >= Width) {
+    Span = Whole;
+  } else if (Span.From < Whole.From) {
+    Span = {Whole.From, Whole.From + (Span.To - Span.From)};
+  } else if (Span.To > Whole.To) {
+    Span = {Whole.To - (Span.To - Span.From), Whole.To};
+  }
+  return chart::DrawableSpan(Span.From, Span.To);
+}
+
 TChartPane::TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,
-                       const presentation::TRegionalSettings& Settings, QGraphicsItem* Parent)
-    : QChart(Parent),
+                       const presentation::TRegionalSettings& Settings, QWidget* Parent)
+    : QCustomPlot(Parent),
       FPane(Pane),
       FUnit(Unit),
       FDateTimeFormat(Settings),
-      FQuantities(chart::PaneQuantities(Pane, Unit)) {
+      FView{{0.0, 1.0}, {}, {}, {}, NAN, NAN, {0.0, 1.0, 2}} {
   setObjectName(QStringLiteral("ChartPane") + FromLatin(chart::PaneName(Pane)));
-  setMargins(QMargins(0, 0, 0, 0));
-  setBackgroundRoundness(0);
-  legend()->setAlignment(Qt::AlignTop);
-  legend()->setContentsMargins(0, 0, 0, 0);
+  setBackground(QBrush(Qt::white));
+  // Lines without antialiasing: a redraw of many panes stays within a frame.
+  setNotAntialiasedElements(QCP::aePlottables | QCP::aeGrid | QCP::aeAxes);
+  setAntialiasedElements(QCP::aeScatters | QCP::aeItems | QCP::aeLegend);
+  setPlottingHint(QCP::phCacheLabels, true);
 
-  FTimeAxis = new QCategoryAxis(this);
-  FTimeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-  FValueAxis = new QValueAxis(this);
-  FValueAxis->setLabelFormat(QStringLiteral("%.6g"));
-  FValueAxis->setTickCount(5);
-  addAxis(FTimeAxis, Qt::AlignBottom);
-  addAxis(FValueAxis, Qt::AlignLeft);
+  QCPAxisRect* Area = axisRect();
+  Area->setAutoMargins(QCP::msNone);
+  Area->setMargins(QMargins(PlotLeft, PlotTop, PlotRight, PlotBottom));
+  FTimeTicker = QSharedPointer<QCPAxisTickerText>::create();
+  FValueTicker = QSharedPointer<QCPAxisTickerText>::create();
+  FTimeTicker->setSubTickCount(0);
+  FValueTicker->setSubTickCount(0);
+  xAxis->setTicker(FTimeTicker);
+  yAxis->setTicker(FValueTicker);
+  for (QCPAxis* Axis : {xAxis, yAxis}) {
+    Axis->setTickLabelFont(PixelFont(LabelPixels));
+    Axis->setSubTicks(false);
+  }
+  xAxis->setRange(0.0, 1.0);
+  yAxis->setRange(0.0, 1.0);
 
-  for (const TQuantity Quantity : FQuantities) {
-    auto* Line = new QLineSeries(this);
+  // The legend sits in the margin above the plot area, its entries in a row.
+  legend->setVisible(true);
+  legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+  legend->setFont(PixelFont(LabelPixels));
+  legend->setBorderPen(Qt::NoPen);
+  legend->setBrush(Qt::NoBrush);
+  legend->setMargins(QMargins(0, 0, 0, 0));
+  legend->setIconSize(20, 8);
+  Area->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
+
+  // The marks on a layer of their own over the lines.
+  addLayer(QStringLiteral("marks"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
+  FMarks = new TMarkGraph(xAxis, yAxis);
+  FMarks->setName(QStringLiteral("findings of the check"));
+  FMarks->setLineStyle(QCPGraph::lsNone);
+  FMarks->setScatterStyle(
+      QCPScatterStyle(QCPScatterStyle::ssCircle, QPen(MarkBorder), QBrush(MarkColour), MarkSize));
+  FMarksBelow = new TMarkGraph(xAxis, yAxis);
+  FMarksBelow->setLineStyle(QCPGraph::lsNone);
+  FMarksBelow->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangleInverted,
+                                               QPen(MarkBorder), QBrush(MarkColour), MarkSize));
+  FMarksAbove = new TMarkGraph(xAxis, yAxis);
+  FMarksAbove->setLineStyle(QCPGraph::lsNone);
+  FMarksAbove->setScatterStyle(
+      QCPScatterStyle(QCPScatterStyle::ssTriangle, QPen(MarkBorder), QBrush(MarkColour), MarkSize));
+  // A mark on an edge shows whole.
+  for (QCPGraph* Marks : {FMarks, FMarksBelow, FMarksAbove}) {
+    Marks->setLayer(QStringLiteral("marks"));
+  }
+  MakeLines();
+}
+
+TChartPane::~TChartPane() = default;
+
+void TChartPane::MakeLines() {
+  for (QCPGraph* Line : FLines) removeGraph(Line);
+  for (QCPItemText* Text : FPointTexts) removeItem(Text);
+  FLines.clear();
+  FPointTexts.clear();
+  FQuantities = chart::PaneQuantities(FPane, FUnit);
+  for (std::size_t Index = 0; Index < FQuantities.size(); ++Index) {
+    const TQuantity Quantity = FQuantities[Index];
     // "outdoor temperature (°C)"; "wind speed in km/h" says its unit already.
     const QString Name = FromLatin(chart::QuantityName(Quantity));
     const QString UnitText =
         QString::fromStdString(presentation::Utf8FromWindows1252(chart::QuantityUnit(Quantity)));
+    QCPGraph* Line = addGraph();
     Line->setName(Name.endsWith(UnitText) ? Name : QStringLiteral("%1 (%2)").arg(Name, UnitText));
-    addSeries(Line);
-    Line->attachAxis(FTimeAxis);
-    Line->attachAxis(FValueAxis);
+    Line->setPen(QPen(LineColours[Index % std::size(LineColours)], 1.0));
+    Line->setAdaptiveSampling(false);
     FLines.push_back(Line);
+    auto* Text = new QCPItemText(this);
+    Text->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Text->setFont(PixelFont(LabelPixels));
+    Text->setPadding(QMargins(6, 0, 0, 0));
+    Text->setClipToAxisRect(false);
+    Text->setVisible(false);
+    FPointTexts.push_back(Text);
   }
-  FMarkSeries = new QScatterSeries(this);
-  FMarkSeries->setName(QStringLiteral("findings of the check"));
-  FMarkSeries->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  FMarkSeries->setMarkerSize(8.0);
-  FMarkSeries->setColor(QColor(0xd0, 0x20, 0x20));
-  FMarkSeries->setBorderColor(QColor(0x80, 0x00, 0x00));
-  addSeries(FMarkSeries);
-  FMarkSeries->attachAxis(FTimeAxis);
-  FMarkSeries->attachAxis(FValueAxis);
-  FSeries.assign(FQuantities.size(), nullptr);
+  SetData(nullptr);
 }
 
-TChartPane::~TChartPane() = default;
+void TChartPane::SetUnit(chart::TWindUnit Unit) {
+  if (Unit == FUnit) return;
+  FUnit = Unit;
+  MakeLines();
+}
 
 void TChartPane::SetRegionalSettings(const presentation::TRegionalSettings& Settings) {
   FDateTimeFormat = presentation::TDateTimeFormat(Settings);
 }
 
-void TChartPane::SetData(std::vector<const chart::TChartSeries*> Series,
-                         std::vector<TChartMark> Marks) {
-  Series.resize(FQuantities.size(), nullptr);
-  FSeries = std::move(Series);
-  FMarks = std::move(Marks);
-}
-
 void TChartPane::SetData(const chart::TChartPlan::TPane* Planned) {
-  if (!Planned) {
-    SetData({}, {});
-    return;
-  }
-  SetData(Planned->Series, Planned->Marks);
-}
-
-QRectF TChartPane::PlotAreaOf(QSizeF Size) {
-  return QRectF(PlotLeft, PlotTop, std::max(1.0, Size.width() - PlotLeft - PlotRight),
-                std::max(1.0, Size.height() - PlotTop - PlotBottom));
-}
-
-void TChartPane::Draw(double From, double To, QSizeF Size) {
-  const chart::TTimeSpan Span = chart::DrawableSpan(From, To);
-  FFrom = Span.From;
-  FTo = Span.To;
-  FPlotArea = PlotAreaOf(Size);
-  const int Columns = std::max(1, static_cast<int>(FPlotArea.width()));
-  const double Width = FTo - FFrom;
-  // The line runs a little beyond the edges, where the plot area cuts it.
-  const double LeftEdge = FFrom - Width * 0.01;
-  const double RightEdge = FTo + Width * 0.01;
-
-  FDrawn.clear();
-  double Min = std::numeric_limits<double>::infinity();
-  double Max = -Min;
-  std::vector<QList<QPointF>> Lines(FLines.size());
+  FPlanned = Planned;
+  legend->clearItems();
   for (std::size_t Line = 0; Line < FLines.size(); ++Line) {
-    if (!FSeries[Line]) continue;
-    const std::vector<chart::TChartPoint> Points = FSeries[Line]->Reduce(FFrom, FTo, Columns);
-    const TPresentedValue Field = chart::PresentedValueOf(FQuantities[Line]);
-    QList<QPointF>& Drawn = Lines[Line];
-    Drawn.reserve(static_cast<qsizetype>(Points.size()));
-    for (std::size_t Index = 0; Index < Points.size(); ++Index) {
-      const chart::TChartPoint& Point = Points[Index];
-      double Time = Point.Time;
-      double Value = Point.Value;
-      // A point beyond an edge becomes the line's crossing of it.
-      const chart::TChartPoint* Inner = nullptr;
-      if (Time < FFrom && Index + 1 < Points.size()) Inner = &Points[Index + 1];
-      if (Time > FTo && Index > 0) Inner = &Points[Index - 1];
-      if (Time < FFrom || Time > FTo) {
-        if (!Inner || Inner->Time < FFrom || Inner->Time > FTo) continue;
-        const double Edge = Time < FFrom ? LeftEdge : RightEdge;
-        const double Fraction = (Edge - Inner->Time) / (Time - Inner->Time);
-        Value = Inner->Value + (Value - Inner->Value) * Fraction;
-        Time = Edge;
-        if (!std::isfinite(Value)) continue;
-      } else {
-        FDrawn.push_back({Time, Value, Point.RecordNumber, Field});
+    if (Planned && Line < Planned->Series.size() && Planned->Series[Line]) {
+      FLines[Line]->addToLegend();
+    }
+  }
+  if (Planned && !Planned->Marks.empty()) FMarks->addToLegend();
+}
+
+QRectF TChartPane::PlotAreaOf(QSize Size) {
+  return QRectF(PlotLeft, PlotTop, std::max(1, Size.width() - PlotLeft - PlotRight),
+                std::max(1, Size.height() - PlotTop - PlotBottom));
+}
+
+void TChartPane::Draw(double From, double To, QSize Size) {
+  const chart::TTimeSpan Span = chart::DrawableSpan(From, To);
+  FPlotArea = PlotAreaOf(Size);
+  const int Columns = static_cast<int>(FPlotArea.width());
+  const int Rows = static_cast<int>(FPlotArea.height());
+  if (FPlanned) {
+    FView = chart::ViewPane(*FPlanned, Span, Columns, Rows, FOptions);
+  } else {
+    FView = chart::TPaneView{Span, {}, {}, {}, NAN, NAN, {0.0, 1.0, 2}};
+  }
+
+  FDrawn = FView.Drawn;
+  for (const TViewMark& Mark : FView.Marks) {
+    FDrawn.push_back({Mark.Time, Mark.Value, Mark.RecordNumber, Mark.Field});
+  }
+
+  // The lines; one with a single point in view is that point, its value beside it.
+  std::vector<int> InView(FLines.size(), 0);
+  for (std::size_t Line = 0; Line < FLines.size(); ++Line) {
+    const std::vector<chart::TChartPoint>* Points =
+        Line < FView.Lines.size() ? &FView.Lines[Line] : nullptr;
+    FKeys.clear();
+    FValues.clear();
+    const chart::TChartPoint* Single = nullptr;
+    if (Points) {
+      FKeys.reserve(static_cast<qsizetype>(Points->size()));
+      FValues.reserve(static_cast<qsizetype>(Points->size()));
+      for (const chart::TChartPoint& Point : *Points) {
+        FKeys.push_back(Point.Time);
+        FValues.push_back(Point.Value);
+        if (Point.Time >= Span.From && Point.Time <= Span.To) {
+          ++InView[Line];
+          Single = &Point;
+        }
       }
-      Min = std::min(Min, Value);
-      Max = std::max(Max, Value);
-      Drawn.push_back(QPointF(Time, Value));
+    }
+    FLines[Line]->setData(FKeys, FValues, true);
+    QCPItemText& Text = *FPointTexts[Line];
+    if (InView[Line] == 1) {
+      FLines[Line]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 6.0));
+      Text.position->setCoords(Single->Time, Single->Value);
+      Text.setText(QString::asprintf("%.6g", Single->Value));
+      Text.setColor(LineColours[Line % std::size(LineColours)].darker(150));
+      Text.setVisible(true);
+    } else {
+      FLines[Line]->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
+      Text.setVisible(false);
     }
   }
 
-  // The marks in view; many of them are reduced to the least and greatest of each column.
-  const std::vector<const TChartMark*> InView = chart::MarksInView(FMarks, FFrom, FTo, Columns);
-  for (const TChartMark* Mark : InView) {
-    if (std::isnan(Mark->Value)) continue;
-    Min = std::min(Min, Mark->Value);
-    Max = std::max(Max, Mark->Value);
+  // The marks: at their value, or on the edge they lie beyond.
+  QVector<double> Keys[3];
+  QVector<double> Values[3];
+  for (const TViewMark& Mark : FView.Marks) {
+    const int Kind = !Mark.AtEdge ? 0 : Mark.Value <= FView.Ticks.Low ? 1 : 2;
+    Keys[Kind].push_back(Mark.Time);
+    Values[Kind].push_back(Mark.Value);
+  }
+  FMarks->setData(Keys[0], Values[0]);
+  FMarksBelow->setData(Keys[1], Values[1]);
+  FMarksAbove->setData(Keys[2], Values[2]);
+
+  // The axes.
+  xAxis->setRange(Span.From, Span.To);
+  FTimeTicker->clear();
+  for (const chart::TTimeTick& Tick : TimeTicksOf(Span.From, Span.To, Columns, FDateTimeFormat)) {
+    FTimeTicker->addTick(Tick.Time, QString::fromStdString(Tick.Label));
+  }
+  const chart::TValueTicks& Ticks = FView.Ticks;
+  yAxis->setRange(Ticks.Low, Ticks.High);
+  FValueTicker->clear();
+  const int Count = std::max(2, Ticks.Count);
+  const double Step = (Ticks.High - Ticks.Low) / (Count - 1);
+  for (int Index = 0; Index < Count; ++Index) {
+    const double Value = Index + 1 == Count ? Ticks.High : Ticks.Low + Step * Index;
+    FValueTicker->addTick(Value, ValueLabel(Value, Step));
   }
 
-  const auto [Low, High] = chart::DrawableValues(Min, Max);
-  // Round values at the ticks, at least 22 pixels apart.
-  const chart::TValueTicks Ticks =
-      chart::ValueTicks(Low, High, std::max(2, static_cast<int>(FPlotArea.height() / 22.0)));
-  FValueMin = Ticks.Low;
-  FValueMax = Ticks.High;
-  // Each change of an axis makes the lines' geometry again: the lines go first, so that it is
-  // made once, for the new points.
-  for (QLineSeries* Line : FLines) Line->clear();
-  FMarkSeries->clear();
-  FValueAxis->setRange(FValueMin, FValueMax);
-  FValueAxis->setTickCount(Ticks.Count);
-
-  QList<QPointF> MarkPoints;
-  MarkPoints.reserve(static_cast<qsizetype>(InView.size()));
-  for (const TChartMark* Mark : InView) {
-    const double Value = std::isnan(Mark->Value) ? FValueMin : Mark->Value;
-    MarkPoints.push_back(QPointF(Mark->Time, Value));
-    FDrawn.push_back({Mark->Time, Value, Mark->RecordNumber, Mark->Field});
-  }
-  FDrawnMarks = InView.size();
-
-  // The time axis and its ticks.
-  const QStringList Old = FTimeAxis->categoriesLabels();
-  for (const QString& Label : Old) FTimeAxis->remove(Label);
-  FTimeAxis->setRange(FFrom, FTo);
-  FTimeAxis->setStartValue(FFrom);
-  const int MaxTicks = std::max(2, Columns / 150);
-  QStringList Labels;
-  for (const chart::TTimeTick& Tick : chart::TimeTicks(FFrom, FTo, MaxTicks, FDateTimeFormat)) {
-    QString Label = QString::fromStdString(Tick.Label);
-    // Category labels must differ.
-    while (Labels.contains(Label)) Label += QLatin1Char(' ');
-    Labels.push_back(Label);
-    FTimeAxis->append(Label, Tick.Time);
-  }
-
-  for (std::size_t Line = 0; Line < FLines.size(); ++Line) FLines[Line]->replace(Lines[Line]);
-  FMarkSeries->replace(MarkPoints);
-  // The marks' legend entry only when the pane has marks.
-  for (QLegendMarker* Marker : legend()->markers(FMarkSeries)) Marker->setVisible(!FMarks.empty());
-  setPlotArea(FPlotArea);
+  // The legend in the margin above the plot area, in fractions of the plot area.
+  const double Height = FPlotArea.height();
+  axisRect()->insetLayout()->setInsetRect(
+      0, QRectF(0.0, -(PlotTop - 4) / Height, 1.0, (PlotTop - 8) / Height));
+  replot(QCustomPlot::rpQueuedReplot);
 }
 
 QPointF TChartPane::PositionOf(double Time, double Value) const {
-  const double X = FPlotArea.left() + (Time - FFrom) / (FTo - FFrom) * FPlotArea.width();
-  const double Y =
-      FPlotArea.bottom() - (Value - FValueMin) / (FValueMax - FValueMin) * FPlotArea.height();
+  const double X = FPlotArea.left() + (Time - From()) / (To() - From()) * FPlotArea.width();
+  // The plot area's bottom row of pixels is its last, as QCustomPlot counts it.
+  const double Y = FPlotArea.top() + FPlotArea.height() - 1 -
+                   (Value - ValueMin()) / (ValueMax() - ValueMin()) * FPlotArea.height();
   return QPointF(X, Y);
 }
 
@@ -225,6 +305,64 @@ std::optional<TDrawnPoint> TChartPane::PointNear(QPointF Position, double Radius
     }
   }
   return Nearest;
+}
+
+std::optional<TViewMark> TChartPane::MarkNear(QPointF Position, double Radius) const {
+  std::optional<TViewMark> Nearest;
+  double Best = Radius * Radius;
+  for (const TViewMark& Mark : FView.Marks) {
+    const QPointF Where = PositionOf(Mark.Time, Mark.Value);
+    const double Dx = Where.x() - Position.x();
+    const double Dy = Where.y() - Position.y();
+    const double Distance = Dx * Dx + Dy * Dy;
+    if (Distance <= Best) {
+      Best = Distance;
+      Nearest = Mark;
+    }
+  }
+  return Nearest;
+}
+
+QString TChartPane::MarkText(const TViewMark& Mark) const {
+  QString Field;
+  for (const TQuantity Quantity : FQuantities) {
+    if (chart::PresentedValueOf(Quantity) == Mark.Field) {
+      Field = FromLatin(chart::QuantityName(Quantity));
+      break;
+    }
+  }
+  if (Field.isEmpty()) {
+    Field = Mark.Field == presentation::PresentedDateTime        ? QStringLiteral("time stamp")
+            : Mark.Field == presentation::PresentedWindDirection ? QStringLiteral("wind direction")
+                                                                 : QStringLiteral("value");
+  }
+  const QString Value = std::isnan(Mark.TrueValue) ? QStringLiteral("no value")
+                                                   : QString::asprintf("%.6g", Mark.TrueValue);
+  return QStringLiteral("Record %1, %2: %3").arg(Mark.RecordNumber).arg(Field, Value);
+}
+
+QStringList TChartPane::TimeLabels() const {
+  QStringList Labels;
+  for (const QString& Label : FTimeTicker->ticks()) Labels.push_back(Label);
+  return Labels;
+}
+
+QStringList TChartPane::LegendNames() const {
+  QStringList Names;
+  for (int Index = 0; Index < legend->itemCount(); ++Index) {
+    if (auto* Item = qobject_cast<QCPPlottableLegendItem*>(legend->item(Index))) {
+      Names.push_back(Item->plottable()->name());
+    }
+  }
+  return Names;
+}
+
+QStringList TChartPane::PointTexts() const {
+  QStringList Texts;
+  for (const QCPItemText* Text : FPointTexts) {
+    if (Text->visible()) Texts.push_back(Text->text());
+  }
+  return Texts;
 }
 
 }  // namespace plot

@@ -1,9 +1,13 @@
 #pragma once
 
-#include <QChart>
 #include <QPointF>
 #include <QRectF>
-#include <QSizeF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <qcustomplot.h>
 
 #include <cstddef>
 #include <optional>
@@ -12,21 +16,24 @@
 #include "chart/ChartData.h"
 #include "chart/ChartPanes.h"
 #include "chart/ChartPlan.h"
+#include "chart/ChartView.h"
 #include "presentation/DateTimeText.h"
 #include "presentation/RegionalSettings.h"
 
-class QCategoryAxis;
-class QLineSeries;
-class QScatterSeries;
-class QValueAxis;
-
 namespace plot {
 
-// One pane of a chart: a line for each of its quantities and the marks of the data check over
-// a time axis with regional date labels. It draws the reduced points of its series only, about
-// two per pixel column of its plot area, made again for each span drawn. The plot area keeps
-// fixed margins, so that the panes of one chart line up on a shared time axis.
-class TChartPane : public QChart {
+// The span a zoom to Wanted draws when the records' times span Whole: Wanted as a DrawableSpan,
+// moved inside Whole when it reaches beyond one end, and Whole itself when it is as wide or
+// wider. The Chart window and plot --view both zoom through it. Throws nothing.
+chart::TTimeSpan ZoomedSpan(chart::TTimeSpan Wanted, chart::TTimeSpan Whole);
+
+// One pane of a chart on QCustomPlot: a line for each of its quantities and the marks of the
+// data check over a time axis with regional date labels. It draws what chart::ViewPane gives
+// for the span drawn and nothing else: the reduced points (those just beyond the edges
+// included, which the plot area clips), the marks (those beyond the scale on its edge, as
+// triangles pointing out) and the value axis of the view's ticks. The plot area keeps fixed
+// margins, so that the panes of one chart line up on a shared time axis.
+class TChartPane : public QCustomPlot {
   Q_OBJECT
 
  public:
@@ -38,64 +45,79 @@ class TChartPane : public QChart {
 
   // A pane without data. Throws std::bad_alloc only.
   TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,
-             const presentation::TRegionalSettings& Settings, QGraphicsItem* Parent = nullptr);
+             const presentation::TRegionalSettings& Settings, QWidget* Parent = nullptr);
   ~TChartPane() override;
 
   chart::TPaneKind Pane() const { return FPane; }
+  chart::TWindUnit Unit() const { return FUnit; }
+  // The wind pane in another unit: its lines and legend follow, the pane then without data.
+  void SetUnit(chart::TWindUnit Unit);
   // The date labels from now on follow Settings. Throws std::bad_alloc only.
   void SetRegionalSettings(const presentation::TRegionalSettings& Settings);
-  chart::TWindUnit Unit() const { return FUnit; }
+  // How the next Draw sets the value axis.
+  void SetOptions(const chart::TViewOptions& Options) { FOptions = Options; }
 
-  // The lines' series, one for each of PaneQuantities in order (nullptr for none), and the
-  // marks, by time stamp. The series must outlive their use here, until the next SetData.
-  // Throws std::bad_alloc only, the pane then without data.
-  void SetData(std::vector<const chart::TChartSeries*> Series,
-               std::vector<chart::TChartMark> Marks);
-  // SetData of a pane of a plan (of this pane's kind and unit), which must outlive its use here;
-  // no data for nullptr.
+  // The pane of a plan (of this pane's kind and unit) to draw, which must outlive its use here;
+  // no data for nullptr. The legend names the lines the plan draws, and the findings when the
+  // pane has marks.
   void SetData(const chart::TChartPlan::TPane* Planned);
 
-  // Draws the span [From, To] (a DrawableSpan) over the plot area for a pane of Size pixels:
-  // the reduced lines, the marks in view (reduced per pixel column, too, when there are many),
-  // the time ticks and a value axis over what is drawn in the span. Throws std::bad_alloc only.
-  void Draw(double From, double To, QSizeF Size);
+  // Draws the span [From, To] (made a DrawableSpan) for a pane of Size pixels: the view of the
+  // planned pane over it, the time ticks and the value axis of the view, and asks for a
+  // repaint on the next turn of the event loop. Throws std::bad_alloc only.
+  void Draw(double From, double To, QSize Size);
 
   // The plot area for a pane of Size pixels.
-  static QRectF PlotAreaOf(QSizeF Size);
+  static QRectF PlotAreaOf(QSize Size);
+  QRectF PlotArea() const { return FPlotArea; }
 
   // The drawn point nearest Position (in the pane's coordinates) on the screen, among the lines'
   // points and the marks in view, if one lies within Radius pixels.
   std::optional<chart::TDrawnPoint> PointNear(QPointF Position, double Radius) const;
+  // The mark in view nearest Position within Radius pixels, if any.
+  std::optional<chart::TViewMark> MarkNear(QPointF Position, double Radius) const;
+  // The tooltip of a mark: its record, the field and the finding's true value.
+  QString MarkText(const chart::TViewMark& Mark) const;
 
   // Where a time stamp and value are drawn, in the pane's coordinates.
   QPointF PositionOf(double Time, double Value) const;
 
-  // What the last Draw drew: the lines' points in the span and the marks.
+  // What the last Draw drew: the lines' points in the span, then the marks.
   const std::vector<chart::TDrawnPoint>& DrawnPoints() const { return FDrawn; }
-  std::size_t DrawnMarkCount() const { return FDrawnMarks; }
-  double From() const { return FFrom; }
-  double To() const { return FTo; }
-  double ValueMin() const { return FValueMin; }
-  double ValueMax() const { return FValueMax; }
+  std::size_t DrawnMarkCount() const { return FView.Marks.size(); }
+  const chart::TPaneView& View() const { return FView; }
+  double From() const { return FView.Span.From; }
+  double To() const { return FView.Span.To; }
+  double ValueMin() const { return FView.Ticks.Low; }
+  double ValueMax() const { return FView.Ticks.High; }
+  // The labels of the time axis and of the legend as last drawn.
+  QStringList TimeLabels() const;
+  QStringList LegendNames() const;
+  // The texts beside lines drawn as a single point.
+  QStringList PointTexts() const;
 
  private:
+  void MakeLines();
+
   chart::TPaneKind FPane;
   chart::TWindUnit FUnit;
   presentation::TDateTimeFormat FDateTimeFormat;
+  chart::TViewOptions FOptions;
   std::vector<chart::TQuantity> FQuantities;
-  std::vector<const chart::TChartSeries*> FSeries;
-  std::vector<chart::TChartMark> FMarks;
-  std::vector<QLineSeries*> FLines;
-  QScatterSeries* FMarkSeries;
-  QCategoryAxis* FTimeAxis;
-  QValueAxis* FValueAxis;
+  const chart::TChartPlan::TPane* FPlanned = nullptr;
+  std::vector<QCPGraph*> FLines;
+  std::vector<QCPItemText*> FPointTexts;
+  QCPGraph* FMarks = nullptr;
+  QCPGraph* FMarksBelow = nullptr;
+  QCPGraph* FMarksAbove = nullptr;
+  QSharedPointer<QCPAxisTickerText> FTimeTicker;
+  QSharedPointer<QCPAxisTickerText> FValueTicker;
+  chart::TPaneView FView;
   std::vector<chart::TDrawnPoint> FDrawn;
-  std::size_t FDrawnMarks = 0;
-  double FFrom = 0.0;
-  double FTo = 1.0;
-  double FValueMin = 0.0;
-  double FValueMax = 1.0;
   QRectF FPlotArea;
+  // Reused for each Draw, so that a redraw allocates nothing per point.
+  QVector<double> FKeys;
+  QVector<double> FValues;
 };
 
 }  // namespace plot

@@ -6,13 +6,13 @@
 #include <QColor>
 #include <QFont>
 #include <QFontMetrics>
-#include <QGraphicsScene>
 #include <QImage>
 #include <QImageWriter>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
+#include <QMarginsF>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSizeF>
 #include <QStringList>
 #include <QSvgGenerator>
 
@@ -30,8 +30,6 @@
 namespace plot {
 
 namespace {
-
-using chart::TQuantity;
 
 // The note under the panes: its font's size and the least height of its area, in pixels (the
 // same in a PNG and an SVG); a long note wraps onto more lines, up to a third of the image.
@@ -53,16 +51,31 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Mes
   }
 }
 
-// The application object for one plot when the process has none: the panes are graphics
-// widgets, which need the widgets' style. Without a platform named by the user the offscreen
-// one serves, which needs no display. It goes at the end of the plot, and with it what Qt holds
-// of the fonts.
+// The platform of the application of a plot: the one QT_QPA_PLATFORM names, unless it cannot
+// start here (xcb or wayland without their display, where Qt would end the process), and
+// offscreen, which needs no display, when it names none or such a one.
+QByteArray PlotPlatform() {
+  const QByteArray Named = qgetenv("QT_QPA_PLATFORM").trimmed();
+  if (Named.isEmpty()) return QByteArrayLiteral("offscreen");
+  const auto Without = [](const char* Display) { return qEnvironmentVariableIsEmpty(Display); };
+  if (Named.startsWith("xcb") && Without("DISPLAY")) return QByteArrayLiteral("offscreen");
+  if (Named.startsWith("wayland") && Without("WAYLAND_DISPLAY")) {
+    return QByteArrayLiteral("offscreen");
+  }
+  return Named;
+}
+
+// The application object for one plot when the process has none: the panes are widgets, which
+// need the widgets' style. The platform is PlotPlatform's, given on the application's command
+// line, which goes before QT_QPA_PLATFORM. It goes at the end of the plot, and with it what Qt
+// holds of the fonts.
 class TPlotApplication {
  public:
   TPlotApplication() {
     if (QCoreApplication::instance()) return;
     FPrevious = qInstallMessageHandler(QuietMessages);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    FPlatform = PlotPlatform();
+    FArguments[2] = FPlatform.data();
     FApplication = std::make_unique<QApplication>(FArgumentCount, FArguments);
   }
   TPlotApplication(const TPlotApplication&) = delete;
@@ -75,13 +88,15 @@ class TPlotApplication {
 
  private:
   QtMessageHandler FPrevious = nullptr;
-  int FArgumentCount = 1;
+  QByteArray FPlatform;
+  int FArgumentCount = 3;
   char FProgramName[13] = "meteodat-cli";
-  char* FArguments[2] = {FProgramName, nullptr};
+  char FPlatformOption[10] = "-platform";
+  char* FArguments[4] = {FProgramName, FPlatformOption, nullptr, nullptr};
   std::unique_ptr<QApplication> FApplication;
 };
 
-// The scene of the panes and the note, ready to be rendered into an image of Width x Height.
+// The panes and the note, ready to be drawn into an image of Width x Height.
 class TPlotScene {
  public:
   TPlotScene(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
@@ -97,56 +112,57 @@ class TPlotScene {
                           Qt::AlignLeft | Qt::TextWordWrap, FNote);
     FNoteHeight = std::clamp(Wrapped.height() + NoteMargin, NoteLeastHeight,
                              std::max(NoteLeastHeight, FHeight / 3));
-    const chart::TTimeSpan Span = FPlan.WholeSpan();
+    const chart::TTimeSpan Whole = FPlan.WholeSpan();
+    chart::TTimeSpan Span = Whole;
+    if (Request.View) {
+      if (FPlan.Range().Count == 0 || Request.View->To < Whole.From ||
+          Request.View->From > Whole.To) {
+        throw EViewOutside("The view lies outside the times of the records drawn");
+      }
+      Span = ZoomedSpan(*Request.View, Whole);
+    }
+    FEmpty = FPlan.Range().Count == 0;
 
-    FScene.setSceneRect(0, 0, FWidth, FHeight);
-    const int PanesHeight = std::max(1, FHeight - FNoteHeight);
+    FPanesHeight = std::max(1, FHeight - FNoteHeight);
     const int Count = static_cast<int>(FPlan.Panes().size());
     for (int Index = 0; Index < Count; ++Index) {
       const chart::TChartPlan::TPane& Planned = FPlan.Panes()[static_cast<std::size_t>(Index)];
-      const chart::TPaneChoice& Choice = Planned.Choice;
-      const std::vector<TQuantity>& Lines = Planned.Quantities;
-      const std::vector<const chart::TChartSeries*>& Series = Planned.Series;
-      const int Top = PanesHeight * Index / Count;
-      const int Bottom = PanesHeight * (Index + 1) / Count;
-      auto* Pane = new TChartPane(Choice.Pane, Choice.Unit, Settings);
-      FScene.addItem(Pane);  // the scene owns it
+      const int Top = FPanesHeight * Index / Count;
+      const int Bottom = FPanesHeight * (Index + 1) / Count;
+      auto Pane = std::make_unique<TChartPane>(Planned.Choice.Pane, Planned.Choice.Unit, Settings);
+      Pane->SetOptions(chart::TViewOptions{Request.ScaleWithoutFindings});
       Pane->SetData(&Planned);
-      // The lines left undrawn leave the legend too; the pane's series come in line order.
-      const QList<QAbstractSeries*> PaneSeries = Pane->series();
-      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
-        if (Choice.Drawn[Line] || static_cast<qsizetype>(Line) >= PaneSeries.size()) continue;
-        for (QLegendMarker* Marker :
-             Pane->legend()->markers(PaneSeries[static_cast<qsizetype>(Line)])) {
-          Marker->setVisible(false);
-        }
-      }
-      const QSizeF Size(FWidth, std::max(1, Bottom - Top));
-      Pane->setGeometry(QRectF(QPointF(0, Top), Size));
+      const QSize Size(FWidth, std::max(1, Bottom - Top));
+      Pane->setGeometry(QRect(QPoint(0, Top), Size));
       Pane->Draw(Span.From, Span.To, Size);
-      // Points at a single time stamp make a line of no length: they are shown as dots.
-      for (std::size_t Line = 0; Line < Lines.size(); ++Line) {
-        const chart::TChartSeries* Drawn = Series[Line];
-        auto* Shown = static_cast<qsizetype>(Line) < PaneSeries.size()
-                          ? qobject_cast<QLineSeries*>(PaneSeries[static_cast<qsizetype>(Line)])
-                          : nullptr;
-        if (Drawn && Shown && Drawn->PointCount() > 0 && Drawn->FirstTime() == Drawn->LastTime()) {
-          Shown->setPointsVisible(true);
-        }
+      if (Request.Axes) {
+        const chart::TPaneView& View = Pane->View();
+        Request.Axes->push_back(
+            {Planned.Choice.Pane, View.Span, View.Ticks, View.DataMin, View.DataMax});
       }
+      FPanes.push_back({Top, Size, std::move(Pane)});
     }
-    // The panes lay out their axes and legends on posted events.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
   }
 
   // Draws the panes and the note on Painter, over a white ground.
-  void Render(QPainter& Painter) {
-    Painter.setRenderHint(QPainter::Antialiasing);
+  void Render(QCPPainter& Painter) {
     Painter.setRenderHint(QPainter::TextAntialiasing);
     const QRectF Whole(0, 0, FWidth, FHeight);
     Painter.fillRect(Whole, Qt::white);
-    FScene.render(&Painter, Whole, Whole);
+    for (const TPlacedPane& Placed : FPanes) {
+      Painter.save();
+      Painter.translate(0, Placed.Top);
+      Placed.Pane->toPainter(&Painter, Placed.Size.width(), Placed.Size.height());
+      Painter.restore();
+    }
+    if (FEmpty) {
+      QFont Font = NoteFont();
+      Font.setPixelSize(NotePixels * 2);
+      Painter.setPen(Qt::darkGray);
+      Painter.setFont(Font);
+      Painter.drawText(QRect(0, 0, FWidth, FPanesHeight), Qt::AlignCenter,
+                       QStringLiteral("No records"));
+    }
     const QRect NoteArea(NoteMargin, std::max(0, FHeight - FNoteHeight),
                          std::max(1, FWidth - 2 * NoteMargin), FNoteHeight);
     Painter.setPen(Qt::black);
@@ -157,12 +173,20 @@ class TPlotScene {
   const QString& Note() const { return FNote; }
 
  private:
+  struct TPlacedPane {
+    int Top;
+    QSize Size;
+    std::unique_ptr<TChartPane> Pane;
+  };
+
   int FWidth;
   int FHeight;
   chart::TChartPlan FPlan;
   QString FNote;
   int FNoteHeight = NoteLeastHeight;
-  QGraphicsScene FScene;
+  int FPanesHeight = 1;
+  bool FEmpty = false;
+  std::vector<TPlacedPane> FPanes;
 };
 
 std::string Bytes(const QByteArray& Data) {
@@ -173,7 +197,7 @@ std::string PngOf(TPlotScene& Scene, int Width, int Height) {
   QImage Image(Width, Height, QImage::Format_RGB32);
   if (Image.isNull()) throw std::bad_alloc();
   {
-    QPainter Painter(&Image);
+    QCPPainter Painter(&Image);
     Scene.Render(Painter);
   }
   QByteArray Data;
@@ -216,13 +240,35 @@ std::string SvgOf(TPlotScene& Scene, int Width, int Height) {
   Generator.setTitle(QStringLiteral("Weather station history"));
   Generator.setDescription(Scene.Note());
   {
-    QPainter Painter;
+    QCPPainter Painter;
     if (!Painter.begin(&Generator)) throw std::runtime_error("Cannot make the SVG document");
     Scene.Render(Painter);
   }
   std::string Document = Bytes(Data);
   SizeInPixels(Document, Width, Height);
   return Document;
+}
+
+// A page of the image's size, at the resolution of an image, so that the texts take the size
+// they take in a PNG.
+std::string PdfOf(TPlotScene& Scene, int Width, int Height) {
+  QByteArray Data;
+  QBuffer Buffer(&Data);
+  Buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter Writer(&Buffer);
+    const int Resolution = QImage(1, 1, QImage::Format_RGB32).logicalDpiX();
+    Writer.setResolution(Resolution);
+    Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    Writer.setPageSize(QPageSize(QSizeF(Width * 72.0 / Resolution, Height * 72.0 / Resolution),
+                                 QPageSize::Point, QString(), QPageSize::ExactMatch));
+    Writer.setTitle(QStringLiteral("Weather station history"));
+    Writer.setCreator(QStringLiteral("meteodat-cli"));
+    QCPPainter Painter;
+    if (!Painter.begin(&Writer)) throw std::runtime_error("Cannot make the PDF document");
+    Scene.Render(Painter);
+  }
+  return Bytes(Data);
 }
 
 }  // namespace
@@ -235,6 +281,7 @@ std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName) {
   }
   if (Extension == ".png") return TImageFormat::Png;
   if (Extension == ".svg") return TImageFormat::Svg;
+  if (Extension == ".pdf") return TImageFormat::Pdf;
   return std::nullopt;
 }
 
@@ -248,8 +295,15 @@ std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, st
   Clamped.Width = Width;
   Clamped.Height = Height;
   TPlotScene Scene(Store, First, Last, Settings, Clamped);
-  return Request.Format == TImageFormat::Png ? PngOf(Scene, Width, Height)
-                                             : SvgOf(Scene, Width, Height);
+  switch (Request.Format) {
+    case TImageFormat::Svg:
+      return SvgOf(Scene, Width, Height);
+    case TImageFormat::Pdf:
+      return PdfOf(Scene, Width, Height);
+    case TImageFormat::Png:
+      break;
+  }
+  return PngOf(Scene, Width, Height);
 }
 
 }  // namespace plot

@@ -6,18 +6,21 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "chart/ChartData.h"
+#include "chart/ChartPanes.h"
+#include "chart/ChartScale.h"
 #include "history/RecordStore.h"
 #include "presentation/RegionalSettings.h"
 
 namespace plot {
 
-enum class TImageFormat : std::uint8_t { Png, Svg };
+enum class TImageFormat : std::uint8_t { Png, Svg, Pdf };
 
-// The format a file name's extension stands for: ".png" or ".svg", in any case.
+// The format a file name's extension stands for: ".png", ".svg" or ".pdf", in any case.
 std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName);
 
 // What to draw and how.
@@ -31,6 +34,26 @@ struct TPlotRequest {
   // Which records the note says were drawn ("dated 2024-03-01 to 2024-03-31"), in UTF-8; empty
   // for their record numbers.
   std::string Which;
+  // The span of the time axis drawn, as the Chart window draws it after a zoom to it (within
+  // the records' times: see ZoomedSpan); none for the whole span of the records.
+  std::optional<chart::TTimeSpan> View;
+  // The values of the check's findings left out of the value axes (chart::TViewOptions).
+  bool ScaleWithoutFindings = true;
+  // When given, receives the axes of the panes drawn, top to bottom.
+  struct TPaneAxes {
+    chart::TPaneKind Pane;
+    chart::TTimeSpan Span;
+    chart::TValueTicks Ticks;
+    double DataMin;
+    double DataMax;
+  };
+  std::vector<TPaneAxes>* Axes = nullptr;
+};
+
+// A view that lies wholly outside the records' times.
+class EViewOutside : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // The bounds of each side of an image, in pixels.
@@ -40,11 +63,12 @@ inline constexpr int GreatestImageSide = 10000;
 // The chart of records First to Last of Store (the effective range, as a save takes it) over
 // the time span of their points, with the marks of the data check under its default limits and
 // a note under the panes of the records drawn and of those left out: the bytes of a PNG image
-// of Width x Height pixels, or of an SVG document of that size in pixels. The time labels
+// of Width x Height pixels, or of an SVG or PDF document of that size in pixels. The time labels
 // follow Settings. When the process has no QApplication, makes one for the call, on the
-// offscreen platform unless QT_QPA_PLATFORM names another. Never throws for any
-// record content; throws std::bad_alloc, and std::runtime_error when the image cannot be made
-// or encoded.
+// offscreen platform unless QT_QPA_PLATFORM names another that can start (xcb or wayland
+// without their display give way to offscreen). Never throws for any record content; throws
+// std::bad_alloc, EViewOutside for a Request.View that meets none of the records' times, and
+// std::runtime_error when the image cannot be made or encoded.
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
                       const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
 

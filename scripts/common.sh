@@ -4,13 +4,13 @@ Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BuildFolder="$Root/build"
 
 # Debian/Ubuntu packages the build and the tests need (Clang and its runtime for the fuzz
-# targets of scripts/test). Qt Charts needs the OpenGL module's CMake files, which Debian
-# packs apart from qt6-base-dev. meteodat-cli plot writes SVG through Qt SVG. The package part
+# targets of scripts/test). The chart draws with QCustomPlot (libqcustomplot-dev, its Qt 6
+# build); meteodat-cli plot writes SVG through Qt SVG. The package part
 # of scripts/test needs dpkg-dev (dpkg-shlibdeps finds the package's dependencies), the
 # validators of desktop-file-utils and appstream, man-db and groff-base for the manual page, and
 # file.
-Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev qt6-charts-dev
-          libqt6opengl6-dev qt6-svg-dev libcli11-dev libsqlite3-dev tzdata clang-14
+Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev
+          libqcustomplot-dev qt6-svg-dev libcli11-dev libsqlite3-dev tzdata clang-14
           libclang-rt-14-dev dpkg-dev desktop-file-utils appstream man-db groff-base file)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.

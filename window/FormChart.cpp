@@ -3,14 +3,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGraphicsScene>
+#include <QEvent>
+#include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QRubberBand>
 #include <QShowEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -19,9 +23,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "presentation/RecordTexts.h"
 #include "window/Application.h"
 #include "window/RecordGrid.h"
-#include "presentation/RecordTexts.h"
 
 namespace window {
 
@@ -44,38 +48,42 @@ QString NameOf(TPaneKind Pane) {
   return QString::fromLatin1(Name.data(), static_cast<qsizetype>(Name.size()));
 }
 
-// The view takes on the least size of its chart, which its legend and axis texts make larger
-// than a pane needs once its data are in; the view's own minimum holds instead, so that the
-// window still fits over the grid of a small screen.
-void FreeLeastSize(TChartPane& Pane) { Pane.setMinimumSize(QSizeF(0, 0)); }
+// A mark's tooltip shows within this many pixels of it.
+constexpr double ToolTipRadius = 8.0;
 
 }  // namespace
 
-TChartPaneView::TChartPaneView(TChartPane* Pane, QWidget* Parent)
-    : QChartView(Pane, Parent), FPane(Pane) {
-  FreeLeastSize(*Pane);
-  setFrameShape(QFrame::NoFrame);
-  setRenderHint(QPainter::Antialiasing, false);
-  setRubberBand(QChartView::NoRubberBand);
-  // Every redraw moves all items: an index of them would be rebuilt each time for nothing.
-  scene()->setItemIndexMethod(QGraphicsScene::NoIndex);
+TChartPaneView::TChartPaneView(TPaneKind Pane, const presentation::TRegionalSettings& Settings,
+                               QWidget* Parent)
+    : TChartPane(Pane, TWindUnit::Kmh, Settings, Parent) {
   setMouseTracking(false);
-  FRubberBand = new QRubberBand(QRubberBand::Rectangle, viewport());
+  FRubberBand = new QRubberBand(QRubberBand::Rectangle, this);
   FRubberBand->hide();
 }
 
-void TChartPaneView::SetPane(TChartPane* Pane) {
-  TChartPane* Old = FPane;
-  FreeLeastSize(*Pane);
-  setChart(Pane);
-  FPane = Pane;
-  delete Old;
+double TChartPaneView::TimeAt(double X) const {
+  const QRectF Area = TChartPane::PlotAreaOf(size());
+  return From() + (X - Area.left()) / Area.width() * (To() - From());
 }
 
-double TChartPaneView::TimeAt(double X) const {
-  const QRectF Area = TChartPane::PlotAreaOf(FPane->size());
-  const double SceneX = mapToScene(QPoint(static_cast<int>(std::lround(X)), 0)).x();
-  return FPane->From() + (SceneX - Area.left()) / Area.width() * (FPane->To() - FPane->From());
+QString TChartPaneView::ToolTipAt(QPointF Position) const {
+  const std::optional<chart::TViewMark> Mark = MarkNear(Position, ToolTipRadius);
+  return Mark ? MarkText(*Mark) : QString();
+}
+
+bool TChartPaneView::event(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    const QString Text = ToolTipAt(Help->pos());
+    if (Text.isEmpty()) {
+      QToolTip::hideText();
+      Event->ignore();
+    } else {
+      QToolTip::showText(Help->globalPos(), Text, this);
+    }
+    return true;
+  }
+  return TChartPane::event(Event);
 }
 
 void TChartPaneView::wheelEvent(QWheelEvent* Event) {
@@ -104,7 +112,7 @@ void TChartPaneView::mouseMoveEvent(QMouseEvent* Event) {
   if ((Point - FPressed).manhattanLength() > ClickSlack) FMoved = true;
   if (!FMoved) return;
   if (FButton == Qt::LeftButton) {
-    const QRectF Area = TChartPane::PlotAreaOf(FPane->size());
+    const QRectF Area = TChartPane::PlotAreaOf(size());
     FRubberBand->setGeometry(QRect(QPoint(std::min(FPressed.x(), Point.x()), int(Area.top())),
                                    QPoint(std::max(FPressed.x(), Point.x()), int(Area.bottom())))
                                  .normalized());
@@ -126,7 +134,7 @@ void TChartPaneView::mouseReleaseEvent(QMouseEvent* Event) {
   if ((Point - FPressed).manhattanLength() > ClickSlack) FMoved = true;
   if (Button == Qt::LeftButton) {
     if (!FMoved) {
-      if (OnClick) OnClick(mapToScene(Event->position().toPoint()));
+      if (OnClick) OnClick(Event->position());
     } else if (OnZoomTo) {
       OnZoomTo(TimeAt(std::min(FPressed.x(), Point.x())),
                TimeAt(std::max(FPressed.x(), Point.x())));
@@ -143,7 +151,7 @@ void TChartPaneView::mouseDoubleClickEvent(QMouseEvent* Event) {
 }
 
 void TChartPaneView::resizeEvent(QResizeEvent* Event) {
-  QChartView::resizeEvent(Event);
+  TChartPane::resizeEvent(Event);
   if (OnResize) OnResize();
 }
 
@@ -158,7 +166,7 @@ TFormChart::TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
     RunHandler([this] {
       const TWindUnit Unit = ComboBoxWindUnit->currentIndex() == 0 ? TWindUnit::Kmh : TWindUnit::Ms;
       TChartPaneView& View = *ChartViews[static_cast<std::size_t>(TPaneKind::Wind)];
-      View.SetPane(new TChartPane(TPaneKind::Wind, Unit, FSettings));
+      View.SetUnit(Unit);
       if (FPlan) {
         GiveData();
         DrawPane(View);
@@ -168,6 +176,14 @@ TFormChart::TFormChart(const history::TRecordStore& Store, TStringGrid& Grid,
   connect(CheckBoxUseRange, &QCheckBox::toggled, this, [this] {
     RunHandler([this] {
       if (FOpen) MakeChart();
+    });
+  });
+  connect(CheckBoxScaleFindings, &QCheckBox::toggled, this, [this] {
+    RunHandler([this] {
+      for (TChartPaneView* View : ChartViews) {
+        View->SetOptions(chart::TViewOptions{CheckBoxScaleFindings->isChecked()});
+      }
+      if (FPlan) DrawPanes();
     });
   });
   connect(ButtonWholeRange, &QPushButton::clicked, this,
@@ -225,7 +241,7 @@ void TFormChart::LayOutControls() {
   auto* PaneLayout = new QVBoxLayout;
   PaneLayout->setSpacing(0);
   for (const TPaneKind Pane : chart::PaneKinds) {
-    auto* View = new TChartPaneView(new TChartPane(Pane, TWindUnit::Kmh, FSettings), this);
+    auto* View = new TChartPaneView(Pane, FSettings, this);
     View->setObjectName(QStringLiteral("ChartView") + NameOf(Pane));
     // Room for the pane's title and time axis and a little of its plot, so that the window
     // fits over the grid of a small screen; the user makes it taller.
@@ -244,9 +260,36 @@ void TFormChart::LayOutControls() {
   LabelHint->setObjectName(QStringLiteral("LabelHint"));
   LabelHint->setWordWrap(true);
 
+  // After the other controls in the tab order, in the free room of their row.
+  CheckBoxScaleFindings = new QCheckBox(QStringLiteral("Scale without the findings"), this);
+  CheckBoxScaleFindings->setObjectName(QStringLiteral("CheckBoxScaleFindings"));
+  CheckBoxScaleFindings->setChecked(true);
+  CheckBoxScaleFindings->setToolTip(QStringLiteral(
+      "Set the value axes by the lines alone: findings beyond them sit on the edge"));
+  // It takes the room the row has to spare and no more, so that the window's least width stays
+  // what the other controls need.
+  CheckBoxScaleFindings->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  CheckBoxScaleFindings->setMinimumWidth(0);
+  Controls->insertWidget(Controls->indexOf(CheckBoxUseRange) + 1, CheckBoxScaleFindings);
+  setTabOrder(ButtonWholeRange, CheckBoxScaleFindings);
+
+  // "No records" lies across the panes, in the same cell of a grid.
+  LabelNoRecords = new QLabel(QStringLiteral("No records"), this);
+  LabelNoRecords->setObjectName(QStringLiteral("LabelNoRecords"));
+  LabelNoRecords->setAlignment(Qt::AlignCenter);
+  LabelNoRecords->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QFont Large = LabelNoRecords->font();
+  Large.setPointSizeF(Large.pointSizeF() * 1.5);
+  LabelNoRecords->setFont(Large);
+  LabelNoRecords->hide();
+  auto* PanesArea = new QGridLayout;
+  PanesArea->setContentsMargins(0, 0, 0, 0);
+  PanesArea->addLayout(PaneLayout, 0, 0);
+  PanesArea->addWidget(LabelNoRecords, 0, 0);
+
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Controls);
-  Layout->addLayout(PaneLayout, 1);
+  Layout->addLayout(PanesArea, 1);
   Layout->addWidget(LabelNote);
   Layout->addWidget(LabelHint);
   resize(1000, 900);
@@ -278,7 +321,9 @@ void TFormChart::MakeChart() {
                   datacheck::NowTimestamp());
     const double OldFrom = FFrom;
     const double OldTo = FTo;
-    const bool HadSpan = FSpanSet;
+    // Another file shows whole; a refill of the same keeps the zoom.
+    const bool HadSpan = FSpanSet && !FWholeSpanNext;
+    FWholeSpanNext = false;
     GivePanes();
     // A refill keeps the span drawn while it still shows records.
     if (HadSpan && OldFrom < FWholeTo && OldTo > FWholeFrom) {
@@ -311,6 +356,8 @@ void TFormChart::GivePanes() {
 }
 
 void TFormChart::ShowNote() {
+  LabelNoRecords->setVisible(FPlan && FPlan->Range().Count == 0);
+  if (LabelNoRecords->isVisible()) LabelNoRecords->raise();
   if (!FPlan) {
     LabelNote->clear();
     return;
@@ -330,7 +377,7 @@ void TFormChart::ShowPanes() {
 
 void TFormChart::DrawPane(TChartPaneView& View) {
   if (!View.isVisibleTo(this)) return;
-  View.Pane().Draw(FFrom, FTo, View.size());
+  View.Draw(FFrom, FTo, View.size());
 }
 
 void TFormChart::DrawPanes() {
@@ -339,17 +386,8 @@ void TFormChart::DrawPanes() {
 
 void TFormChart::ZoomTo(double From, double To) {
   if (!FPlan) return;
-  chart::TTimeSpan Span = chart::DrawableSpan(From, To);
   // Never beyond the whole range.
-  const double Whole = FWholeTo - FWholeFrom;
-  if (Span.To - Span.From >= Whole) {
-    Span = {FWholeFrom, FWholeTo};
-  } else if (Span.From < FWholeFrom) {
-    Span = {FWholeFrom, FWholeFrom + (Span.To - Span.From)};
-  } else if (Span.To > FWholeTo) {
-    Span = {FWholeTo - (Span.To - Span.From), FWholeTo};
-  }
-  Span = chart::DrawableSpan(Span.From, Span.To);
+  const chart::TTimeSpan Span = plot::ZoomedSpan({From, To}, {FWholeFrom, FWholeTo});
   FFrom = Span.From;
   FTo = Span.To;
   DrawPanes();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QChartView>
 #include <QWidget>
 
 #include <array>
@@ -20,6 +19,7 @@
 class QCheckBox;
 class QCloseEvent;
 class QComboBox;
+class QEvent;
 class QLabel;
 class QPushButton;
 class QRubberBand;
@@ -29,19 +29,22 @@ namespace window {
 
 class TStringGrid;
 
-// The view of one pane. The mouse: the wheel zooms around the time under the cursor, a drag
-// with the left button zooms into the times dragged over, a drag with the right (or middle)
-// button pans, a left click without moving chooses the point under it. The view reports these
-// to its window, which draws every pane over the same span.
-class TChartPaneView : public QChartView {
+// The view of one pane: the pane itself, with the mouse. The wheel zooms around the time under
+// the cursor, a drag with the left button zooms into the times dragged over, a drag with the
+// right (or middle) button pans, a left click without moving chooses the point under it. The
+// view reports these to its window, which draws every pane over the same span; QCustomPlot's
+// own interactions stay off. A mark's tooltip shows its record, field and true value.
+class TChartPaneView : public plot::TChartPane {
   Q_OBJECT
 
  public:
-  TChartPaneView(plot::TChartPane* Pane, QWidget* Parent);
+  TChartPaneView(chart::TPaneKind Pane, const presentation::TRegionalSettings& Settings,
+                 QWidget* Parent);
 
-  plot::TChartPane& Pane() const { return *FPane; }
-  // Shows Pane in place of the one shown, which goes.
-  void SetPane(plot::TChartPane* Pane);
+  plot::TChartPane& Pane() { return *this; }
+  const plot::TChartPane& Pane() const { return *this; }
+  // The tooltip at Position of the view: the text of the mark there, empty away from marks.
+  QString ToolTipAt(QPointF Position) const;
 
   // The window's handlers: a zoom by Factor (below 1 zooms in) around Time; a pan by Days; a
   // zoom to [From, To]; a click at Position of the pane; a new size.
@@ -55,6 +58,7 @@ class TChartPaneView : public QChartView {
   double TimeAt(double X) const;
 
  protected:
+  bool event(QEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
@@ -63,7 +67,6 @@ class TChartPaneView : public QChartView {
   void resizeEvent(QResizeEvent* Event) override;
 
  private:
-  plot::TChartPane* FPane;
   QRubberBand* FRubberBand;
   Qt::MouseButton FButton = Qt::NoButton;
   QPoint FPressed;
@@ -95,8 +98,11 @@ class TFormChart : public QWidget {
 
   // Makes the chart of the store anew: the series of the panes shown, the marks, the note. The
   // span drawn stays where it was when it still meets the records' times, otherwise it is the
-  // whole range. Throws std::bad_alloc, the window then showing no data.
+  // whole range; after WholeSpanNext it is the whole range. Throws std::bad_alloc, the window
+  // then showing no data.
   void MakeChart();
+  // The next MakeChart draws the whole range: the store is about to take another file.
+  void WholeSpanNext() { FWholeSpanNext = true; }
   // Shows the window, making the chart when it was not open, and brings it to the front.
   // Throws what MakeChart throws, the window then open without data.
   void Open();
@@ -124,6 +130,10 @@ class TFormChart : public QWidget {
   QLabel* LabelNote;
   QLabel* LabelHint;
   std::array<TChartPaneView*, chart::PaneCount> ChartViews;
+  // Across the panes while the chart has no records.
+  QLabel* LabelNoRecords;
+  // On: the findings' values left out of the value axes (chart::TViewOptions).
+  QCheckBox* CheckBoxScaleFindings;
 
   // Whole range: draws the whole range of the records' times.
   void ButtonWholeRangeClick();
@@ -160,6 +170,7 @@ class TFormChart : public QWidget {
   const presentation::TRegionalSettings& FSettings;
   bool FOpen = false;
   bool FSpanSet = false;
+  bool FWholeSpanNext = false;
   // The plan of the chart shown; none while the window keeps no data.
   std::optional<chart::TChartPlan> FPlan;
   double FFrom = 0.0;

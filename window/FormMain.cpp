@@ -561,6 +561,10 @@ void TFormMain::OpenFile(const QString& FileName) {
   // command line and drops give it with slashes.
   StaticTextFile->SetText(QStringLiteral("File : ") + QDir::toNativeSeparators(FileName));
   const std::uint64_t Generation = Store.Generation();
+#ifdef METEODAT_WITH_CHART
+  // The chart of another file, or of what a failed read left, shows its whole span.
+  FormChart->WholeSpanNext();
+#endif
   try {
     Store.LoadFromFile(NativeName(FileName));
   } catch (...) {

@@ -11,11 +11,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "chart/ChartData.h"
+#include "chart/ChartScale.h"
 #include "history/HistoryRecord.h"
+#include "history/RecordStore.h"
+#include "plot/PlotImage.h"
+#include "presentation/RegionalSettings.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
 
@@ -321,11 +329,19 @@ TEST_F(PlotCommandsTest, BadOptionsAreUsageErrorsNamingThem) {
            TCase{{Out, "--size", "8e2x600"}, "8e2x600 is not WIDTHxHEIGHT"},
            TCase{{Out, "--quantity", "rainfall"}, "rainfall is not a quantity (temp-outdoor, "},
            TCase{{Out, "--quantity", "Gust"}, "Gust is not a quantity"},
-           TCase{{Folder / "chart.jpg"}, "chart.jpg does not end in .png or .svg"},
-           TCase{{Folder / "png"}, "png does not end in .png or .svg"},
-           TCase{{Out, "--format", "gif"}, "gif is not png or svg"},
+           TCase{{Folder / "chart.jpg"}, "chart.jpg does not end in .png, .svg or .pdf"},
+           TCase{{Folder / "png"}, "png does not end in .png, .svg or .pdf"},
+           TCase{{Out, "--format", "gif"}, "gif is not png, svg or pdf"},
            TCase{{Out, "--format", "svg"}, "svg is not the format of " + Out},
-           TCase{{"-", "--format", "xpng"}, "xpng is not png or svg"},
+           TCase{{Out, "--format", "pdf"}, "pdf is not the format of " + Out},
+           TCase{{"-", "--format", "xpng"}, "xpng is not png, svg or pdf"},
+           TCase{{Out, "--view", "2004-03-05"}, "2004-03-05 is not FROM..TO"},
+           TCase{{Out, "--view", "..2004-03-05"}, "..2004-03-05 is not FROM..TO"},
+           TCase{{Out, "--view", "12.."}, "12.. is not FROM..TO"},
+           TCase{{Out, "--view", "20..10"}, "record 10 comes before record 20"},
+           TCase{{Out, "--view", "2004-03-06..2004-03-05"}, "2004-03-05 lies before 2004-03-06"},
+           TCase{{Out, "--view", "2004-13-01..2004-03-05"}, "2004-13-01"},
+           TCase{{Out, "--view", "10..2004-03-05"}, "10"},
        }) {
     std::vector<std::string> Arguments = {"plot", Folder / "station.dat"};
     Arguments.insert(Arguments.end(), Case.Arguments.begin(), Case.Arguments.end());
@@ -350,6 +366,14 @@ TEST_F(PlotCommandsTest, FailuresLeaveTheTargetAsItWas) {
            TCase{{"plot", Folder / "missing.dat", Out}, "File not found.\n"},
            TCase{{"plot", Input, Folder / "no/chart.png"}, "Invalid filename.\n"},
            TCase{{"plot", Input, Out, "--locale", "xx_YY"}, "Unknown locale xx_YY.\n"},
+           // The records lie on 5 March 2004, 12:00 to 15:15.
+           TCase{{"plot", Input, Out, "--view", "2004-03-06..2004-03-07"},
+                 "--view 2004-03-06..2004-03-07 lies outside the times of the records drawn.\n"},
+           TCase{{"plot", Input, Out, "--view", "2004-03-05 16:00..2004-03-05 17:00"},
+                 "--view 2004-03-05 16:00..2004-03-05 17:00 lies outside the times of the "
+                 "records drawn.\n"},
+           TCase{{"plot", Input, Out, "--view", "30..41"},
+                 "--view names record 41, which the file does not hold (records 1 to 40)\n"},
        }) {
     SCOPED_TRACE(testing::PrintToString(Case.Arguments));
     const TCliResult Result = RunCli(Case.Arguments);
@@ -359,6 +383,108 @@ TEST_F(PlotCommandsTest, FailuresLeaveTheTargetAsItWas) {
   }
   EXPECT_EQ(ReadBytes(Out), TBytes(10, 0x42));
   EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"chart.png", "station.dat"}));
+}
+
+TEST_F(PlotCommandsTest, WritesAPdfByItsExtensionOrTheFormatOption) {
+  const TCliResult File = RunCli({"plot", Input, Folder / "chart.PDF", "--size", "640x480"});
+  ASSERT_EQ(File.ExitCode, 0) << File.Err;
+  const TCliResult Out = RunCli({"plot", Input, "-", "--format", "pdf"});
+  ASSERT_EQ(Out.ExitCode, 0) << Out.Err;
+  const TBytes Bytes = ReadBytes(Folder / "chart.PDF");
+  for (const std::string& Document : {std::string(Bytes.begin(), Bytes.end()), Out.Out}) {
+    EXPECT_TRUE(Document.starts_with("%PDF-"));
+    EXPECT_NE(Document.find("%%EOF", Document.size() - 16), std::string::npos);
+    // Text drawn as text: the note's words are in the document (compressed or not, its size
+    // says it holds the panes too).
+    EXPECT_GT(Document.size(), 4000u);
+  }
+}
+
+// A view of one day of a year of clean records: the panes' value axes follow that day's values,
+// as the Chart window's do after a zoom to it, not the year's.
+TEST_F(PlotCommandsTest, AViewScalesToTheValuesInIt) {
+  constexpr double Start = 45292.0;  // 1 January 2024
+  constexpr int Hours = 366 * 24;
+  // The pressure runs over 40 hPa in the year, and over about 2 hPa in a day.
+  const auto Pressure = [](int Hour) {
+    return static_cast<double>(static_cast<float>(990.0 + 20.0 * std::sin(Hour * 2 * M_PI / Hours) +
+                                                  std::sin(Hour * 0.3)));
+  };
+  std::vector<THistoryRecord> Records;
+  for (int Hour = 0; Hour < Hours; ++Hour) {
+    Records.push_back(PlainRecord(Start + Hour / 24.0)
+                          .Single(R::OffsetPressureAbs, static_cast<float>(Pressure(Hour))));
+  }
+  const std::string Path = Folder / "year.dat";
+  WriteBytes(Path, RecordBytes(Records));
+  history::TRecordStore Store;
+  Store.LoadFromFile(Path);
+
+  for (const int Day : {0, 100, 200, 365}) {
+    SCOPED_TRACE(Day);
+    double Least = Infinity;
+    double Greatest = -Infinity;
+    for (int Hour = Day * 24; Hour <= std::min(Hours - 1, Day * 24 + 24); ++Hour) {
+      Least = std::min(Least, Pressure(Hour));
+      Greatest = std::max(Greatest, Pressure(Hour));
+    }
+    std::vector<plot::TPlotRequest::TPaneAxes> Axes;
+    plot::TPlotRequest Request;
+    Request.Quantities = {chart::TQuantity::PressureAbs};
+    Request.View = chart::TTimeSpan{Start + Day, Start + Day + 1};
+    Request.Axes = &Axes;
+    const std::string Image =
+        plot::PlotImage(Store, 1, Store.RecordCount(), presentation::TRegionalSettings{}, Request);
+    EXPECT_FALSE(PngImage(Image).isNull());
+    ASSERT_EQ(Axes.size(), 1u);
+    const plot::TPlotRequest::TPaneAxes& Pane = Axes[0];
+    // The last day runs past the records: the view moves inside them, as a zoom does.
+    if (Day < 365) {
+      EXPECT_EQ(Pane.Span, *Request.View);
+    }
+    EXPECT_LE(Pane.Ticks.Low, Least);
+    EXPECT_GE(Pane.Ticks.High, Greatest);
+    EXPECT_LE(Pane.Ticks.High - Pane.Ticks.Low, 2 * (Greatest - Least));
+    EXPECT_GE(Pane.Ticks.Count, 2);
+  }
+}
+
+// A platform that cannot start draws offscreen: the image is made, or the plot fails with a
+// message and no file, and the process goes on.
+TEST_F(PlotCommandsTest, APlatformWithoutItsDisplayDrawsOffscreen) {
+  struct TSaved {
+    const char* Name;
+    std::optional<std::string> Value;
+  };
+  std::vector<TSaved> Saved;
+  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    Saved.push_back({Name, Value ? std::optional<std::string>(Value) : std::nullopt});
+  }
+  for (const char* Platform : {"xcb", "wayland"}) {
+    SCOPED_TRACE(Platform);
+    setenv("QT_QPA_PLATFORM", Platform, 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string Out = Folder / "chart.png";
+    const TCliResult Result = RunCli({"plot", Input, Out, "--size", "300x200"});
+    if (Result.ExitCode == 0) {
+      const TBytes Bytes = ReadBytes(Out);
+      EXPECT_TRUE(DrawnOn(PngImage(std::string(Bytes.begin(), Bytes.end()))));
+    } else {
+      EXPECT_EQ(Result.ExitCode, 1);
+      EXPECT_NE(Result.Err, "");
+      EXPECT_EQ(Folder.Names(), std::vector<std::string>{"station.dat"});
+    }
+    std::remove(Out.c_str());
+  }
+  for (const TSaved& Variable : Saved) {
+    if (Variable.Value) {
+      setenv(Variable.Name, Variable.Value->c_str(), 1);
+    } else {
+      unsetenv(Variable.Name);
+    }
+  }
 }
 
 }  // namespace

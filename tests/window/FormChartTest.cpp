@@ -2,7 +2,6 @@
 // point choosing its record in the grid, zoom and pan over the shared time axis, the chart made
 // again after every refill, and records that cannot be drawn.
 #include <QApplication>
-#include <QCategoryAxis>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,11 +22,11 @@
 #include "chart/ChartPanes.h"
 #include "history/HistoryRecord.h"
 #include "plot/ChartPane.h"
+#include "tests/support/TestFiles.h"
+#include "tests/window/WindowTestSupport.h"
 #include "window/FormChart.h"
 #include "window/RecordGrid.h"
 #include "window/StaticText.h"
-#include "tests/window/WindowTestSupport.h"
-#include "tests/support/TestFiles.h"
 
 using chart::TPaneKind;
 using history::THistoryRecord;
@@ -75,9 +74,9 @@ class TFormChartTest : public QObject {
     QTRY_COMPARE(Chart().size(), QSize(1000, 900));
   }
 
-  // Where the pane draws a time stamp and value, in its view's viewport.
+  // Where the pane draws a time stamp and value, in its view.
   QPoint PlaceOf(TPaneKind Kind, double Time, double Value) {
-    return View(Kind).mapFromScene(Pane(Kind).PositionOf(Time, Value));
+    return Pane(Kind).PositionOf(Time, Value).toPoint();
   }
 
   // The drawn point of record Number in the pane, on its line of Field.
@@ -90,14 +89,14 @@ class TFormChartTest : public QObject {
   }
 
   void Wheel(TPaneKind Kind, QPoint At, int Delta) {
-    QWidget* Viewport = View(Kind).viewport();
+    QWidget* Viewport = &View(Kind);
     QWheelEvent Event(QPointF(At), QPointF(Viewport->mapToGlobal(At)), QPoint(), QPoint(0, Delta),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Viewport, &Event);
   }
 
   void Drag(TPaneKind Kind, Qt::MouseButton Button, QPoint From, QPoint To) {
-    QWidget* Viewport = View(Kind).viewport();
+    QWidget* Viewport = &View(Kind);
     QTest::mousePress(Viewport, Button, Qt::NoModifier, From);
     QTest::mouseMove(Viewport, (From + To) / 2);
     QTest::mouseMove(Viewport, To);
@@ -126,6 +125,49 @@ class TFormChartTest : public QObject {
     return static_cast<int>(
         std::count_if(Points.begin(), Points.end() - std::ptrdiff_t(Pane(Kind).DrawnMarkCount()),
                       [&](const chart::TDrawnPoint& Point) { return Point.Field == Field; }));
+  }
+
+  // Each pane's value axis encloses the least and greatest point of its lines in view, and no
+  // more than a little room and round ticks need; with the findings in the scale, the marks in
+  // view too, and without them a mark beyond the axis sits on its edge.
+  void CheckValueAxes(bool WithoutFindings) {
+    for (const TPaneKind Kind : chart::PaneKinds) {
+      if (!View(Kind).isVisible()) continue;
+      const plot::TChartPane& Shown = Pane(Kind);
+      const chart::TPaneView& Drawn = Shown.View();
+      double Least = Infinity;
+      double Greatest = -Infinity;
+      for (const chart::TDrawnPoint& Point : Drawn.Drawn) {
+        QVERIFY(Point.Time >= Shown.From() && Point.Time <= Shown.To());
+        Least = std::min(Least, Point.Value);
+        Greatest = std::max(Greatest, Point.Value);
+      }
+      for (const chart::TViewMark& Mark : Drawn.Marks) {
+        QVERIFY(Mark.Time >= Shown.From() && Mark.Time <= Shown.To());
+        if (std::isnan(Mark.TrueValue)) {
+          QVERIFY(Mark.AtEdge);
+          continue;
+        }
+        if (!WithoutFindings) {
+          Least = std::min(Least, Mark.TrueValue);
+          Greatest = std::max(Greatest, Mark.TrueValue);
+        } else if (Mark.TrueValue < Shown.ValueMin() || Mark.TrueValue > Shown.ValueMax()) {
+          QVERIFY(Mark.AtEdge);
+          QVERIFY(Mark.Value == Shown.ValueMin() || Mark.Value == Shown.ValueMax());
+        }
+      }
+      if (!(Least <= Greatest)) continue;  // nothing in view sets the scale
+      const QString Where = QStringLiteral("%1: %2..%3 for %4..%5")
+                                .arg(Shown.objectName())
+                                .arg(Shown.ValueMin())
+                                .arg(Shown.ValueMax())
+                                .arg(Least)
+                                .arg(Greatest);
+      QVERIFY2(Shown.ValueMin() <= Least && Shown.ValueMax() >= Greatest, qPrintable(Where));
+      const double Needed =
+          std::max(Greatest - Least, 0.1 * std::max(std::fabs(Least), std::fabs(Greatest)) + 1);
+      QVERIFY2(Shown.ValueMax() - Shown.ValueMin() <= 2.5 * Needed, qPrintable(Where));
+    }
   }
 
   // Every pane shown draws over the window's span.
@@ -243,8 +285,7 @@ class TFormChartTest : public QObject {
                           return Mark.RecordNumber == Spike && Mark.Value == Drawn;
                         }));
 
-    QTest::mouseClick(View(Kind).viewport(), Qt::LeftButton, Qt::NoModifier,
-                      PlaceOf(Kind, Time, Drawn));
+    QTest::mouseClick(&View(Kind), Qt::LeftButton, Qt::NoModifier, PlaceOf(Kind, Time, Drawn));
     const int Column = window::GridColumnOf(static_cast<presentation::TPresentedValue>(Field));
     QCOMPARE(Grid().Row(), Spike);
     QCOMPARE(Grid().Col(), Column);
@@ -269,11 +310,11 @@ class TFormChartTest : public QObject {
     FWindow->ClickCell(2, 4);
     // High above the temperatures' lines, which run at 10.5 and 20.5 degrees.
     const QPoint Above = PlaceOf(TPaneKind::Temperatures, 45292.0 + 10.3, 20.5);
-    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(&View(TPaneKind::Temperatures), Qt::LeftButton, Qt::NoModifier,
                       Above - QPoint(0, 40));
     QCOMPARE(Form().SelectedRow, 4);
     // Near enough a point: its record.
-    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
+    QTest::mouseClick(&View(TPaneKind::Temperatures), Qt::LeftButton, Qt::NoModifier,
                       Above + QPoint(0, 3));
     QCOMPARE(Form().SelectedRow, 11);
     QCOMPARE(Grid().Col(), window::GridColumnOf(presentation::PresentedTempIndoor));
@@ -308,11 +349,9 @@ class TFormChartTest : public QObject {
       QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
     }
     // The time axis in the regional short date format of the refill.
-    auto* TimeAxis =
-        qobject_cast<QCategoryAxis*>(Pane(TPaneKind::Rain).axes(Qt::Horizontal).value(0));
-    QVERIFY(TimeAxis);
-    QVERIFY(!TimeAxis->categoriesLabels().isEmpty());
-    for (const QString& Label : TimeAxis->categoriesLabels()) {
+    const QStringList Labels = Pane(TPaneKind::Rain).TimeLabels();
+    QVERIFY(!Labels.isEmpty());
+    for (const QString& Label : Labels) {
       QVERIFY2(Label.contains(Refill == "settings" ? u'-' : u'/'), qPrintable(Label));
     }
     QCOMPARE(Chart().WholeFrom(), 45292.0);
@@ -416,6 +455,188 @@ class TFormChartTest : public QObject {
     QCOMPARE(Chart().WholeTo(), 45292.0 + 29);
   }
 
+  void valueAxesFollowTheViewThroughZoomsAndPans_data() {
+    QTest::addColumn<bool>("Planted");
+    QTest::newRow("clean records") << false;
+    QTest::newRow("planted spikes") << true;
+  }
+
+  void valueAxesFollowTheViewThroughZoomsAndPans() {
+    QFETCH(bool, Planted);
+    std::vector<TBadValue> Bad;
+    if (Planted) {
+      Bad = {{120, THistoryRecord::OffsetPressureRel, 1300.0},
+             {121, THistoryRecord::OffsetHumidityOutdoor, 250.0},
+             {180, THistoryRecord::OffsetTempOutdoor, -60.0},
+             {181, THistoryRecord::OffsetWindGust, 90.0}};
+    }
+    FWindow->Open(WriteFile(RecordsWith(300, Bad)));
+    ClickChart();
+    QVERIFY(Chart().CheckBoxScaleFindings->isChecked());
+    CheckValueAxes(true);
+    const TPaneKind Kinds[] = {TPaneKind::Pressures, TPaneKind::Humidities, TPaneKind::Temperatures,
+                               TPaneKind::Wind, TPaneKind::Rain};
+    for (int Step = 0; Step < 24; ++Step) {
+      const TPaneKind Kind = Kinds[Step % 5];
+      const QRectF Area = Pane(Kind).PlotArea();
+      const int X = int(Area.left() + Area.width() * ((Step * 37) % 100) / 100.0);
+      const int Y = int(Area.center().y());
+      switch (Step % 4) {
+        case 0:
+          Wheel(Kind, QPoint(X, Y), 120 * (1 + Step % 3));
+          break;
+        case 1:
+          Drag(Kind, Qt::LeftButton, QPoint(X, Y), QPoint(std::min(X + 120, int(Area.right())), Y));
+          break;
+        case 2:
+          Drag(Kind, Step % 8 == 2 ? Qt::RightButton : Qt::MiddleButton, QPoint(X, Y),
+               QPoint(X + (Step % 3 - 1) * 90 + 30, Y));
+          break;
+        default:
+          Wheel(Kind, QPoint(X, Y), -120);
+          break;
+      }
+      CheckSharedSpan();
+      CheckValueAxes(true);
+      // The findings in the scale, and out again, over the same span.
+      if (Step % 6 == 5) {
+        ClickCheckBox(*Chart().CheckBoxScaleFindings);
+        QVERIFY(!Chart().CheckBoxScaleFindings->isChecked());
+        CheckValueAxes(false);
+        ClickCheckBox(*Chart().CheckBoxScaleFindings);
+        CheckValueAxes(true);
+      }
+    }
+    if (!Planted) return;
+    // Over the whole range the spikes' findings are in view: the pressure's lies far beyond the
+    // other records, as a line point it sets the scale; off the scale or not, each shows.
+    QTest::mouseClick(Chart().ButtonWholeRange, Qt::LeftButton);
+    QVERIFY(Pane(TPaneKind::Pressures).DrawnMarkCount() > 0);
+    ClickCheckBox(*Chart().CheckBoxScaleFindings);
+    CheckValueAxes(false);
+    for (const chart::TViewMark& Mark : Pane(TPaneKind::Pressures).View().Marks) {
+      if (!std::isnan(Mark.TrueValue)) QVERIFY(!Mark.AtEdge);
+    }
+  }
+
+  void scaleCheckBoxSitsAfterTheOtherControls() {
+    QCheckBox& Box = *Chart().CheckBoxScaleFindings;
+    QCOMPARE(Box.text(), QStringLiteral("Scale without the findings"));
+    QVERIFY(Box.isChecked());
+    QVERIFY(Box.shortcut().isEmpty());
+    FWindow->Open(WriteFile(RecordsWith(3)));
+    ClickChart();
+    // After the existing controls in the tab order, none of them moved by it.
+    QCOMPARE(Chart().ButtonWholeRange->nextInFocusChain(), &Box);
+    QVERIFY(Box.isVisible());
+    for (QWidget* Other : std::initializer_list<QWidget*>{
+             Chart().CheckBoxUseRange, Chart().ButtonWholeRange, Chart().ComboBoxWindUnit,
+             View(TPaneKind::Temperatures).parentWidget() ? &View(TPaneKind::Temperatures)
+                                                          : nullptr}) {
+      QVERIFY(Other);
+      QVERIFY2(!Other->geometry().intersects(Box.geometry()), qPrintable(Other->objectName()));
+    }
+    QVERIFY(Box.geometry().left() > Chart().CheckBoxUseRange->geometry().right());
+    QVERIFY(Box.geometry().right() < Chart().ButtonWholeRange->geometry().left());
+  }
+
+  void anOpenShowsTheWholeSpanOfTheNewFile() {
+    FWindow->Open(WriteFile(RecordsWith(100)));
+    ClickChart();
+    Chart().ZoomTo(45292.0 + 10, 45292.0 + 20);
+    QCOMPARE(Chart().From(), 45292.0 + 10);
+    // A deletion keeps the zoom, which still meets the records.
+    FWindow->ClickCell(1, 100);
+    FWindow->Delete();
+    QCOMPARE(Chart().From(), 45292.0 + 10);
+    QCOMPARE(Chart().To(), 45292.0 + 20);
+    // Another file, whose times overlap the zoom: its whole span.
+    FWindow->Dialogs.AnswerSaveQuestion(window::TSaveAnswer::Discard);
+    FWindow->Open(WriteFile(RecordsWith(60), "other.dat"));
+    QCOMPARE(Chart().From(), 45292.0);
+    QCOMPARE(Chart().To(), 45292.0 + 59);
+    CheckSharedSpan();
+    QVERIFY(!Chart().LabelNoRecords->isVisible());
+    // A failed Open draws the whole span of what the store holds.
+    Chart().ZoomTo(45292.0 + 10, 45292.0 + 20);
+    FWindow->Open(QString::fromStdString(*FFolder / "missing.dat"));
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
+    QCOMPARE(Chart().From(), 45292.0);
+    QCOMPARE(Chart().To(), 45292.0 + 59);
+  }
+
+  void anEmptyStoreShowsNoRecords() {
+    FWindow->Open(WriteFile(RecordsWith(0)));
+    FWindow->Dialogs.TakeErrorTexts();
+    ClickChart();
+    QLabel& Label = *Chart().LabelNoRecords;
+    QVERIFY(Label.isVisible());
+    QCOMPARE(Label.text(), QStringLiteral("No records"));
+    // Across the panes.
+    const QRect Panes =
+        View(TPaneKind::Temperatures).geometry().united(View(TPaneKind::Rain).geometry());
+    QVERIFY(Label.geometry().contains(Panes.center()));
+    QVERIFY(Label.geometry().width() >= Panes.width());
+    // A failed Open leaves the store empty, still no records; a file with some hides it.
+    FWindow->Open(QString::fromStdString(*FFolder / "missing.dat"));
+    FWindow->Dialogs.TakeErrorTexts();
+    QVERIFY(Label.isVisible());
+    FWindow->Open(WriteFile(RecordsWith(5), "other.dat"));
+    QVERIFY(!Label.isVisible());
+  }
+
+  void aLineWithOnePointInViewIsADotWithItsValue() {
+    FWindow->Open(WriteFile(RecordsWith(1)));
+    ClickChart();
+    const plot::TChartPane& Pressures = Pane(TPaneKind::Pressures);
+    QCOMPARE(LinePoints(TPaneKind::Pressures, presentation::PresentedPressureAbs), 1);
+    // 1000.5 + 1 and 1010.5 + 1 hPa, each beside its point.
+    QCOMPARE(Pressures.PointTexts(), (QStringList{"1001.5", "1011.5"}));
+    // A zoom onto one of many records draws it as a point, too.
+    FWindow->Open(WriteFile(RecordsWith(10), "other.dat"));
+    QVERIFY(Pane(TPaneKind::Pressures).PointTexts().isEmpty());
+    Chart().ZoomTo(45292.0 + 3.9, 45292.0 + 4.1);
+    QCOMPARE(Pane(TPaneKind::Pressures).PointTexts(), (QStringList{"1005.5", "1015.5"}));
+  }
+
+  void hiddenPanesFreeTheirSpace() {
+    FWindow->Open(WriteFile(RecordsWith(20)));
+    ClickChart();
+    const int Five = View(TPaneKind::Rain).height();
+    for (const TPaneKind Kind :
+         {TPaneKind::Temperatures, TPaneKind::Humidities, TPaneKind::Pressures}) {
+      ClickCheckBox(*Chart().CheckBoxPanes[Index(Kind)]);
+      QVERIFY(!View(Kind).isVisible());
+    }
+    // Two panes share the height five had, and are drawn at their new size.
+    QTRY_VERIFY(View(TPaneKind::Rain).height() > 2 * Five);
+    QCOMPARE(View(TPaneKind::Wind).height(), View(TPaneKind::Rain).height());
+    QCOMPARE(Pane(TPaneKind::Rain).PlotArea(),
+             plot::TChartPane::PlotAreaOf(View(TPaneKind::Rain).size()));
+    QVERIFY(!Pane(TPaneKind::Rain).DrawnPoints().empty());
+  }
+
+  void aMarkShowsItsRecordFieldAndValueInItsTooltip() {
+    FWindow->Open(WriteFile(RecordsWith(50, {{30, THistoryRecord::OffsetPressureRel, 1400.0}})));
+    ClickChart();
+    const plot::TChartPane& Pressures = Pane(TPaneKind::Pressures);
+    const chart::TViewMark* Found = nullptr;
+    for (const chart::TViewMark& Mark : Pressures.View().Marks) {
+      if (Mark.RecordNumber == 30 && Mark.Field == presentation::PresentedPressureRel) {
+        Found = &Mark;
+      }
+    }
+    QVERIFY(Found);
+    QCOMPARE(Found->TrueValue, 1400.0);
+    const QPoint At = Pressures.PositionOf(Found->Time, Found->Value).toPoint();
+    QCOMPARE(View(TPaneKind::Pressures).ToolTipAt(At + QPoint(2, -1)),
+             QStringLiteral("Record 30, rel. pressure: 1400"));
+    QVERIFY(View(TPaneKind::Pressures).ToolTipAt(At + QPoint(0, 60)).isEmpty());
+    // On the edge (the findings out of the scale) the tooltip still tells the true value.
+    QVERIFY(Pressures.LegendNames().contains(QStringLiteral("findings of the check")));
+    QVERIFY(!Pane(TPaneKind::Rain).LegendNames().contains(QStringLiteral("findings of the check")));
+  }
+
   void recordsThatCannotBeDrawn_data() {
     QTest::addColumn<int>("Count");
     QTest::addColumn<QList<double>>("Times");  // time stamps of records 1, 2, ..., if not the usual
@@ -471,8 +692,7 @@ class TFormChartTest : public QObject {
     for (int Step = 0; Step < 60; ++Step) Wheel(TPaneKind::Temperatures, Middle, 120);
     QVERIFY(Chart().From() < Chart().To());
     Drag(TPaneKind::Temperatures, Qt::RightButton, Middle, Middle + QPoint(50, 0));
-    QTest::mouseClick(View(TPaneKind::Temperatures).viewport(), Qt::LeftButton, Qt::NoModifier,
-                      Middle);
+    QTest::mouseClick(&View(TPaneKind::Temperatures), Qt::LeftButton, Qt::NoModifier, Middle);
     QTest::mouseClick(Chart().ButtonWholeRange, Qt::LeftButton);
     QCOMPARE(Chart().From(), Chart().WholeFrom());
     QCOMPARE(Chart().To(), Chart().WholeTo());
