@@ -270,10 +270,9 @@ void AddPlot(TCommandLine& Line) {
     Given->Request.Format = Format.value_or(plot::TImageFormat::Png);
     // Windows' Qt has no Qt SVG: an SVG is refused before anything is read or written.
     if (Given->Request.Format == plot::TImageFormat::Svg && !plot::WritesSvg) {
-      throw CLI::ValidationError(
-          Given->FormatName ? "--format" : "OUT",
-          "meteodat-cli for Windows writes no SVG, only PNG and PDF: " +
-              (Given->FormatName ? *Given->FormatName : Given->Target));
+      throw CLI::ValidationError(Given->FormatName ? "--format" : "OUT",
+                                 "meteodat-cli for Windows writes no SVG, only PNG and PDF: " +
+                                     (Given->FormatName ? *Given->FormatName : Given->Target));
     }
   });
 }
