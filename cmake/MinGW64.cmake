@@ -1,11 +1,12 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64):
 #   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW64.cmake
-# The command-line tool and the tests are static executables that need no DLL beside them.
-# Without a Qt for MinGW the build has no window (METEODAT_WITH_QT off); with the one that
+# Without a Qt for MinGW the build has no window (METEODAT_WITH_QT off), and the command-line
+# tool and the tests are static executables that need no DLL beside them. With the one that
 # scripts/build-qt-mingw makes (-DMETEODAT_WITH_QT=ON -DMETEODAT_QT_MINGW=its folder) it has
 # the window, and with the QCustomPlot that the script builds into the same folder the chart
-# too (the Chart window and meteodat-cli plot), beside Qt's and QCustomPlot's DLLs. GoogleTest is built from the sources of the
-# googletest package. The tests run under Wine through cmake/WineRun.sh; scripts/test-windows
+# too (the Chart window and meteodat-cli plot), beside Qt's and QCustomPlot's DLLs, which
+# meteodat-cli then imports as well. GoogleTest is built from the sources of the googletest
+# package. The tests run under Wine through cmake/WineRun.sh; scripts/test-windows
 # does all this.
 include(${CMAKE_CURRENT_LIST_DIR}/MinGW64Compilers.cmake)
 
