@@ -27,6 +27,11 @@ namespace cli {
 
 namespace {
 
+// The formats this build writes, as the help and the errors name them: Windows' has no SVG.
+const std::string FormatsInCapitals = plot::WritesSvg ? "PNG, SVG or PDF" : "PNG or PDF";
+const std::string Extensions = plot::WritesSvg ? ".png, .svg or .pdf" : ".png or .pdf";
+const std::string FormatNames = plot::WritesSvg ? "png, svg or pdf" : "png or pdf";
+
 // The bounds of an image's sides, as the help and the errors write them: "100..10000".
 std::string SideBounds() {
   return std::to_string(plot::LeastImageSide) + ".." + std::to_string(plot::GreatestImageSide);
@@ -158,8 +163,8 @@ void AddPlot(TCommandLine& Line) {
   CLI::App& Command = Line.Add(
       "plot",
       "draws the chart of the records of FILE, the panes stacked over one time axis, with the "
-      "findings of the data check and a note of what was left out, as the image OUT (PNG, SVG "
-      "or PDF)",
+      "findings of the data check and a note of what was left out, as the image OUT (" +
+          FormatsInCapitals + ")",
       [Given](std::ostream& Out, std::ostream&) {
         const presentation::TRegionalSettings Settings = SettingsFor(Given->Locale);
         // The target first, so that one that cannot be written fails before the work.
@@ -195,13 +200,13 @@ void AddPlot(TCommandLine& Line) {
   AddSource(Command, Given->File);
   Command
       .add_option("OUT", Given->Target,
-                  "the image to write: its extension, .png, .svg or .pdf, picks the format; - for "
-                  "the standard output")
+                  "the image to write: its extension, " + Extensions +
+                      ", picks the format; - for the standard output")
       ->required()
       ->type_name("")
       ->check(TextCheck([](std::string& Target) -> std::string {
         if (Target == StandardStream || plot::ImageFormatOfName(Target)) return std::string();
-        return Target + " does not end in .png, .svg or .pdf";
+        return Target + " does not end in " + Extensions;
       }));
   AddRangeOptions(Command, *Given);
   const std::string Keys = QuantityKeys();
@@ -229,8 +234,8 @@ void AddPlot(TCommandLine& Line) {
   // Checked with the target once the whole command line is known, below.
   Command
       .add_option("--format", Given->FormatName,
-                  "png, svg or pdf, for the standard output (default: png); a file's extension "
-                  "picks its own")
+                  FormatNames +
+                      ", for the standard output (default: png); a file's extension picks its own")
       ->type_name("FORMAT");
   Command
       .add_option("--view", Given->ViewText,
@@ -251,7 +256,7 @@ void AddPlot(TCommandLine& Line) {
     if (Given->FormatName) {
       Format = plot::ImageFormatOfName("." + *Given->FormatName);
       if (!Format || Given->FormatName->size() != 3) {
-        throw CLI::ValidationError("--format", *Given->FormatName + " is not png, svg or pdf");
+        throw CLI::ValidationError("--format", *Given->FormatName + " is not " + FormatNames);
       }
     }
     if (Given->Target != StandardStream) {
@@ -263,6 +268,12 @@ void AddPlot(TCommandLine& Line) {
       Format = OfName;
     }
     Given->Request.Format = Format.value_or(plot::TImageFormat::Png);
+    // Windows' Qt has no Qt SVG: an SVG is refused before anything is read or written.
+    if (Given->Request.Format == plot::TImageFormat::Svg && !plot::WritesSvg) {
+      throw CLI::ValidationError(Given->FormatName ? "--format" : "OUT",
+                                 "meteodat-cli for Windows writes no SVG, only PNG and PDF: " +
+                                     (Given->FormatName ? *Given->FormatName : Given->Target));
+    }
   });
 }
 

@@ -1,10 +1,12 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64):
 #   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/MinGW64.cmake
-# The command-line tool and the tests are static executables that need no DLL beside them.
-# Without a Qt for MinGW the build has no window (METEODAT_WITH_QT off); with the one that
+# Without a Qt for MinGW the build has no window (METEODAT_WITH_QT off), and the command-line
+# tool and the tests are static executables that need no DLL beside them. With the one that
 # scripts/build-qt-mingw makes (-DMETEODAT_WITH_QT=ON -DMETEODAT_QT_MINGW=its folder) it has
-# the window without the chart, beside Qt's DLLs. GoogleTest is built from the sources of the
-# googletest package. The tests run under Wine through cmake/WineRun.sh; scripts/test-windows
+# the window, and with the QCustomPlot that the script builds into the same folder the chart
+# too (the Chart window and meteodat-cli plot), beside Qt's and QCustomPlot's DLLs, which
+# meteodat-cli then imports as well. GoogleTest is built from the sources of the googletest
+# package. The tests run under Wine through cmake/WineRun.sh; scripts/test-windows
 # does all this.
 include(${CMAKE_CURRENT_LIST_DIR}/MinGW64Compilers.cmake)
 
@@ -22,8 +24,15 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/WineRun.sh)
 
 set(METEODAT_WITH_QT OFF CACHE BOOL "Build with Qt: the window and its tests")
-set(METEODAT_WITH_CHART OFF CACHE BOOL
-    "Build the Chart window and meteodat-cli plot (QCustomPlot, Qt SVG)")
+# The chart where the Qt folder has QCustomPlot (its CMake package), which find_package finds
+# there as on Linux.
+if(METEODAT_QT_MINGW AND EXISTS ${METEODAT_QT_MINGW}/lib/cmake/QCustomPlotQt6)
+  set(MinGWChart ON)
+else()
+  set(MinGWChart OFF)
+endif()
+set(METEODAT_WITH_CHART ${MinGWChart} CACHE BOOL
+    "Build the Chart window and meteodat-cli plot (QCustomPlot)")
 set(METEODAT_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks and the sample-file generator")
 set(METEODAT_GOOGLETEST_SOURCES /usr/src/googletest CACHE PATH
     "GoogleTest sources to build with this compiler")

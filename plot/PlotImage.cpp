@@ -14,7 +14,9 @@
 #include <QPdfWriter>
 #include <QSizeF>
 #include <QStringList>
+#ifndef _WIN32
 #include <QSvgGenerator>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -56,6 +58,11 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Mes
 // offscreen, which needs no display, when it names none or such a one.
 QByteArray PlotPlatform() {
   const QByteArray Named = qgetenv("QT_QPA_PLATFORM").trimmed();
+#ifdef _WIN32
+  // Windows' own platform draws with the system's fonts; the offscreen one of Windows finds
+  // fonts only in a folder named to it.
+  if (Named.isEmpty()) return QByteArrayLiteral("windows");
+#endif
   if (Named.isEmpty()) return QByteArrayLiteral("offscreen");
   const auto Without = [](const char* Display) { return qEnvironmentVariableIsEmpty(Display); };
   if (Named.startsWith("xcb") && Without("DISPLAY")) return QByteArrayLiteral("offscreen");
@@ -210,6 +217,7 @@ std::string PngOf(TPlotScene& Scene, int Width, int Height) {
   return Bytes(Data);
 }
 
+#ifndef _WIN32
 // The generator gives the document's size in millimetres; a web page wants the pixels of the
 // view box, as a PNG of the same size has them.
 void SizeInPixels(std::string& Document, int Width, int Height) {
@@ -248,6 +256,7 @@ std::string SvgOf(TPlotScene& Scene, int Width, int Height) {
   SizeInPixels(Document, Width, Height);
   return Document;
 }
+#endif
 
 // A page of the image's size, at the resolution of an image, so that the texts take the size
 // they take in a PNG.
@@ -297,7 +306,11 @@ std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, st
   TPlotScene Scene(Store, First, Last, Settings, Clamped);
   switch (Request.Format) {
     case TImageFormat::Svg:
+#ifdef _WIN32
+      throw std::runtime_error("This build writes no SVG, only PNG and PDF");
+#else
       return SvgOf(Scene, Width, Height);
+#endif
     case TImageFormat::Pdf:
       return PdfOf(Scene, Width, Height);
     case TImageFormat::Png:

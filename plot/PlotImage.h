@@ -23,6 +23,13 @@ enum class TImageFormat : std::uint8_t { Png, Svg, Pdf };
 // The format a file name's extension stands for: ".png", ".svg" or ".pdf", in any case.
 std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName);
 
+// Whether this build writes SVG: not on Windows, whose Qt has no Qt SVG (PNG and PDF only).
+#ifdef _WIN32
+inline constexpr bool WritesSvg = false;
+#else
+inline constexpr bool WritesSvg = true;
+#endif
+
 // What to draw and how.
 struct TPlotRequest {
   // The lines to draw, in any order; empty for those the chart window shows at first (every
@@ -65,10 +72,11 @@ inline constexpr int GreatestImageSide = 10000;
 // a note under the panes of the records drawn and of those left out: the bytes of a PNG image
 // of Width x Height pixels, or of an SVG or PDF document of that size in pixels. The time labels
 // follow Settings. When the process has no QApplication, makes one for the call, on the
-// offscreen platform unless QT_QPA_PLATFORM names another that can start (xcb or wayland
-// without their display give way to offscreen). Never throws for any record content; throws
-// std::bad_alloc, EViewOutside for a Request.View that meets none of the records' times, and
-// std::runtime_error when the image cannot be made or encoded.
+// offscreen platform (on Windows the windows one, which has the system's fonts) unless
+// QT_QPA_PLATFORM names another that can start (xcb or wayland without their display give way
+// to offscreen). Never throws for any record content; throws std::bad_alloc, EViewOutside for
+// a Request.View that meets none of the records' times, and std::runtime_error when the image
+// cannot be made or encoded, or is an SVG where WritesSvg is false.
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
                       const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
 

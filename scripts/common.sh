@@ -63,15 +63,18 @@ AptGet() {
 # FindQtMinGW: sets where the Qt for MinGW-w64 of scripts/build-qt-mingw is, which
 # scripts/test-windows uses: QtMinGW, its folder ($METEODAT_QT_MINGW, or in the user's cache
 # with the version of the Linux Qt in its name), QtMinGWMark, the file in it that says the build
-# is complete, QtVersion and QtPackageVersion, those of the Linux Qt (qt6-base-dev), and
-# QtHostCMake, the folder of the Linux Qt's CMake packages.
+# of Qt and QCustomPlot is complete, QtMinGWBaseMark, the one that says Qt is (a new kind of
+# folder gets new names, so that an older folder is built anew), QtVersion and QtPackageVersion,
+# those of the Linux Qt (qt6-base-dev), and QtHostCMake, the folder of the Linux Qt's CMake
+# packages.
 FindQtMinGW() {
   QtPackageVersion=$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null || true)
   QtVersion=${QtPackageVersion%%[+-]*}
   QtHostCMake=$(dirname "$(dirname "$(dpkg-query -L qt6-base-dev 2>/dev/null |
                                          grep -m1 '/cmake/Qt6/Qt6Config.cmake$')")")
   QtMinGW=${METEODAT_QT_MINGW:-${XDG_CACHE_HOME:-$HOME/.cache}/meteodat/qt-${QtVersion:-6}-mingw64}
-  QtMinGWMark=meteodat-qt-build.txt
+  QtMinGWMark=meteodat-qt-qcustomplot-build.txt
+  QtMinGWBaseMark=meteodat-qt-printsupport-build.txt
 }
 
 # Build [cmake options...]: configures the build folder and builds everything.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -138,6 +139,17 @@ TEST_F(PlotCommandsTest, WritesAPngOrAnSvgOfTheRequestedSize) {
     if (Case.Target != "-") Arguments[2] = Folder / Case.Target;
     Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
     const TCliResult Result = RunCli(Arguments);
+    if (Case.Svg && !plot::WritesSvg) {
+      // Windows' build refuses an SVG as a usage error that says why, and writes nothing.
+      EXPECT_EQ(Result.ExitCode, 2);
+      EXPECT_NE(Result.Err.find("writes no SVG, only PNG and PDF"), std::string::npos)
+          << Result.Err;
+      EXPECT_EQ(Result.Out, "");
+      if (Case.Target != "-") {
+        EXPECT_FALSE(std::filesystem::exists(Arguments[2]));
+      }
+      continue;
+    }
     ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
     EXPECT_EQ(Result.Err, "");
     std::string Bytes = Result.Out;
@@ -166,6 +178,7 @@ TEST_F(PlotCommandsTest, WritesAPngOrAnSvgOfTheRequestedSize) {
 // The panes and lines drawn follow --quantity, as their legends show; the range follows
 // --first and --last, as the note shows.
 TEST_F(PlotCommandsTest, DrawsTheChosenLinesOfTheChosenRange) {
+  if (!plot::WritesSvg) GTEST_SKIP() << "reads the chart's texts from an SVG, which Windows lacks";
   struct TCase {
     std::vector<std::string> Options;
     std::vector<std::string> Shown;
@@ -212,6 +225,7 @@ TEST_F(PlotCommandsTest, DrawsTheChosenLinesOfTheChosenRange) {
 // A date range draws the records of those dates, also from a file out of time order, and the
 // note names the dates: the picture is that of a file holding only those records.
 TEST_F(PlotCommandsTest, DrawsTheRecordsOfADateRange) {
+  if (!plot::WritesSvg) GTEST_SKIP() << "reads the chart's note from an SVG, which Windows lacks";
   std::vector<THistoryRecord> Records = PlainRecords(40);  // 12:00 to 15:15
   std::vector<THistoryRecord> Broken = Records;
   Broken.insert(Broken.begin() + 20, PlainRecord(36'526.5));  // a phantom reading of 2000
@@ -304,13 +318,16 @@ TEST_F(PlotCommandsTest, DrawsWhatCanBeDrawnAndNotesWhatWasLeftOut) {
        }) {
     SCOPED_TRACE(Case.What);
     WriteBytes(Input, RecordBytes(Case.Records));
-    const TCliResult Svg = RunCli({"plot", Input, Folder / "chart.svg", "--size", "800x600"});
-    ASSERT_EQ(Svg.ExitCode, 0) << Svg.Err;
-    const TBytes File = ReadBytes(Folder / "chart.svg");
-    const TSvg Parsed = ParseSvg(std::string(File.begin(), File.end()));
-    EXPECT_TRUE(Parsed.WellFormed);
-    EXPECT_EQ(Parsed.Root, "svg");
-    EXPECT_EQ(Parsed.Description, Case.Note);
+    // The note is read from the SVG, where the build writes one.
+    if (plot::WritesSvg) {
+      const TCliResult Svg = RunCli({"plot", Input, Folder / "chart.svg", "--size", "800x600"});
+      ASSERT_EQ(Svg.ExitCode, 0) << Svg.Err;
+      const TBytes File = ReadBytes(Folder / "chart.svg");
+      const TSvg Parsed = ParseSvg(std::string(File.begin(), File.end()));
+      EXPECT_TRUE(Parsed.WellFormed);
+      EXPECT_EQ(Parsed.Root, "svg");
+      EXPECT_EQ(Parsed.Description, Case.Note);
+    }
     const TCliResult Png = RunCli({"plot", Input, "-", "--size", "800x600"});
     ASSERT_EQ(Png.ExitCode, 0) << Png.Err;
     const QImage Image = PngImage(Png.Out);
@@ -321,6 +338,9 @@ TEST_F(PlotCommandsTest, DrawsWhatCanBeDrawnAndNotesWhatWasLeftOut) {
 
 TEST_F(PlotCommandsTest, BadOptionsAreUsageErrorsNamingThem) {
   const std::string Out = Folder / "chart.png";
+  // Windows' build names no SVG.
+  const std::string Extensions = plot::WritesSvg ? ".png, .svg or .pdf" : ".png or .pdf";
+  const std::string Formats = plot::WritesSvg ? "png, svg or pdf" : "png or pdf";
   struct TCase {
     std::vector<std::string> Arguments;
     std::string Named;
@@ -335,12 +355,12 @@ TEST_F(PlotCommandsTest, BadOptionsAreUsageErrorsNamingThem) {
            TCase{{Out, "--size", "8e2x600"}, "8e2x600 is not WIDTHxHEIGHT"},
            TCase{{Out, "--quantity", "rainfall"}, "rainfall is not a quantity (temp-outdoor, "},
            TCase{{Out, "--quantity", "Gust"}, "Gust is not a quantity"},
-           TCase{{Folder / "chart.jpg"}, "chart.jpg does not end in .png, .svg or .pdf"},
-           TCase{{Folder / "png"}, "png does not end in .png, .svg or .pdf"},
-           TCase{{Out, "--format", "gif"}, "gif is not png, svg or pdf"},
+           TCase{{Folder / "chart.jpg"}, "chart.jpg does not end in " + Extensions},
+           TCase{{Folder / "png"}, "png does not end in " + Extensions},
+           TCase{{Out, "--format", "gif"}, "gif is not " + Formats},
            TCase{{Out, "--format", "svg"}, "svg is not the format of " + Out},
            TCase{{Out, "--format", "pdf"}, "pdf is not the format of " + Out},
-           TCase{{"-", "--format", "xpng"}, "xpng is not png, svg or pdf"},
+           TCase{{"-", "--format", "xpng"}, "xpng is not " + Formats},
            TCase{{Out, "--view", "2004-03-05"}, "2004-03-05 is not FROM..TO"},
            TCase{{Out, "--view", "..2004-03-05"}, "..2004-03-05 is not FROM..TO"},
            TCase{{Out, "--view", "12.."}, "12.. is not FROM..TO"},
@@ -455,8 +475,9 @@ TEST_F(PlotCommandsTest, AViewScalesToTheValuesInIt) {
   }
 }
 
+#ifndef _WIN32
 // A platform that cannot start draws offscreen: the image is made, or the plot fails with a
-// message and no file, and the process goes on.
+// message and no file, and the process goes on. (Windows has neither of them.)
 TEST_F(PlotCommandsTest, APlatformWithoutItsDisplayDrawsOffscreen) {
   struct TSaved {
     const char* Name;
@@ -492,5 +513,6 @@ TEST_F(PlotCommandsTest, APlatformWithoutItsDisplayDrawsOffscreen) {
     }
   }
 }
+#endif
 
 }  // namespace
