@@ -35,7 +35,7 @@ class TChartPane : public QCustomPlot {
   static constexpr int PlotLeft = 72;
   static constexpr int PlotRight = 16;
   static constexpr int PlotTop = 30;
-  static constexpr int PlotBottom = 26;
+  static constexpr int PlotBottom = 34;
 
   // A pane without data. Throws std::bad_alloc only.
   TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,

@@ -243,9 +243,9 @@ void TFormChart::LayOutControls() {
   for (const TPaneKind Pane : chart::PaneKinds) {
     auto* View = new TChartPaneView(Pane, FSettings, this);
     View->setObjectName(QStringLiteral("ChartView") + NameOf(Pane));
-    // Room for the pane's title and time axis and a little of its plot, so that the window
-    // fits over the grid of a small screen; the user makes it taller.
-    View->setMinimumHeight(TChartPane::PlotTop + TChartPane::PlotBottom + 4);
+    // At least about the room of the legend and the time axis, so that the window fits over
+    // the grid of a small screen; the user makes it taller.
+    View->setMinimumHeight(60);
     ChartViews[static_cast<std::size_t>(Pane)] = View;
     PaneLayout->addWidget(View, 1);
   }

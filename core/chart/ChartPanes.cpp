@@ -145,6 +145,9 @@ std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
   std::vector<TChartMark> Marks;
   for (const datacheck::TFinding& Finding : Findings) {
     if (Finding.RecordNumber < 1 || Finding.RecordNumber > Store.RecordCount()) continue;
+    // A note (a gap, a jump of the clock) says nothing is wrong with its record: no mark
+    // invites a click that would choose it for deletion.
+    if (!datacheck::IsRemovable(Finding)) continue;
     const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
     if (!TimeStamp && PaneOfField(Finding.Field) != Pane) continue;
     const double Time = Store.Record(Finding.RecordNumber).Timestamp();

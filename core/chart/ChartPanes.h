@@ -69,7 +69,7 @@ struct TChartMark {
 
 // The marks of Findings (records of Store) that Pane shows, by time stamp: a finding of a
 // field drawn in the pane at its value; one of the wind direction in the wind pane and one of
-// the time stamp in every pane, at the edge. Findings of records whose time stamp is not finite
+// the time stamp in every pane, at the edge. Notes (datacheck::IsRemovable false) have none. Findings of records whose time stamp is not finite
 // cannot be placed and are left out. Throws std::bad_alloc only.
 std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
                                 std::span<const datacheck::TFinding> Findings, TPaneKind Pane,

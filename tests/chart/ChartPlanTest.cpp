@@ -129,8 +129,9 @@ TEST(ChartPanesTest, PanesOfQuantitiesDrawTheLinesChosen) {
 }
 
 // Marks by time stamp, in the pane's unit, at the edge where the pane has no value for them;
-// findings that cannot be placed are left out.
+// findings that cannot be placed, and notes, are left out.
 TEST(ChartPanesTest, MarksOfFindingsFallInTheirPanes) {
+  const double T4Note = Noon + 3 * FiveMinutes;
   testsupport::TTempFolder Folder;
   const history::TRecordStore Store =
       StoreOf(Folder, {Plain(1), Plain(2), Plain(3).Timestamp(NaN), Plain(4),
@@ -146,6 +147,8 @@ TEST(ChartPanesTest, MarksOfFindingsFallInTheirPanes) {
       FindingOf(0, presentation::PresentedTempOutdoor, 80.0),
       FindingOf(4, presentation::PresentedDewPoint, NaN),
       FindingOf(2, presentation::PresentedRainTotal, -1.0),
+      // A note, no bad record: no mark invites its deletion.
+      {4, TRule::Time, presentation::PresentedDateTime, T4Note, NaN, datacheck::TProblem::Gap},
   };
   const double T1 = Noon, T2 = Noon + FiveMinutes, T4 = Noon + 3 * FiveMinutes;
   const double T5 = Noon - FiveMinutes;
