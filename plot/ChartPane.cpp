@@ -115,7 +115,8 @@ TChartPane::TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,
   legend->setBorderPen(Qt::NoPen);
   legend->setBrush(Qt::NoBrush);
   legend->setMargins(QMargins(0, 0, 0, 0));
-  legend->setIconSize(20, 8);
+  legend->setIconSize(16, 8);
+  legend->setIconTextPadding(4);
   legend->setRowSpacing(0);
   Area->insetLayout()->setInsetPlacement(0, QCPLayoutInset::ipFree);
 
@@ -192,7 +193,7 @@ void TChartPane::SetData(const chart::TChartPlan::TPane* Planned) {
   if (Planned && !Planned->Marks.empty()) FMarks->addToLegend();
   // Rows of the font's height, so that two fit in the margin above the plot area.
   for (int Index = 0; Index < legend->itemCount(); ++Index) {
-    legend->item(Index)->setMargins(QMargins(6, 0, 6, 0));
+    legend->item(Index)->setMargins(QMargins(4, 0, 4, 0));
   }
 }
 
@@ -292,22 +293,29 @@ void TChartPane::LayOutLegend() {
   legend->setFillOrder(QCPLayoutGrid::foColumnsFirst, true);
   const double Width = FPlotArea.width();
   const double Height = FPlotArea.height();
-  // The entries' widths as they are drawn: margins, icon, padding and name.
-  const QFontMetricsF Metrics(legend->font());
+  // The entries' widths as they are drawn in the legend's font: margins, icon, padding and
+  // name. A row too long in the labels' font is tried in a smaller one.
   std::vector<double> Entries;
-  for (int Index = 0; Index < legend->itemCount(); ++Index) {
-    auto* Item = qobject_cast<QCPPlottableLegendItem*>(legend->item(Index));
-    if (!Item) continue;
-    const QMargins Margins = Item->margins();
-    Entries.push_back(Margins.left() + Margins.right() + legend->iconSize().width() +
-                      legend->iconTextPadding() +
-                      Metrics.horizontalAdvance(Item->plottable()->name()));
-  }
+  const auto Measure = [&](int Pixels) {
+    legend->setFont(PixelFont(Pixels));
+    const QFontMetricsF Metrics(legend->font());
+    Entries.clear();
+    for (int Index = 0; Index < legend->itemCount(); ++Index) {
+      auto* Item = qobject_cast<QCPPlottableLegendItem*>(legend->item(Index));
+      if (!Item) continue;
+      const QMargins Margins = Item->margins();
+      Entries.push_back(Margins.left() + Margins.right() + legend->iconSize().width() +
+                        legend->iconTextPadding() +
+                        Metrics.horizontalAdvance(Item->plottable()->name()));
+    }
+  };
   const auto RowWidth = [&](std::size_t First, std::size_t Last) {
     double Sum = 0.0;
     for (std::size_t Index = First; Index < Last; ++Index) Sum += Entries[Index];
     return Sum + legend->columnSpacing() * static_cast<double>(Last - First);
   };
+  Measure(LabelPixels);
+  if (RowWidth(0, Entries.size()) > Width) Measure(LabelPixels - 2);
   double Need = RowWidth(0, Entries.size());
   int Rows = 1;
   if (Need > Width && Entries.size() > 1) {
@@ -323,8 +331,8 @@ void TChartPane::LayOutLegend() {
     }
     Rows = 2;
   }
-  const double Top = Rows == 1 ? PlotTop - 4 : PlotTop - 1;
-  const double Tall = Rows == 1 ? PlotTop - 8 : PlotTop - 2;
+  const double Top = Rows == 1 ? PlotTop - 4 : PlotTop;
+  const double Tall = Rows == 1 ? PlotTop - 8 : PlotTop - 4;
   axisRect()->insetLayout()->setInsetRect(
       0, QRectF(0.0, -Top / Height, std::min(Need, Width) / Width, Tall / Height));
 }

@@ -34,7 +34,7 @@ class TChartPane : public QCustomPlot {
   // The plot area's margins inside the pane, in pixels.
   static constexpr int PlotLeft = 72;
   static constexpr int PlotRight = 16;
-  static constexpr int PlotTop = 30;
+  static constexpr int PlotTop = 34;
   static constexpr int PlotBottom = 34;
 
   // A pane without data. Throws std::bad_alloc only.
