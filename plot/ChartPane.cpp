@@ -345,11 +345,17 @@ QPointF TChartPane::PositionOf(double Time, double Value) const {
   return QPointF(X, Y);
 }
 
-std::optional<TDrawnPoint> TChartPane::PointNear(QPointF Position, double Radius) const {
-  std::optional<TDrawnPoint> Nearest;
+namespace {
+
+// Of Points (each with a Time and a Value), the one drawn nearest Position within Radius pixels
+// of Pane, the last of equals; none when no point is that near.
+template <typename TPoint>
+std::optional<TPoint> NearestDrawn(const TChartPane& Pane, const std::vector<TPoint>& Points,
+                                   QPointF Position, double Radius) {
+  std::optional<TPoint> Nearest;
   double Best = Radius * Radius;
-  for (const TDrawnPoint& Point : FDrawn) {
-    const QPointF Where = PositionOf(Point.Time, Point.Value);
+  for (const TPoint& Point : Points) {
+    const QPointF Where = Pane.PositionOf(Point.Time, Point.Value);
     const double Dx = Where.x() - Position.x();
     const double Dy = Where.y() - Position.y();
     const double Distance = Dx * Dx + Dy * Dy;
@@ -361,20 +367,14 @@ std::optional<TDrawnPoint> TChartPane::PointNear(QPointF Position, double Radius
   return Nearest;
 }
 
+}  // namespace
+
+std::optional<TDrawnPoint> TChartPane::PointNear(QPointF Position, double Radius) const {
+  return NearestDrawn(*this, FDrawn, Position, Radius);
+}
+
 std::optional<TViewMark> TChartPane::MarkNear(QPointF Position, double Radius) const {
-  std::optional<TViewMark> Nearest;
-  double Best = Radius * Radius;
-  for (const TViewMark& Mark : FView.Marks) {
-    const QPointF Where = PositionOf(Mark.Time, Mark.Value);
-    const double Dx = Where.x() - Position.x();
-    const double Dy = Where.y() - Position.y();
-    const double Distance = Dx * Dx + Dy * Dy;
-    if (Distance <= Best) {
-      Best = Distance;
-      Nearest = Mark;
-    }
-  }
-  return Nearest;
+  return NearestDrawn(*this, FView.Marks, Position, Radius);
 }
 
 QString TChartPane::MarkText(const TViewMark& Mark) const {
