@@ -49,12 +49,13 @@ namespace {
 
 // Puts /dev/null on each of the standard descriptors that was closed: otherwise the next file
 // opened would take its number, and what is meant for the standard output would be written
-// into it (into the history file being read, say). Read-only, so that a write there fails and
-// is reported instead of vanishing.
+// into it (into the history file being read, say). The outputs read-only, so that a write there
+// fails and is reported instead of vanishing; the input write-only, so that it reads as
+// "Cannot read standard input" rather than as an empty history.
 void FillClosedStandardDescriptors() {
   for (int Descriptor = 0; Descriptor <= 2; ++Descriptor) {
     if (::fcntl(Descriptor, F_GETFD) != -1 || errno != EBADF) continue;
-    const int Opened = ::open("/dev/null", O_RDONLY);
+    const int Opened = ::open("/dev/null", Descriptor == 0 ? O_WRONLY : O_RDONLY);
     if (Opened >= 0 && Opened != Descriptor) {
       ::dup2(Opened, Descriptor);
       ::close(Opened);

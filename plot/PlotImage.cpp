@@ -53,23 +53,18 @@ void QuietMessages(QtMsgType Type, const QMessageLogContext&, const QString& Mes
   }
 }
 
-// The platform of the application of a plot: the one QT_QPA_PLATFORM names, unless it cannot
-// start here (xcb or wayland without their display, where Qt would end the process), and
-// offscreen, which needs no display, when it names none or such a one.
+// The platform of the application of a plot, whatever QT_QPA_PLATFORM names: offscreen, which
+// needs no display and draws with the same fonts (on Windows the windows one, which starts
+// everywhere and has the system's fonts, where the offscreen one finds fonts only in a folder
+// named to it). A platform named there could fail to start (xcb with no display or one naming no
+// server, wayland without its compositor, a name Qt does not know), and Qt then ends the process
+// on the spot; a plot never shows a window, so it has no use for one.
 QByteArray PlotPlatform() {
-  const QByteArray Named = qgetenv("QT_QPA_PLATFORM").trimmed();
 #ifdef _WIN32
-  // Windows' own platform draws with the system's fonts; the offscreen one of Windows finds
-  // fonts only in a folder named to it.
-  if (Named.isEmpty()) return QByteArrayLiteral("windows");
+  return QByteArrayLiteral("windows");
+#else
+  return QByteArrayLiteral("offscreen");
 #endif
-  if (Named.isEmpty()) return QByteArrayLiteral("offscreen");
-  const auto Without = [](const char* Display) { return qEnvironmentVariableIsEmpty(Display); };
-  if (Named.startsWith("xcb") && Without("DISPLAY")) return QByteArrayLiteral("offscreen");
-  if (Named.startsWith("wayland") && Without("WAYLAND_DISPLAY")) {
-    return QByteArrayLiteral("offscreen");
-  }
-  return Named;
 }
 
 // The application object for one plot when the process has none: the panes are widgets, which

@@ -72,9 +72,8 @@ inline constexpr int GreatestImageSide = 10000;
 // a note under the panes of the records drawn and of those left out: the bytes of a PNG image
 // of Width x Height pixels, or of an SVG or PDF document of that size in pixels. The time labels
 // follow Settings. When the process has no QApplication, makes one for the call, on the
-// offscreen platform (on Windows the windows one, which has the system's fonts) unless
-// QT_QPA_PLATFORM names another that can start (xcb or wayland without their display give way
-// to offscreen). Never throws for any record content; throws std::bad_alloc, EViewOutside for
+// offscreen platform (on Windows the windows one, which has the system's fonts) whatever
+// QT_QPA_PLATFORM names, so that no platform that cannot start here ends the process. Never throws for any record content; throws std::bad_alloc, EViewOutside for
 // a Request.View that meets none of the records' times, and std::runtime_error when the image
 // cannot be made or encoded, or is an SVG where WritesSvg is false.
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,

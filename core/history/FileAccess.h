@@ -16,6 +16,9 @@
 
 namespace history::os {
 
+// What a standard input that is closed, or fails to be read, is reported with.
+inline constexpr char StandardInputUnreadable[] = "Cannot read standard input";
+
 // An open file: a regular file, or a source without a length (a pipe, a FIFO, a character
 // device, a socket), which is read to its end. Every failure throws EInOutError; Close reports a
 // failing close, the destructor closes silently (for the ways out through an exception).
@@ -28,7 +31,9 @@ class TFile {
   // it. On failure no file is left open.
   static TFile OpenExisting(const std::string& FileName);
 
-  // A duplicate of the standard input's handle: closing it leaves the standard input open.
+  // A duplicate of the standard input's handle: closing it leaves the standard input open. A
+  // standard input that is closed or cannot be read, and any failing read of it later, throw
+  // EInOutError with StandardInputUnreadable, never an empty history.
   static TFile StandardInput();
 
   TFile(TFile&& Other) noexcept;
@@ -57,6 +62,7 @@ class TFile {
   TFile(std::intptr_t AHandle, bool ARegular) : FHandle(AHandle), FRegular(ARegular) {}
   std::intptr_t FHandle;
   bool FRegular;
+  bool FStandardInput = false;  // a failing read says so
   std::uint64_t FPosition = 0;  // of a regular file
 };
 
@@ -127,11 +133,14 @@ class TReplacement {
   unsigned FTargetGroup = 0;
 };
 
-// Installs, once, handlers for SIGINT, SIGTERM and SIGHUP (on Windows, for the console's Ctrl-C,
-// Ctrl-Break and close) that remove the temporary file of every save in flight and then end the
-// program as the signal would; a signal that was ignored when the program started stays
-// ignored. Ignores SIGXFSZ, so that a write beyond the file-size limit fails as "File too
-// large" instead of ending the program. Each program calls it at start-up. Never fails.
+// Installs, once, handlers for every signal that would end the program and can be caught, apart
+// from the program's own faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL): SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGABRT, the timers', the real-time ones and the
+// rest (on Windows, for the console's Ctrl-C, Ctrl-Break and close). They remove the temporary
+// file of every save in flight and then end the program as the signal would; a signal ignored
+// when the program started stays ignored, and one that already has a handler keeps it. Ignores
+// SIGXFSZ, so that a write beyond the file-size limit fails as "File too large" instead of
+// ending the program. Each program calls it at start-up. Never fails.
 void RemoveTemporaryFilesOnSignals();
 
 // The length of a file, by name, for reports; the same errors as TFile.

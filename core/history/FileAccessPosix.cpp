@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "history/Errors.h"
 #include "history/FaultHook.h"
@@ -336,13 +337,26 @@ TFile TFile::OpenExisting(const std::string& FileName) {
 }
 
 TFile TFile::StandardInput() {
+  // Closed, or open for writing only (as meteodat-cli fills a closed one).
+  const int Flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (Flags == -1 || (Flags & O_ACCMODE) == O_WRONLY) {
+    throw EInOutError(Flags == -1 ? errno : EBADF, StandardInputUnreadable);
+  }
   const int Handle = SysDuplicate(STDIN_FILENO);
-  if (Handle < 0) RaiseSystemError(errno, std::string());
-  return TFile(Handle, IsRegularHandle(Handle));
+  if (Handle < 0) {
+    if (errno == EBADF) throw EInOutError(EBADF, StandardInputUnreadable);
+    RaiseSystemError(errno, std::string());
+  }
+  TFile File(Handle, IsRegularHandle(Handle));
+  File.FStandardInput = true;
+  return File;
 }
 
 TFile::TFile(TFile&& Other) noexcept
-    : FHandle(Other.FHandle), FRegular(Other.FRegular), FPosition(Other.FPosition) {
+    : FHandle(Other.FHandle),
+      FRegular(Other.FRegular),
+      FStandardInput(Other.FStandardInput),
+      FPosition(Other.FPosition) {
   Other.FHandle = -1;
 }
 
@@ -374,6 +388,7 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
       if (errno == EINTR) continue;
       const int Error = errno;
       std::memset(Bytes + Done, 0, Count - Done);
+      if (FStandardInput) throw EInOutError(Error, StandardInputUnreadable);
       RaiseSystemError(Error, std::string());
     }
     if (Got == 0) break;  // end of file
@@ -514,12 +529,44 @@ void TReplacement::Commit() {
   FlushFolder(FTargetName);
 }
 
+// Every signal whose default action ends the process and that a handler can take in hand: those
+// another process sends, the timers', and SIGABRT (a library's abort). The faults of the program
+// itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL) are a crash: their handler would run on a state that
+// cannot be trusted, and the sanitizers keep them. SIGKILL cannot be caught; SIGXFSZ is ignored.
+namespace {
+
+std::vector<int> TerminatingSignals() {
+  std::vector<int> Signals{SIGHUP,  SIGINT,  SIGQUIT, SIGTRAP,   SIGABRT, SIGUSR1, SIGUSR2, SIGPIPE,
+                           SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,  SIGIO};
+#ifdef SIGSTKFLT
+  Signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGPWR) && SIGPWR != SIGIO
+  Signals.push_back(SIGPWR);
+#endif
+#if defined(SIGEMT)
+  Signals.push_back(SIGEMT);
+#endif
+#if defined(SIGLOST) && SIGLOST != SIGPWR
+  Signals.push_back(SIGLOST);
+#endif
+#ifdef SIGRTMIN
+  for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal) Signals.push_back(Signal);
+#endif
+  return Signals;
+}
+
+}  // namespace
+
 void RemoveTemporaryFilesOnSignals() {
   static std::atomic<bool> Installed{false};
   if (Installed.exchange(true)) return;
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int Signal : TerminatingSignals()) {
+    // Only a signal left to its default action: one ignored since the program started stays
+    // ignored, and one a library has taken keeps its handler.
     struct sigaction Previous {};
-    if (::sigaction(Signal, nullptr, &Previous) != 0 || Previous.sa_handler == SIG_IGN) continue;
+    if (::sigaction(Signal, nullptr, &Previous) != 0) continue;
+    if ((Previous.sa_flags & SA_SIGINFO) != 0 || Previous.sa_handler != SIG_DFL) continue;
     struct sigaction Action {};
     Action.sa_handler = RemoveWatchedFiles;
     // Every signal waits while the files are removed; the handler is reset on entry, so that

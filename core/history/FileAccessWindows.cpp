@@ -238,19 +238,26 @@ TFile TFile::OpenExisting(const std::string& FileName) {
 
 TFile TFile::StandardInput() {
   const HANDLE Input = ::GetStdHandle(STD_INPUT_HANDLE);
-  if (Input == nullptr) RaiseSystemError(ERROR_INVALID_HANDLE);
-  if (!IsValid(Input)) RaiseLastError();
+  // A process started without one has no handle there.
+  if (Input == nullptr || !IsValid(Input)) {
+    throw EInOutError(static_cast<int>(ERROR_INVALID_HANDLE), StandardInputUnreadable);
+  }
   if (Injected(AskHook(TFileCall::Open))) RaiseLastError();
   HANDLE Duplicate = nullptr;
   if (!::DuplicateHandle(::GetCurrentProcess(), Input, ::GetCurrentProcess(), &Duplicate, 0, FALSE,
                          DUPLICATE_SAME_ACCESS)) {
     RaiseLastError();
   }
-  return TFile(AsValue(Duplicate), IsDiskFile(Duplicate));
+  TFile File(AsValue(Duplicate), IsDiskFile(Duplicate));
+  File.FStandardInput = true;
+  return File;
 }
 
 TFile::TFile(TFile&& Other) noexcept
-    : FHandle(Other.FHandle), FRegular(Other.FRegular), FPosition(Other.FPosition) {
+    : FHandle(Other.FHandle),
+      FRegular(Other.FRegular),
+      FStandardInput(Other.FStandardInput),
+      FPosition(Other.FPosition) {
   Other.FHandle = NoHandle;
 }
 
@@ -281,6 +288,7 @@ std::size_t TFile::Read(void* Buffer, std::size_t Count) {
       // A pipe whose writer has gone reports that as an error: it is the pipe's end.
       if (!FRegular && Error == ERROR_BROKEN_PIPE) break;
       std::memset(Bytes + Done, 0, Count - Done);
+      if (FStandardInput) throw EInOutError(static_cast<int>(Error), StandardInputUnreadable);
       RaiseSystemError(Error);
     }
     if (Got == 0) break;  // end of file

@@ -1,4 +1,6 @@
-// A save or an export ended by SIGINT, SIGTERM or SIGHUP at a random moment. A child process
+// A save or an export ended at a random moment by each signal that would end the program and can
+// be caught (the program's own faults, SIGSEGV, SIGBUS, SIGFPE and SIGILL, are crashes and left
+// to the system; of the real-time signals the first and the last). A child process
 // that has installed history::os::RemoveTemporaryFilesOnSignals saves records over an existing
 // history file (or exports them over an existing CSV file) and gets the signal anywhere from its
 // start to a quarter past the time a whole run takes (measured first), or, every other round,
@@ -10,6 +12,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,7 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/HistoryGenerator.h"
 #include "history/FileAccess.h"
 #include "history/RecordStore.h"
 #include "presentation/CsvExport.h"
@@ -36,6 +38,7 @@
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/Outcomes.h"
 #include "tests/support/TestFiles.h"
+#include "tools/HistoryGenerator.h"
 
 namespace {
 
@@ -69,6 +72,19 @@ std::string StageName(int Stage) {
     default:
       return "stage " + std::to_string(Stage);
   }
+}
+
+// The signals whose default action ends the process and that a handler can take, apart from
+// the faults; the real-time ones are all checked by AllOfThemHaveTheHandler.
+std::vector<int> CaughtSignals() {
+  return {SIGHUP,    SIGINT,  SIGQUIT, SIGTRAP,   SIGABRT, SIGUSR1, SIGUSR2,
+          SIGPIPE,   SIGALRM, SIGTERM, SIGSTKFLT, SIGIO,   SIGPWR,  SIGXCPU,
+          SIGVTALRM, SIGPROF, SIGSYS,  SIGRTMIN,  SIGRTMAX};
+}
+
+std::string SignalName(int Signal) {
+  if (Signal >= SIGRTMIN) return "RTMIN+" + std::to_string(Signal - SIGRTMIN);
+  return std::string("SIG") + sigabbrev_np(Signal);
 }
 
 int Wait(pid_t Child) {
@@ -124,6 +140,9 @@ std::string SignalRuns(const std::string& Path, const TOperation& Operation) {
     Stage->store(StageStarting);
     const pid_t Child = ::fork();
     if (Child == 0) {
+      // SIGQUIT, SIGABRT and others would dump a core.
+      const rlimit NoCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &NoCore);
       history::os::RemoveTemporaryFilesOnSignals();
       history::os::SetFaultHook([Stage](TFileCall Call) -> std::optional<TInjectedFault> {
         Stage->store(static_cast<int>(Call));
@@ -181,13 +200,13 @@ std::string SignalRuns(const std::string& Path, const TOperation& Operation) {
 
   std::ostringstream Figures;
   std::mt19937_64 Random{std::random_device{}()};
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
-    const std::string SignalName = sigabbrev_np(Signal);
+  for (const int Signal : CaughtSignals()) {
+    const std::string Name = SignalName(Signal);
     int Rounds = 0, Signalled = 0, Finished = 0;
     std::map<std::string, int> SignalledAt;
     while (Signalled < WantedSignalled && Rounds < MostRounds) {
-      const std::string Round = std::string(Operation.Label) + ", SIG" + SignalName + ", round " +
-                                std::to_string(++Rounds);
+      const std::string Round =
+          std::string(Operation.Label) + ", " + Name + ", round " + std::to_string(++Rounds);
       std::uniform_int_distribution<std::int64_t> Delays(Rounds % 2 == 0 ? Time * 3 / 4 : 0,
                                                          Time * 5 / 4);
       const auto Start = std::chrono::steady_clock::now();
@@ -208,14 +227,14 @@ std::string SignalRuns(const std::string& Path, const TOperation& Operation) {
       Inspect(Round, Done);
     }
     if (Signalled < WantedSignalled) {
-      Violations += "violation: " + std::string(Operation.Label) + ", SIG" + SignalName +
-                    ": only " + std::to_string(Signalled) + " runs ended by the signal in " +
+      Violations += "violation: " + std::string(Operation.Label) + ", " + Name + ": only " +
+                    std::to_string(Signalled) + " runs ended by the signal in " +
                     std::to_string(Rounds) + " rounds\n";
     }
-    Figures << "figures: " << Operation.Label << " (" << Time / 1'000'000 << " ms a run), SIG"
-            << SignalName << ": " << Rounds << " rounds, " << Signalled << " ended by the signal ("
+    Figures << "figures: " << Operation.Label << " (" << Time / 1'000'000 << " ms a run), " << Name
+            << ": " << Rounds << " rounds, " << Signalled << " ended by the signal ("
             << "while";
-    for (const auto& [Name, Count] : SignalledAt) Figures << " " << Name << " " << Count;
+    for (const auto& [At, Count] : SignalledAt) Figures << " " << At << " " << Count;
     Figures << "), " << Finished << " finished\n";
   }
   ::munmap(Shared, sizeof(TProgress));
@@ -244,6 +263,37 @@ TEST_P(SignalledSaveTest, LeavesTheOldOrTheNewFileAndNoTemporaryFile) {
   std::printf("%s", Report.substr(0, Report.find("violation: ")).c_str());
   EXPECT_NE(Report.find("figures: "), std::string::npos) << Report;
   EXPECT_EQ(Report.find("violation: "), std::string::npos) << Report;
+}
+
+// In a process as it starts, with no signal ignored: every signal whose default action ends it
+// gets the handler (all real-time ones too), apart from the faults and SIGKILL, and no other
+// does; SIGXFSZ is ignored, so that a write beyond the size limit fails instead.
+TEST(SignalHandlersTest, AllOfThemHaveTheHandler) {
+  const std::string Report = reliability::RunInChild([]() -> std::string {
+    for (int Signal = 1; Signal <= SIGRTMAX; ++Signal) ::signal(Signal, SIG_DFL);
+    ::signal(SIGRTMIN + 1, SIG_IGN);
+    history::os::RemoveTemporaryFilesOnSignals();
+    std::vector<int> Wanted = CaughtSignals();
+    for (int Signal = SIGRTMIN + 2; Signal < SIGRTMAX; ++Signal) Wanted.push_back(Signal);
+    std::string Problems;
+    const auto Handler = [](int Signal) {
+      struct sigaction Action {};
+      ::sigaction(Signal, nullptr, &Action);
+      return Action.sa_handler;
+    };
+    for (const int Signal : Wanted) {
+      if (Handler(Signal) == SIG_DFL || Handler(Signal) == SIG_IGN)
+        Problems += SignalName(Signal) + " has no handler\n";
+    }
+    for (const int Signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGCHLD, SIGWINCH, SIGURG}) {
+      if (Handler(Signal) != SIG_DFL) Problems += SignalName(Signal) + " was taken\n";
+    }
+    if (Handler(SIGXFSZ) != SIG_IGN) Problems += "SIGXFSZ is not ignored\n";
+    // One ignored when the program started stays ignored.
+    if (Handler(SIGRTMIN + 1) != SIG_IGN) Problems += "an ignored signal was taken\n";
+    return Problems;
+  });
+  EXPECT_EQ(Report, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, SignalledSaveTest, ::testing::ValuesIn(Operations),
