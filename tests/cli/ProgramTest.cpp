@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +56,7 @@ class ProgramTest : public testing::Test {
   }
 
   // Runs meteodat-cli with Arguments; its standard input is StandardInput through a pipe, or
-  // without it /dev/null, or closed with CloseInput.
+  // without it /dev/null (or the file InputName, when set), or closed with CloseInput.
   TCliResult Run(const std::vector<std::string>& Arguments, const TOutput& Output = {},
                  const std::optional<TBytes>& StandardInput = std::nullopt,
                  bool CloseInput = false) {
@@ -74,6 +76,8 @@ class ProgramTest : public testing::Test {
       posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
     } else if (CloseInput) {
       posix_spawn_file_actions_addclose(&Actions, 0);
+    } else if (!InputName.empty()) {
+      posix_spawn_file_actions_addopen(&Actions, 0, InputName.c_str(), O_RDONLY, 0);
     } else {
       posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
     }
@@ -127,6 +131,7 @@ class ProgramTest : public testing::Test {
   TBytes Content;     // the records
   TBytes InputBytes;  // and 17 trailing bytes: the file Input
   std::string Input;
+  std::string InputName;  // the standard input when set and no pipe is given
 };
 
 TEST_F(ProgramTest, LostStandardOutputFailsAndTheFileReadStaysAsItWas) {
@@ -186,10 +191,69 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
   const std::string Target = Folder / "from-pipe.dat";
   EXPECT_EQ(Run({"dat", "-", Target}, {}, InputBytes).ExitCode, 0);
   EXPECT_EQ(ReadBytes(Target), Content);
-  // A closed standard input reads as an empty one.
-  const TCliResult NoInput = Run({"info", "-"}, {}, std::nullopt, true);
-  EXPECT_EQ(NoInput.ExitCode, 0) << NoInput.Err;
-  EXPECT_EQ(NoInput.Out, "records: 0\ntrailing bytes: 0\n");
+}
+
+// A standard input that is closed, or that fails to be read (a folder), is never an empty
+// history: every command that reads it fails and leaves its target as it was.
+TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
+  const std::string Target = Folder / "keep.dat";
+  const std::vector<std::vector<std::string>> Cases = {
+      {"dat", "-", Target}, {"clean", "-", Target}, {"merge", "-", Input, Target},
+      {"plot", "-", "-"},   {"csv", "-", Target},   {"check", "-"},
+      {"info", "-"},
+  };
+  for (const bool Shut : {true, false}) {
+    InputName = Shut ? "" : Folder.Path().string();
+    for (const auto& Arguments : Cases) {
+      const std::string Label = testing::PrintToString(Arguments) + (Shut ? " <&-" : " < folder");
+      WriteBytes(Target, InputBytes);
+      const TCliResult Result = Run(Arguments, {}, std::nullopt, Shut);
+      EXPECT_EQ(Result.ExitCode, 1) << Label;
+      EXPECT_EQ(Result.Err, "Cannot read standard input.\n") << Label;
+      EXPECT_EQ(Result.Out, "") << Label;
+      EXPECT_EQ(ReadBytes(Target), InputBytes) << Label;
+    }
+  }
+  InputName.clear();
+}
+
+// plot never lets Qt start a platform that cannot start here (which ends the process with
+// SIGABRT, leaving the temporary file): xcb with no display or one naming no server, wayland
+// without its compositor, a name Qt does not know. The image is drawn offscreen.
+TEST_F(ProgramTest, PlotDrawsWhateverPlatformIsNamed) {
+  struct TSaved {
+    const char* Name;
+    std::optional<std::string> Value;
+  };
+  std::vector<TSaved> Saved;
+  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* Value = std::getenv(Name);
+    Saved.push_back({Name, Value ? std::optional<std::string>(Value) : std::nullopt});
+  }
+  if (::access("/tmp/.X11-unix/X99", F_OK) == 0) GTEST_SKIP() << "an X server on :99";
+  const std::string Target = Folder / "chart.png";
+  for (const char* Platform : {"xcb", "wayland", "no-such-platform"}) {
+    for (const char* Display : {"", ":99"}) {
+      const std::string Label = std::string(Platform) + ", DISPLAY=" + Display;
+      setenv("QT_QPA_PLATFORM", Platform, 1);
+      setenv("DISPLAY", Display, 1);
+      setenv("WAYLAND_DISPLAY", *Display ? "wayland-99" : "", 1);
+      const TCliResult Result = Run({"plot", Input, Target, "--size", "300x200"});
+      EXPECT_EQ(Result.ExitCode, 0) << Label << ": " << Result.Err;
+      EXPECT_EQ(Text(ReadBytes(Target)).substr(0, 4), "\x89PNG") << Label;
+      EXPECT_EQ(Folder.Names(),
+                (std::vector<std::string>{"chart.png", "station.dat", "stderr", "stdout"}))
+          << Label;
+      std::remove(Target.c_str());
+    }
+  }
+  for (const TSaved& Variable : Saved) {
+    if (Variable.Value) {
+      setenv(Variable.Name, Variable.Value->c_str(), 1);
+    } else {
+      unsetenv(Variable.Name);
+    }
+  }
 }
 
 // The check and the clean of a pipe, which is held in memory for the median interval, or read
