@@ -2,8 +2,10 @@
 // 1,000,000-record history files that overlap by half (b.dat starts at a.dat's middle and
 // shares those records byte for byte, but for a few that conflict). Prints the median time of
 // the runs and their peak memory, each beside its target (met/MISSED), and checks the merge's
-// length. The files go to a fresh folder inside FOLDER (default: the system's temporary folder)
-// and are removed at the end. Figures only: it exits 0 whether the targets are met or not.
+// length; then the merge of 4,000 one-record files, where the check that no input is given twice
+// must not cost a look at every pair. The files go to a fresh folder inside FOLDER (default: the
+// system's temporary folder) and are removed at the end. Figures only: it exits 0 whether the
+// targets are met or not.
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +24,7 @@ constexpr std::uint32_t Shared = RecordCount / 2;
 constexpr std::uint32_t Conflicts = 5;
 constexpr std::size_t RecordSize = 56;
 constexpr int Runs = 5;
+constexpr int ManyInputs = 4000;
 constexpr double InputMegabytes = 2.0 * RecordCount * RecordSize / (1 << 20);
 
 // a.dat and b.dat: one history of 1,500,000 records, the first 1,000,000 in a.dat, the last
@@ -61,6 +64,27 @@ void RunBenchmark(const std::string& Parent) {
   Figure("  ... peak memory", Merge.PeakMegabytes, "MB",
          "<= 3 x the inputs, " + std::to_string(static_cast<int>(3 * InputMegabytes)) + " MB",
          Merge.PeakMegabytes <= 3 * InputMegabytes);
+
+  // One record in each of many files, hours apart.
+  std::vector<std::string> Arguments = {METEODAT_CLI, "merge"};
+  ChildPeakMegabytes([&] {
+    const std::vector<std::uint8_t> History = GenerateHistory(ManyInputs, 5);
+    for (int Index = 0; Index < ManyInputs; ++Index) {
+      const auto Begin = History.begin() + static_cast<std::ptrdiff_t>(Index * RecordSize);
+      WriteBytes(Folder / ("in" + std::to_string(Index) + ".dat"),
+                 std::vector<std::uint8_t>(Begin, Begin + RecordSize));
+    }
+  });
+  for (int Index = 0; Index < ManyInputs; ++Index) {
+    Arguments.push_back(Folder / ("in" + std::to_string(Index) + ".dat"));
+  }
+  Arguments.push_back(Out);
+  const TRun Many = MedianRun(Runs, Arguments);
+  if (std::filesystem::file_size(Out) != std::uintmax_t{ManyInputs} * RecordSize) {
+    throw std::runtime_error("the merge of many inputs does not hold one record of each");
+  }
+  Figure("merge of " + std::to_string(ManyInputs) + " one-record files", Many.Seconds, "s",
+         "<= 0.5 s", Many.Seconds <= 0.5);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ void AddInfo(TCommandLine& Line) {
       "first and last record",
       [Given](std::ostream& Out, std::ostream&) {
         const presentation::TDateTimeFormat Format(SettingsFor(Given->Locale));
+        RefuseFolder(Given->File);
         const history::THistorySummary Summary = Given->File == StandardStream
                                                      ? history::SummariseStandardInput()
                                                      : history::SummariseHistoryFile(Given->File);

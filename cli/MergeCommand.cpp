@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +24,10 @@ namespace {
 const TNameTable<merge::TKeep> KeepNames = {{"first", merge::TKeep::First},
                                             {"last", merge::TKeep::Last}};
 
-// Whether two names of the command line are one source: the standard input only as "-"
-// itself, a file under any of its names.
-bool SameSource(const std::string& Left, const std::string& Right) {
-  if (Left == StandardStream || Right == StandardStream) return Left == Right;
-  return history::SameFile(Left, Right);
+// What tells the sources apart: "-" is the file the standard input reads, so that it and another
+// name of that file are one source whichever comes first.
+history::TFileKey SourceKey(const std::string& Name) {
+  return Name == StandardStream ? history::StandardInputKey(Name) : history::FileKeyOf(Name);
 }
 
 // The files of merge in the usage line as IN... OUT: CLI11 takes them as one list, the last
@@ -91,6 +91,7 @@ void AddMerge(TCommandLine& Line) {
           if (Sources[Index] == StandardStream) {
             Stores[Index].LoadFromStandardInput();
           } else {
+            RefuseFolder(Sources[Index]);
             Stores[Index].LoadFromFile(Sources[Index]);
           }
           Inputs.emplace_back(Stores[Index].Records());
@@ -126,16 +127,18 @@ void AddMerge(TCommandLine& Line) {
                 "of records with different bytes in one millisecond, the one to keep: the first "
                 "input's (first, the default) or the last input's (last)",
                 "first|last", KeepNames, [Given](merge::TKeep Keep) { Given->Keep = Keep; });
-  // Each source once: a file given twice would only double its records.
+  // Each source once: a file given twice would only double its records. One sorted look-up per
+  // source, so that thousands of inputs cost no more than reading them.
   Command.parse_complete_callback([Given] {
     const std::vector<std::string>& Files = Given->Files;
-    for (std::size_t Later = 1; Later + 1 < Files.size(); ++Later) {
-      for (std::size_t Earlier = 0; Earlier < Later; ++Earlier) {
-        if (!SameSource(Files[Earlier], Files[Later])) continue;
-        std::string Fault = Files[Earlier] + " is given twice";
-        if (Files[Later] != Files[Earlier]) Fault += " (also as " + Files[Later] + ")";
-        throw CLI::ValidationError(Fault);
-      }
+    std::map<history::TFileKey, std::size_t> FirstOf;
+    for (std::size_t Later = 0; Later + 1 < Files.size(); ++Later) {
+      const auto [Found, New] = FirstOf.try_emplace(SourceKey(Files[Later]), Later);
+      if (New) continue;
+      const std::string& Earlier = Files[Found->second];
+      std::string Fault = Earlier + " is given twice";
+      if (Files[Later] != Earlier) Fault += " (also as " + Files[Later] + ")";
+      throw CLI::ValidationError(Fault);
     }
   });
 }

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "history/Errors.h"
 #include "presentation/ErrorText.h"
@@ -114,7 +116,12 @@ void AddLocaleOption(CLI::App& Command, std::optional<std::string>& Locale) {
       .add_option("--locale", Locale,
                   "the regional settings of a locale (fr_FR, en_US, ...), or 'default' for the "
                   "built-in ones; without it the user's own")
-      ->type_name("NAME");
+      ->type_name("NAME")
+      ->check(TextCheck([](std::string& Given) {
+        return Given.empty()
+                   ? std::string("an empty name is no locale; name one (fr_FR) or 'default'")
+                   : std::string();
+      }));
 }
 
 void AddSource(CLI::App& Command, std::string& File) {
@@ -137,13 +144,22 @@ presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Lo
   return *Named;
 }
 
+void RefuseFolder(const std::string& Name) {
+  if (Name == StandardStream) return;
+  std::error_code Error;
+  const std::filesystem::path Path(std::u8string(Name.begin(), Name.end()));
+  if (std::filesystem::is_directory(Path, Error)) throw std::runtime_error(Name + " is a folder");
+}
+
 history::THistoryReader OpenSource(const std::string& File) {
+  RefuseFolder(File);
   return File == StandardStream ? history::THistoryReader::OpenStandardInput()
                                 : history::THistoryReader::OpenFile(File);
 }
 
 TOutput::TOutput(const std::string& Target, std::ostream& Out, history::os::TSharing Sharing)
     : FOut(Out) {
+  RefuseFolder(Target);
   if (Target != StandardStream) FFile.emplace(Target, Sharing);
 }
 

@@ -128,9 +128,14 @@ void AddTarget(CLI::App& Command, std::string& Target, const std::string& What);
 // "Unknown locale <name>" for a locale the system does not know.
 presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Locale);
 
-// The source FILE names: the standard input for -, otherwise the file. Throws as
-// history::THistoryReader's openings.
+// The source FILE names: the standard input for -, otherwise the file. Throws as RefuseFolder
+// and history::THistoryReader's openings.
 history::THistoryReader OpenSource(const std::string& File);
+
+// Refuses a folder named as a file to read or write, before anything is opened: "NAME is a
+// folder", where the system would give only its error number. "-" is no folder. Throws
+// std::runtime_error, std::bad_alloc.
+void RefuseFolder(const std::string& Name);
 
 // Where a command writes: the standard output, or a file replaced safely once it is complete.
 // The file is opened at construction with Sharing, and throws as history::os::TReplacement;

@@ -173,6 +173,7 @@ void AddPlot(TCommandLine& Line) {
         if (Given->File == StandardStream) {
           Store.LoadFromStandardInput();
         } else {
+          RefuseFolder(Given->File);
           Store.LoadFromFile(Given->File);
         }
         const auto [First, Last] = dates::NarrowToChoice(Store, *Given);

@@ -68,6 +68,7 @@ void AddSqlite(TCommandLine& Line) {
       [Given](std::ostream& Out, std::ostream&) {
         TZoneClock Clock(Given->TimeZone);
         // The target before the source, as for dat: OUT may name FILE.
+        RefuseFolder(Given->Target);
         TArchiveDatabase Database(Given->Target,
                                   Given->Append ? TArchiveMode::Append : TArchiveMode::Create,
                                   Given->Units);

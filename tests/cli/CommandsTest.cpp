@@ -228,6 +228,39 @@ TEST_F(CommandsTest, FailuresPrintTheMessageWithItsFullStop) {
   }
 }
 
+// A folder named as the file to read or to write is called one, whichever command it is given
+// to, and a target beside it stays as it was.
+TEST_F(CommandsTest, AFolderGivenAsAFileIsCalledAFolder) {
+  const std::string Sub = Folder / "sub.dat";
+  std::filesystem::create_directory(Sub);
+  const std::string Target = Folder / "out.dat";
+  WriteBytes(Target, Content);
+  std::vector<std::vector<std::string>> Cases = {
+      {"info", Sub},         {"info", Sub + "/"},
+      {"dat", Sub, Target},  {"dat", Input, Sub},
+      {"csv", Sub, Target},  {"csv", Input, Sub},
+      {"check", Sub},        {"clean", Sub, Target},
+      {"clean", Input, Sub}, {"merge", Input, Sub, Target},
+      {"merge", Input, Sub},
+  };
+  // sqlite where the tool was built with it.
+  if (RunCli({"sqlite", "--help"}).ExitCode == 0) {
+    Cases.push_back({"sqlite", Sub, Folder / "out.sdb"});
+    Cases.push_back({"sqlite", Input, Sub});
+    Cases.push_back({"sqlite", Input, Sub, "--append"});
+  }
+  for (const std::vector<std::string>& Arguments : Cases) {
+    const std::string Label = testing::PrintToString(Arguments);
+    const std::string& Named = Arguments[1] == Input ? Arguments[2] : Arguments[1];
+    const TCliResult Result = RunCli(Arguments);
+    EXPECT_EQ(Result.ExitCode, 1) << Label;
+    EXPECT_EQ(Result.Err, Named + " is a folder.\n") << Label;
+    EXPECT_EQ(Result.Out, "") << Label;
+    EXPECT_EQ(ReadBytes(Target), Content) << Label;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Folder / "out.sdb"));
+}
+
 TEST_F(CommandsTest, UsageErrorsNameTheFaultAndPrintTheCommandsUsage) {
   const std::string Program = "Usage: meteodat-cli [OPTIONS] COMMAND\n";
   const std::string Info = "Usage: meteodat-cli info [OPTIONS] FILE\n";
@@ -266,6 +299,12 @@ TEST_F(CommandsTest, UsageErrorsNameTheFaultAndPrintTheCommandsUsage) {
       {{"csv", Input}, Csv, ""},
       {{"csv", Input, "out.csv", "--locale"}, Csv, ""},
       {{"csv", Input, "out.csv", "--locale", "fr_FR", "--locale", "de_DE"}, Csv, ""},
+      {{"csv", Input, "out.csv", "--locale", ""},
+       Csv,
+       "--locale: an empty name is no locale; name one (fr_FR) or 'default'"},
+      {{"info", Input, "--locale", ""},
+       Info,
+       "--locale: an empty name is no locale; name one (fr_FR) or 'default'"},
   };
   for (const TCase& Case : Cases) {
     const TCliResult Result = RunCli(Case.Arguments);

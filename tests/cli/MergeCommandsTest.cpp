@@ -1,11 +1,17 @@
 // meteodat-cli merge: the records and the summary it writes, a target that is one of the inputs,
 // inputs given twice under one name or two, inputs that cannot be read, and usage errors.
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/CliRun.h"
@@ -179,6 +185,47 @@ TEST_F(MergeCommandsTest, AFileGivenTwiceThroughALinkIsAUsageError) {
   }
 }
 
+#ifndef _WIN32
+// "-" is the file the standard input reads: given with another name of that file (/dev/stdin,
+// the file the shell redirected in), it is refused whichever comes first.
+TEST_F(MergeCommandsTest, TheStandardInputAndAnotherNameOfItsFileAreOneSource) {
+  const int Saved = ::dup(0);
+  ASSERT_GE(Saved, 0);
+  const int Redirected = ::open(First.c_str(), O_RDONLY);
+  ASSERT_GE(Redirected, 0);
+  ASSERT_EQ(::dup2(Redirected, 0), 0);
+  ::close(Redirected);
+  const std::vector<std::pair<std::string, std::string>> Pairs = {
+      {"-", "/dev/stdin"},   {"/dev/stdin", "-"}, {First, "/dev/stdin"},
+      {"/dev/stdin", First}, {First, "-"},        {"-", First},
+  };
+  for (const auto& [Earlier, Later] : Pairs) {
+    ExpectGivenTwice({"merge", Earlier, Second, Later, Target},
+                     Earlier + " is given twice (also as " + Later + ")", Target);
+  }
+  ::dup2(Saved, 0);
+  ::close(Saved);
+}
+#endif
+
+// One look-up per input: a repeat far down a long list is found and named.
+TEST_F(MergeCommandsTest, ARepeatAmongManyInputsIsFound) {
+  std::vector<std::string> Arguments = {"merge", First};
+  for (int Index = 0; Index < 300; ++Index) {
+    const std::string Name = Folder / ("in" + std::to_string(Index) + ".dat");
+    WriteBytes(Name, RecordBytes({Hour(Index + 10)}));
+    Arguments.push_back(Name);
+  }
+  const std::string Spelt = (Folder.Path() / "." / "in150.dat").string();
+  Arguments.push_back(Spelt);
+  Arguments.push_back(Target);
+  ExpectGivenTwice(Arguments, Folder / "in150.dat" + " is given twice (also as " + Spelt + ")",
+                   Target);
+  Arguments.erase(Arguments.end() - 2);
+  EXPECT_EQ(RunCli(Arguments).ExitCode, 0);
+  EXPECT_EQ(ReadBytes(Target).size(), 304u * THistoryRecord::Size);
+}
+
 TEST_F(MergeCommandsTest, AnInputThatCannotBeReadLeavesTheTargetAsItWas) {
   const TBytes Existing = RecordBytes({Hour(7)});
   WriteBytes(Target, Existing);
@@ -190,7 +237,7 @@ TEST_F(MergeCommandsTest, AnInputThatCannotBeReadLeavesTheTargetAsItWas) {
   const TCase Cases[] = {
       {Folder / "missing.dat", "File not found."},
       {(Folder.Path() / "nowhere" / "missing.dat").string(), ""},
-      {Folder / "folder.dat", ""},
+      {Folder / "folder.dat", Folder / "folder.dat" + " is a folder."},
   };
   for (const TCase& Case : Cases) {
     for (const std::vector<std::string>& Arguments :
