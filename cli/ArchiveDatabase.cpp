@@ -33,6 +33,18 @@ bool SameName(std::string_view Left, std::string_view Right) {
   return true;
 }
 
+// Whether a column declared of Type keeps its values as texts: SQLite's rule of affinity.
+bool HasTextAffinity(const std::string& Type) {
+  std::string Upper;
+  for (const char Character : Type) {
+    Upper +=
+        Character >= 'a' && Character <= 'z' ? static_cast<char>(Character - 'a' + 'A') : Character;
+  }
+  if (Upper.find("INT") != std::string::npos) return false;
+  return Upper.find("CHAR") != std::string::npos || Upper.find("CLOB") != std::string::npos ||
+         Upper.find("TEXT") != std::string::npos;
+}
+
 // The statement that makes the archive table: the required columns whole numbers that are
 // never NULL, the first one the key, the others reals.
 std::string CreateTableStatement() {
@@ -110,6 +122,8 @@ TArchiveDatabase::~TArchiveDatabase() { Release(); }
 void TArchiveDatabase::Release() noexcept {
   if (FInsert != nullptr) sqlite3_finalize(FInsert);
   FInsert = nullptr;
+  if (FPresentQuery != nullptr) sqlite3_finalize(FPresentQuery);
+  FPresentQuery = nullptr;
   // A new database's temporary file goes with FFile: nothing to undo in it.
   if (FInTransaction && !FFile) sqlite3_exec(FDatabase, "ROLLBACK;", nullptr, nullptr, nullptr);
   FInTransaction = false;
@@ -129,6 +143,7 @@ void TArchiveDatabase::Execute(const std::string& Statements) {
 void TArchiveDatabase::CheckTable(archive::TUnitSystem Units) {
   struct TTableColumn {
     std::string Name;
+    std::string Type;
     int KeyPosition;
   };
   std::vector<TTableColumn> Table;
@@ -140,8 +155,10 @@ void TArchiveDatabase::CheckTable(archive::TUnitSystem Units) {
   int Step = SQLITE_ROW;
   while ((Step = sqlite3_step(Query)) == SQLITE_ROW) {
     const unsigned char* Name = sqlite3_column_text(Query, 1);
-    Table.push_back(
-        {Name != nullptr ? reinterpret_cast<const char*>(Name) : "", sqlite3_column_int(Query, 5)});
+    const unsigned char* Type = sqlite3_column_text(Query, 2);
+    Table.push_back({Name != nullptr ? reinterpret_cast<const char*>(Name) : "",
+                     Type != nullptr ? reinterpret_cast<const char*>(Type) : "",
+                     sqlite3_column_int(Query, 5)});
   }
   sqlite3_finalize(Query);
   if (Step != SQLITE_DONE) Fail();
@@ -153,6 +170,12 @@ void TArchiveDatabase::CheckTable(archive::TUnitSystem Units) {
       return SameName(Column.Name, Columns[Index].Name);
     });
     if (Found != Table.end()) {
+      // A column of text turns the whole numbers written into texts.
+      if (Columns[Index].Required && HasTextAffinity(Found->Type)) {
+        throw std::runtime_error("The archive table of " + FTarget + " has a column " +
+                                 std::string(Columns[Index].Name) + " of type " + Found->Type +
+                                 ", not INTEGER");
+      }
       FBound.push_back(Index);
     } else if (Columns[Index].Required) {
       throw std::runtime_error("The archive table of " + FTarget + " has no column " +
@@ -167,15 +190,25 @@ void TArchiveDatabase::CheckTable(archive::TUnitSystem Units) {
     }
   }
 
-  if (sqlite3_prepare_v2(FDatabase, "SELECT usUnits FROM archive WHERE usUnits IS NOT ? LIMIT 1;",
+  // Rows in other units, or whose usUnits is no whole number (a text "17" is not 17).
+  if (sqlite3_prepare_v2(FDatabase,
+                         "SELECT quote(usUnits), typeof(usUnits) FROM archive WHERE usUnits IS NOT "
+                         "? OR typeof(usUnits) <> 'integer' LIMIT 1;",
                          -1, &Query, nullptr) != SQLITE_OK) {
     Fail();
   }
   sqlite3_bind_int64(Query, 1, static_cast<sqlite3_int64>(Units));
   Step = sqlite3_step(Query);
-  const std::string Other = Step == SQLITE_ROW && sqlite3_column_type(Query, 0) != SQLITE_NULL
-                                ? std::to_string(sqlite3_column_int64(Query, 0))
-                                : std::string("NULL");
+  std::string Other;
+  if (Step == SQLITE_ROW) {
+    const unsigned char* Quote = sqlite3_column_text(Query, 0);
+    const unsigned char* Kind = sqlite3_column_text(Query, 1);
+    Other = Quote != nullptr ? reinterpret_cast<const char*>(Quote) : "NULL";
+    const std::string KindText = Kind != nullptr ? reinterpret_cast<const char*>(Kind) : "";
+    if (KindText == "text") Other += " (a text)";
+    if (KindText == "real") Other += " (a real number)";
+    if (KindText == "blob") Other += " (a blob)";
+  }
   sqlite3_finalize(Query);
   if (Step == SQLITE_ROW) {
     throw std::runtime_error("The archive table of " + FTarget + " holds rows in usUnits " + Other +
@@ -197,15 +230,38 @@ void TArchiveDatabase::PrepareInsert(TArchiveMode Mode) {
     Places += "?";
   }
   const std::string Statement =
-      std::string(Mode == TArchiveMode::Append ? "INSERT OR IGNORE" : "INSERT") + " INTO " +
-      TableName + " (" + Names + ") VALUES (" + Places + ");";
+      "INSERT INTO " + std::string(TableName) + " (" + Names + ") VALUES (" + Places + ")" +
+      // Only a row of a dateTime there already is left out: whatever else the table refuses
+      // (NOT NULL, CHECK, another UNIQUE column) fails the append.
+      (Mode == TArchiveMode::Append
+           ? " ON CONFLICT (" + Quoted(archive::ArchiveColumns()[0].Name) + ") DO NOTHING;"
+           : std::string(";"));
   if (sqlite3_prepare_v3(FDatabase, Statement.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &FInsert,
                          nullptr) != SQLITE_OK) {
+    Fail();
+  }
+  if (Mode == TArchiveMode::Append &&
+      sqlite3_prepare_v3(FDatabase,
+                         ("SELECT 1 FROM " + std::string(TableName) + " WHERE " +
+                          Quoted(archive::ArchiveColumns()[0].Name) + " = ?;")
+                             .c_str(),
+                         -1, SQLITE_PREPARE_PERSISTENT, &FPresentQuery, nullptr) != SQLITE_OK) {
     Fail();
   }
 }
 
 void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
+  // A row of a dateTime there already is left out before the table's other rules see it.
+  if (FPresentQuery != nullptr) {
+    sqlite3_bind_int64(FPresentQuery, 1, Row[0].Integer);
+    const int Found = sqlite3_step(FPresentQuery);
+    sqlite3_reset(FPresentQuery);
+    if (Found == SQLITE_ROW) {
+      ++FPresent;
+      return;
+    }
+    if (Found != SQLITE_DONE) Fail();
+  }
   int Place = 1;
   for (const std::size_t Index : FBound) {
     const archive::TCell& Cell = Row[Index];
@@ -223,7 +279,14 @@ void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
     ++Place;
   }
   const int Step = sqlite3_step(FInsert);
-  if (Step != SQLITE_DONE) Fail();
+  if (Step != SQLITE_DONE) {
+    if ((sqlite3_extended_errcode(FDatabase) & 0xff) == SQLITE_CONSTRAINT) {
+      throw std::runtime_error(FTarget + ": " + sqlite3_errmsg(FDatabase) + ", first for the row " +
+                               "of dateTime " + std::to_string(Row[0].Integer) +
+                               ": nothing appended");
+    }
+    Fail();
+  }
   if (sqlite3_changes(FDatabase) > 0) {
     ++FWritten;
   } else {
@@ -235,6 +298,8 @@ void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
 void TArchiveDatabase::Commit() {
   sqlite3_finalize(FInsert);
   FInsert = nullptr;
+  sqlite3_finalize(FPresentQuery);
+  FPresentQuery = nullptr;
   Execute("COMMIT;");
   FInTransaction = false;
   if (sqlite3_close(FDatabase) != SQLITE_OK) Fail();

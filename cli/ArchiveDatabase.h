@@ -30,8 +30,9 @@ class TArchiveDatabase {
  public:
   // Create: the archive table of archive::ArchiveColumns() in a temporary file in Target's
   // folder. Append: Target must be an SQLite database with an archive table that has every
-  // required column, dateTime as its key and no row in other units than Units; the rows go
-  // into the columns it has, a row whose dateTime is there already being left out. The
+  // required column (none of them of text), dateTime as its key and no row in other units than
+  // Units; the rows go into the columns it has, a row whose dateTime is there already being
+  // left out, any other row the table refuses (NOT NULL, CHECK, UNIQUE) failing the append. The
   // database is locked for writing at once, after a wait of a few seconds for another writer.
   TArchiveDatabase(const std::string& Target, TArchiveMode Mode, archive::TUnitSystem Units);
   TArchiveDatabase(const TArchiveDatabase&) = delete;
@@ -61,7 +62,8 @@ class TArchiveDatabase {
   std::optional<history::os::TReplacement> FFile;  // of a new database
   sqlite3* FDatabase = nullptr;
   sqlite3_stmt* FInsert = nullptr;
-  std::vector<std::size_t> FBound;  // the columns written, as indexes into a row
+  sqlite3_stmt* FPresentQuery = nullptr;  // of an append: whether a dateTime is there already
+  std::vector<std::size_t> FBound;        // the columns written, as indexes into a row
   bool FInTransaction = false;
   std::uint64_t FWritten = 0;
   std::uint64_t FPresent = 0;

@@ -17,6 +17,7 @@
 #include "dates/DateRange.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecord.h"
+#include "history/SameFile.h"
 
 namespace cli {
 
@@ -40,8 +41,9 @@ std::string SqliteSummaryText(const std::string& Target, const TArchiveDatabase&
     Text +=
         "left out, their dateTime there already: " + std::to_string(Database.Present()) + " rows\n";
   }
+  Text += "skipped, time stamp not finite: " + std::to_string(Counts.NotFinite) + " records\n";
   Text +=
-      "skipped, time stamp not finite or outside 1900..9999: " + std::to_string(Counts.NotFinite) +
+      "skipped, time stamp outside 1900-01-01..9999-12-31: " + std::to_string(Counts.OutsideDates) +
       " records\n";
   Text += "skipped, the same second as a row before: " + std::to_string(Counts.SameSecond) +
           " records\n";
@@ -125,6 +127,14 @@ void AddSqlite(TCommandLine& Line) {
   Command.add_flag("--append", Given->Append,
                    "add the rows to the archive table of the existing database OUT, in the "
                    "columns it has, leaving out those whose dateTime it has already");
+  // A database in place of the history file it is made of can only be a slip of the keyboard.
+  Command.parse_complete_callback([Given] {
+    if (Given->File != StandardStream && history::SameFile(Given->File, Given->Target)) {
+      std::string Fault = Given->Target + " is FILE";
+      if (Given->Target != Given->File) Fault += " (" + Given->File + ")";
+      throw CLI::ValidationError("OUT", Fault + ": the database must go to another file");
+    }
+  });
 }
 
 }  // namespace cli

@@ -220,9 +220,16 @@ bool TArchiveRows::Take(std::int64_t Second) {
 void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sink) {
   for (const THistoryRecord& Record : Records) {
     const std::optional<calendar::TMilliseconds> Wall = calendar::TimestampTime(Record.Timestamp());
-    const std::optional<std::int64_t> Time = Wall ? FLocalToUnix(*Wall) : std::nullopt;
-    if (!Time) {
+    if (!Wall) {
       ++FCounts.NotFinite;
+      continue;
+    }
+    const std::optional<std::int64_t> Time =
+        *Wall >= calendar::EarliestDateTime && *Wall <= calendar::LatestDateTime
+            ? FLocalToUnix(*Wall)
+            : std::nullopt;
+    if (!Time) {
+      ++FCounts.OutsideDates;
       continue;
     }
     if (!Take(*Time)) {

@@ -66,7 +66,9 @@ using TLocalToUnix = std::function<std::optional<std::int64_t>(calendar::TMillis
 // What a run of records gave.
 struct TArchiveCounts {
   std::uint64_t Rows = 0;
-  std::uint64_t NotFinite = 0;   // skipped: no time (not finite, beyond the dates, no Unix time)
+  std::uint64_t NotFinite = 0;  // skipped: no time (not finite, or billions of years away)
+  std::uint64_t OutsideDates =
+      0;                         // skipped: before 1900-01-01 or after 9999-12-31, or no Unix time
   std::uint64_t SameSecond = 0;  // skipped: the second of a row made before
 };
 
@@ -77,8 +79,9 @@ std::int64_t IntervalMinutesOfDays(double MedianDays);
 // reckoned against the rows made before it: the minutes since the last one, the rise of the
 // rain total since the last total in range (0 where it falls, a reset; NULL where it rises by
 // more than the data check's rain jump); the first row takes FirstInterval minutes and no
-// rain. A record whose time has no Unix second, or whose second a row already has, makes no
-// row and is counted. Keeps the seconds taken: 16 bytes or so a row.
+// rain. A record whose time is not a date from 1900-01-01 to 9999-12-31 on the station's clock
+// (a zeroed record is dated 30 December 1899), whose time has no Unix second, or whose second
+// a row already has, makes no row and is counted. Keeps the seconds taken: 16 bytes or so a row.
 class TArchiveRows {
  public:
   // The row's cells in the order of ArchiveColumns().

@@ -205,8 +205,13 @@ TEST_F(ArchiveRowsTest, TimesIntervalsAndRainFollowTheRowsMade) {
   };
   const std::vector<THistoryRecord> Records = {
       At(Day, 100.0f),
-      At(NaN, 500.0f),                                            // skipped: no time
-      At(1e300, 500.0f),                                          // skipped: beyond the dates
+      At(NaN, 500.0f),                // skipped: no time
+      At(1e300, 500.0f),              // skipped: beyond the dates
+      At(0.0, 500.0f),                // skipped: a zeroed record, 1899
+      At(2.0 - 0.5 / 86400, 500.0f),  // skipped: 1899-12-31 23:59:59.5
+      At(-693'000.0, 500.0f),         // skipped: the year 2
+      At(static_cast<double>(calendar::LatestDateTime + 1) / calendar::MillisecondsPerDay,
+         500.0f),                                                 // skipped: 10000-01-01
       At(Day + 5.4 * Minute, 101.0f),                             // 5 minutes after the first
       At(Day + 5.4 * Minute + 0.2 / 86400, 900.0f),               // skipped: the same second
       At(Day + 13.6 * Minute, 99.5f),                             // a reset: no rain, 8 minutes
@@ -217,6 +222,7 @@ TEST_F(ArchiveRowsTest, TimesIntervalsAndRainFollowTheRowsMade) {
   const TMade Made = MakeRows(Records);
   EXPECT_EQ(Made.Counts.Rows, 6u);
   EXPECT_EQ(Made.Counts.NotFinite, 2u);
+  EXPECT_EQ(Made.Counts.OutsideDates, 4u);
   EXPECT_EQ(Made.Counts.SameSecond, 1u);
   const struct {
     std::int64_t DateTime, Interval;

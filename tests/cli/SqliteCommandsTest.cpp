@@ -26,12 +26,12 @@
 
 #include "archive/ArchiveRows.h"
 #include "calendar/Clock.h"
-#include "tools/HistoryGenerator.h"
 #include "dates/DateRange.h"
 #include "history/FileAccess.h"
 #include "tests/reliability/ChildProcess.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
+#include "tools/HistoryGenerator.h"
 
 namespace {
 
@@ -159,13 +159,14 @@ TRecords Series(int First, int Count) {
 }
 
 std::string Summary(const std::string& Target, int Written, std::optional<int> Present,
-                    int NotFinite, int SameSecond) {
+                    int NotFinite, int SameSecond, int OutsideDates = 0) {
   std::string Text = "written: " + std::to_string(Written) + " rows to " + Target + "\n";
   if (Present) {
     Text += "left out, their dateTime there already: " + std::to_string(*Present) + " rows\n";
   }
-  return Text +
-         "skipped, time stamp not finite or outside 1900..9999: " + std::to_string(NotFinite) +
+  return Text + "skipped, time stamp not finite: " + std::to_string(NotFinite) +
+         " records\nskipped, time stamp outside 1900-01-01..9999-12-31: " +
+         std::to_string(OutsideDates) +
          " records\nskipped, the same second as a row before: " + std::to_string(SameSecond) +
          " records\n";
 }
@@ -362,6 +363,110 @@ TEST_F(SqliteCommandsTest, AnAppendFillsTheColumnsTheTableHas) {
   EXPECT_EQ(Result.Out, Summary(Target, 2, 1, 0, 0));
   EXPECT_EQ(ArchiveRows(Target), (TLines{"1704067200|16|5|r0|home", "1704067500|16|30|r99.5|roof",
                                          "1704067800|16|5|r0.20000000298023224|home"}));
+}
+
+TEST_F(SqliteCommandsTest, OnlyDatesFrom1900To9999BecomeRows) {
+  const TRecords Records = {
+      PlainRecord(0.0),  // a zeroed record: 30 December 1899
+      PlainRecord(Day),
+      PlainRecord(-693'000.0),  // the year 2
+      PlainRecord(static_cast<double>(calendar::LatestDateTime + 1) / calendar::MillisecondsPerDay),
+      PlainRecord(std::numeric_limits<double>::infinity()),
+      PlainRecord(Day + 5 * Minute),
+  };
+  WriteBytes(History, RecordBytes(Records));
+  const TCliResult Result = Sqlite(History, Target, {"--timezone", "UTC"});
+  EXPECT_EQ(Result.ExitCode, 0) << Result.Err;
+  EXPECT_EQ(Result.Out, Summary(Target, 2, std::nullopt, 1, 0, 3));
+  EXPECT_EQ(TConnection(Target).Rows("SELECT dateTime FROM archive ORDER BY dateTime;"),
+            (TLines{"1704067200", "1704067500"}));
+}
+
+TEST_F(SqliteCommandsTest, ARowTheTableRefusesFailsTheWholeAppend) {
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const struct {
+    const char* Label;
+    const char* Table;
+    std::string Error;
+  } Cases[] = {
+      {"not null", "station TEXT NOT NULL",
+       "NOT NULL constraint failed: archive.station, first for the row of dateTime 1704067500"},
+      {"check", "CHECK (dateTime <> 1704067800)",
+       "CHECK constraint failed: dateTime <> 1704067800, first for the row of dateTime "
+       "1704067800"},
+      {"unique", "inTemp REAL UNIQUE",
+       "UNIQUE constraint failed: archive.inTemp, first for the row of dateTime 1704067800"},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Target);
+    // A row of its own at the first record's second: that one is there already.
+    TConnection(Target).Execute(
+        std::string("CREATE TABLE archive (dateTime INTEGER NOT NULL PRIMARY KEY, usUnits "
+                    "INTEGER NOT NULL, interval INTEGER NOT NULL, outTemp REAL, ") +
+        Case.Table + "); INSERT INTO archive (dateTime, usUnits, interval, outTemp" +
+        (std::string(Case.Label) == "not null" ? ", station) " : ") ") +
+        "VALUES (1704067200, 17, 5, 0.1" +
+        (std::string(Case.Label) == "not null" ? ", 'roof');" : ");"));
+    const TBytes Before = ReadBytes(Target);
+    const TCliResult Result = Sqlite(History, Target, {"--append", "--timezone", "UTC"});
+    EXPECT_EQ(Result.ExitCode, 1) << Case.Label;
+    EXPECT_EQ(Result.Err, Target + ": " + Case.Error + ": nothing appended.\n") << Case.Label;
+    EXPECT_EQ(Result.Out, "") << Case.Label;
+    EXPECT_EQ(ReadBytes(Target), Before) << Case.Label;
+  }
+}
+
+TEST_F(SqliteCommandsTest, TheHistoryFileAsOutIsAUsageError) {
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const TBytes Before = ReadBytes(History);
+  const std::string Link = Folder / "link.dat";
+  std::filesystem::create_symlink(History, Link);
+  const std::string Spelled = Folder / "./history.dat";
+  const struct {
+    std::string Out;
+    std::vector<std::string> Options;
+    std::string Problem;
+  } Cases[] = {
+      {History, {}, "OUT: " + History + " is FILE: the database must go to another file"},
+      {Link,
+       {},
+       "OUT: " + Link + " is FILE (" + History + "): the database must go to another file"},
+      {Spelled,
+       {"--append"},
+       "OUT: " + Spelled + " is FILE (" + History + "): the database must go to another file"},
+  };
+  for (const auto& Case : Cases) {
+    const TCliResult Result = Sqlite(History, Case.Out, Case.Options);
+    EXPECT_EQ(Result.ExitCode, 2) << Case.Out;
+    EXPECT_TRUE(Result.Err.starts_with("usage error: " + Case.Problem + "\n")) << Result.Err;
+    EXPECT_EQ(ReadBytes(History), Before) << Case.Out;
+  }
+  EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"history.dat", "link.dat"}));
+}
+
+TEST_F(SqliteCommandsTest, AUsUnitsThatIsNoWholeNumberIsNamedAsFound) {
+  WriteBytes(History, RecordBytes(Series(0, 3)));
+  const struct {
+    const char* Table;
+    std::string Error;
+  } Cases[] = {
+      {"CREATE TABLE archive (dateTime INTEGER PRIMARY KEY, usUnits, interval INTEGER);"
+       "INSERT INTO archive VALUES (1, '17', 5);",
+       "holds rows in usUnits '17' (a text), not 17 (--units chooses)"},
+      {"CREATE TABLE archive (dateTime INTEGER PRIMARY KEY, usUnits TEXT, interval INTEGER);"
+       "INSERT INTO archive VALUES (1, '17.0', 5);",
+       "has a column usUnits of type TEXT, not INTEGER."},
+      {"CREATE TABLE archive (dateTime INTEGER PRIMARY KEY, usUnits REAL, interval INTEGER);"
+       "INSERT INTO archive VALUES (1, 17.5, 5);",
+       "holds rows in usUnits 17.5 (a real number), not 17 (--units chooses)"},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Target);
+    TConnection(Target).Execute(Case.Table);
+    const TCliResult Result = Sqlite(History, Target, {"--append"});
+    EXPECT_EQ(Result.ExitCode, 1) << Case.Table;
+    EXPECT_EQ(Result.Err, "The archive table of " + Target + " " + Case.Error + "\n") << Case.Table;
+  }
 }
 
 TEST_F(SqliteCommandsTest, ARefusedAppendLeavesTheDatabaseAsItWas) {
