@@ -34,9 +34,10 @@ void AddCheck(TCommandLine& Line) {
         const presentation::TRecordFormatter Formatter(SettingsFor(Given->Locale));
         const double Now = datacheck::NowTimestamp();
         history::THistoryReader Source = OpenSource(Given->File);
-        datacheck::TCheckReport Report(Given->Format, Formatter, [&](std::string_view Text) {
-          WriteOut(Out, Text.data(), Text.size());
-        });
+        // The report is UTF-8: its texts come from the settings read in UTF-8.
+        datacheck::TCheckReport Report(
+            Given->Format, SettingsFor(Given->Locale, presentation::TTextEncoding::Utf8),
+            [&](std::string_view Text) { WriteOut(Out, Text.data(), Text.size()); });
         const auto Sink = [&](const datacheck::TFinding& Finding,
                               const history::THistoryRecord& Record) {
           Report.Add(Finding, Record);

@@ -136,10 +136,12 @@ void AddTarget(CLI::App& Command, std::string& Target, const std::string& What) 
       ->type_name("");
 }
 
-presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Locale) {
-  if (!Locale) return regional::UserSettings();
+presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Locale,
+                                            presentation::TTextEncoding Encoding) {
+  if (!Locale) return regional::UserSettings(Encoding);
   if (*Locale == "default") return presentation::TRegionalSettings();
-  std::optional<presentation::TRegionalSettings> Named = regional::SettingsForLocaleName(*Locale);
+  std::optional<presentation::TRegionalSettings> Named =
+      regional::SettingsForLocaleName(*Locale, Encoding);
   if (!Named) throw std::runtime_error("Unknown locale " + *Locale);
   return *Named;
 }

@@ -125,8 +125,10 @@ void AddTarget(CLI::App& Command, std::string& Target, const std::string& What);
 
 // The regional settings the option names: the user's own without it, the built-in defaults
 // for "default", otherwise the system's data for that locale. Throws std::runtime_error
-// "Unknown locale <name>" for a locale the system does not know.
-presentation::TRegionalSettings SettingsFor(const std::optional<std::string>& Locale);
+// "Unknown locale <name>" for a locale the system does not know. Texts in Encoding.
+presentation::TRegionalSettings SettingsFor(
+    const std::optional<std::string>& Locale,
+    presentation::TTextEncoding Encoding = presentation::TTextEncoding::Windows1252);
 
 // The source FILE names: the standard input for -, otherwise the file. Throws as RefuseFolder
 // and history::THistoryReader's openings.

@@ -8,14 +8,17 @@ namespace regional {
 
 namespace {
 
-std::string Bytes(const QString& Text) {
-  return presentation::Windows1252FromUtf8(Text.toUtf8().toStdString());
+std::string Bytes(const QString& Text, presentation::TTextEncoding Encoding) {
+  std::string Utf8 = Text.toUtf8().toStdString();
+  return Encoding == presentation::TTextEncoding::Utf8 ? Utf8
+                                                       : presentation::Windows1252FromUtf8(Utf8);
 }
 
 // A one-character setting: the character, nothing for an empty value, the default otherwise.
-std::string OneCharacter(const QString& Text, const std::string& Default) {
+std::string OneCharacter(const QString& Text, const std::string& Default,
+                         presentation::TTextEncoding Encoding) {
   if (Text.isEmpty()) return std::string();
-  return Text.size() == 1 ? Bytes(Text) : Default;
+  return Text.size() == 1 ? Bytes(Text, Encoding) : Default;
 }
 
 // Calls Visit with each character of a Qt format outside its quoted texts, and its position.
@@ -34,16 +37,20 @@ void ForEachFormatCharacter(const QString& Format, TVisit Visit) {
 // The decimal separator: as a one-character setting, except that a character Windows-1252
 // cannot hold gives the default, since a "?" between the digits would make every number
 // unreadable.
-std::string DecimalSeparator(const QString& Text, const std::string& Default) {
-  const std::string Separator = OneCharacter(Text, Default);
+std::string DecimalSeparator(const QString& Text, const std::string& Default,
+                             presentation::TTextEncoding Encoding) {
+  const std::string Separator = OneCharacter(Text, Default, Encoding);
   return Separator == "?" && Text != u"?" ? Default : Separator;
 }
 
 }  // namespace
 
-presentation::TRegionalSettings SettingsFromLocale(const QLocale& Locale) {
+presentation::TRegionalSettings SettingsFromLocale(const QLocale& Locale,
+                                                   presentation::TTextEncoding Encoding) {
+  const auto Bytes = [Encoding](const QString& Text) { return regional::Bytes(Text, Encoding); };
   presentation::TRegionalSettings Settings;
-  Settings.DecimalSeparator = DecimalSeparator(Locale.decimalPoint(), Settings.DecimalSeparator);
+  Settings.DecimalSeparator =
+      DecimalSeparator(Locale.decimalPoint(), Settings.DecimalSeparator, Encoding);
 
   // Qt's short date format writes its separators itself, so a "/" in it stays a "/".
   Settings.ShortDatePattern = Bytes(Locale.dateFormat(QLocale::ShortFormat));

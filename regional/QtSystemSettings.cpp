@@ -8,12 +8,15 @@
 
 namespace regional {
 
-presentation::TRegionalSettings UserSettings() { return SettingsFromLocale(QLocale::system()); }
+presentation::TRegionalSettings UserSettings(presentation::TTextEncoding Encoding) {
+  return SettingsFromLocale(QLocale::system(), Encoding);
+}
 
-std::optional<presentation::TRegionalSettings> SettingsForLocaleName(const std::string& Name) {
+std::optional<presentation::TRegionalSettings> SettingsForLocaleName(
+    const std::string& Name, presentation::TTextEncoding Encoding) {
   const QLocale Named(QString::fromStdString(Name));
   if (Named.language() == QLocale::C && Name != "C") return std::nullopt;
-  return SettingsFromLocale(Named);
+  return SettingsFromLocale(Named, Encoding);
 }
 
 }  // namespace regional

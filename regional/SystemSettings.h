@@ -10,12 +10,16 @@
 // locale items on Windows (WindowsRegionalSettings.cpp).
 namespace regional {
 
-// The user's own regional settings, as they are now. Never fails.
-presentation::TRegionalSettings UserSettings();
+// The user's own regional settings, as they are now, texts in Encoding. Never fails.
+presentation::TRegionalSettings UserSettings(
+    presentation::TTextEncoding Encoding = presentation::TTextEncoding::Windows1252);
 
 // The regional settings of a named locale, "fr_FR", "de_DE", "en_US" and the like (a "-" may
 // stand for the "_", a ".codeset" or "@modifier" part is ignored), as the system's data has
-// them without the user's own changes; nothing when the system knows no such locale.
-std::optional<presentation::TRegionalSettings> SettingsForLocaleName(const std::string& Name);
+// them without the user's own changes, texts in Encoding; nothing when the system knows no such
+// locale.
+std::optional<presentation::TRegionalSettings> SettingsForLocaleName(
+    const std::string& Name,
+    presentation::TTextEncoding Encoding = presentation::TTextEncoding::Windows1252);
 
 }  // namespace regional

@@ -12,8 +12,8 @@ namespace regional {
 // nothing when it cannot be read.
 using TLocaleItemReader = std::function<std::optional<std::wstring>(unsigned long Item)>;
 
-// The regional settings made of the locale items Read gives, texts in Windows-1252 (characters
-// it cannot hold become "?"):
+// The regional settings made of the locale items Read gives, texts in Encoding (in Windows-1252
+// characters it cannot hold become "?"):
 // - the decimal, date and time separators (LOCALE_SDECIMAL, LOCALE_SDATE, LOCALE_STIME) take a
 //   value of one character; an empty value gives none, a longer or unreadable one the default;
 // - the hour's leading zero, the clock and the designator's position (LOCALE_ITLZERO,
@@ -25,7 +25,9 @@ using TLocaleItemReader = std::function<std::optional<std::wstring>(unsigned lon
 //   LOCALE_SABBREVDAYNAME1.., LOCALE_SDAYNAME1.., the days from Monday) that is empty or
 //   unreadable keeps its default.
 // Never fails.
-presentation::TRegionalSettings SettingsFromLocaleItems(const TLocaleItemReader& Read);
+presentation::TRegionalSettings SettingsFromLocaleItems(
+    const TLocaleItemReader& Read,
+    presentation::TTextEncoding Encoding = presentation::TTextEncoding::Windows1252);
 
 // The Windows name of a locale as the command line names it: "fr_FR", "fr-FR" and
 // "fr_FR.UTF-8" give "fr-FR"; "C" and "POSIX" the invariant locale (an empty name); nothing for a

@@ -5,29 +5,25 @@
 #include "presentation/DateTimeText.h"
 #include "presentation/IsoCsv.h"
 #include "presentation/Windows1252.h"
+#include "weather/MathErrors.h"
 
 namespace datacheck {
 
 namespace {
 
-std::string ColumnText(TFindingColumnValue Value, const TFinding& Finding,
-                       const history::THistoryRecord& Record,
-                       const presentation::TRecordFormatter& Formatter) {
-  switch (Value) {
-    case TFindingColumnValue::Record:
-      return std::to_string(Finding.RecordNumber);
-    case TFindingColumnValue::Date:
-      return presentation::DateTimeTextOrReason(Formatter.DateTimeFormat(), Record.Timestamp());
-    case TFindingColumnValue::Field:
-      return std::string(FieldName(Finding.Field));
-    case TFindingColumnValue::Value:
-      return presentation::Utf8FromWindows1252(ValueText(Finding, Formatter));
-    case TFindingColumnValue::Rule:
-      return std::string(RuleName(Finding.Rule));
-    case TFindingColumnValue::Text:
-      return presentation::Utf8FromWindows1252(FindingText(Finding, Formatter));
+// The settings of Formatter with their texts in UTF-8.
+presentation::TRegionalSettings Utf8Settings(presentation::TRegionalSettings Settings) {
+  using presentation::Utf8FromWindows1252;
+  for (std::string* Text :
+       {&Settings.DecimalSeparator, &Settings.DateSeparator, &Settings.ShortDatePattern,
+        &Settings.TimeSeparator, &Settings.AmDesignator, &Settings.PmDesignator}) {
+    *Text = Utf8FromWindows1252(*Text);
   }
-  return {};
+  for (std::string& Name : Settings.ShortMonthNames) Name = Utf8FromWindows1252(Name);
+  for (std::string& Name : Settings.LongMonthNames) Name = Utf8FromWindows1252(Name);
+  for (std::string& Name : Settings.ShortDayNames) Name = Utf8FromWindows1252(Name);
+  for (std::string& Name : Settings.LongDayNames) Name = Utf8FromWindows1252(Name);
+  return Settings;
 }
 
 std::string RuleText(std::size_t Index) { return std::string(RuleName(static_cast<TRule>(Index))); }
@@ -82,9 +78,36 @@ std::string CsvField(std::string_view Text) {
   return Out;
 }
 
+TCheckReport::TCheckReport(TReportFormat Format,
+                           const presentation::TRegionalSettings& Utf8Settings, TSink Sink)
+    : FFormat(Format), FFormatter(Utf8Settings), FSink(std::move(Sink)) {}
+
 TCheckReport::TCheckReport(TReportFormat Format, const presentation::TRecordFormatter& Formatter,
                            TSink Sink)
-    : FFormat(Format), FFormatter(Formatter), FSink(std::move(Sink)) {}
+    : TCheckReport(Format, Utf8Settings(Formatter.Settings()), std::move(Sink)) {}
+
+std::string TCheckReport::ColumnText(TFindingColumnValue Value, const TFinding& Finding,
+                                     const history::THistoryRecord& Record) const {
+  switch (Value) {
+    case TFindingColumnValue::Record:
+      return std::to_string(Finding.RecordNumber);
+    case TFindingColumnValue::Date:
+      try {
+        return FFormatter.DateTimeFormat().Text(Record.Timestamp());
+      } catch (const weather::EMathError& Error) {
+        return "(" + std::string(Error.what()) + ")";
+      }
+    case TFindingColumnValue::Field:
+      return std::string(FieldName(Finding.Field));
+    case TFindingColumnValue::Value:
+      return ValueText(Finding, FFormatter);
+    case TFindingColumnValue::Rule:
+      return std::string(RuleName(Finding.Rule));
+    case TFindingColumnValue::Text:
+      return FindingText(Finding, FFormatter);
+  }
+  return {};
+}
 
 void TCheckReport::Begin() {
   if (FFormat == TReportFormat::Csv) {
@@ -106,7 +129,7 @@ void TCheckReport::Add(const TFinding& Finding, const history::THistoryRecord& R
   }
   bool First = true;
   for (const TFindingColumn& Column : FindingColumns) {
-    const std::string Text = ColumnText(Column.Value, Finding, Record, FFormatter);
+    const std::string Text = ColumnText(Column.Value, Finding, Record);
     switch (FFormat) {
       case TReportFormat::Text:
         Line += First ? std::string(Column.Header) + " " + Text : "  " + Text;

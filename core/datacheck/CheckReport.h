@@ -10,6 +10,7 @@
 #include "datacheck/DataCheck.h"
 #include "history/HistoryRecord.h"
 #include "presentation/RecordTexts.h"
+#include "presentation/RegionalSettings.h"
 
 namespace datacheck {
 
@@ -77,7 +78,12 @@ class TCheckReport {
  public:
   using TSink = std::function<void(std::string_view)>;
 
-  // Keeps a reference to Formatter, which must outlive the report.
+  // The dates, the values and the texts of the findings are written under Utf8Settings, the
+  // regional settings read in UTF-8 (presentation::TTextEncoding::Utf8), so that every
+  // character of the system's settings is kept.
+  TCheckReport(TReportFormat Format, const presentation::TRegionalSettings& Utf8Settings,
+               TSink Sink);
+  // Under the Windows-1252 settings of Formatter, turned into UTF-8.
   TCheckReport(TReportFormat Format, const presentation::TRecordFormatter& Formatter, TSink Sink);
 
   // The header (Csv) or the opening (Json); nothing for Text.
@@ -90,8 +96,13 @@ class TCheckReport {
   std::uint64_t FindingCount() const { return FFindingCount; }
 
  private:
+  std::string ColumnText(TFindingColumnValue Value, const TFinding& Finding,
+                         const history::THistoryRecord& Record) const;
+
   TReportFormat FFormat;
-  const presentation::TRecordFormatter& FFormatter;
+  // Under UTF-8 settings: the findings' texts add only ASCII of their own, so every text it
+  // makes is UTF-8.
+  presentation::TRecordFormatter FFormatter;
   TSink FSink;
   std::array<std::size_t, RuleCount> FCounts{};
   std::uint64_t FFindingCount = 0;

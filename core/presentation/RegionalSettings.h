@@ -1,13 +1,20 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace presentation {
 
+// The bytes the texts of regional settings are read into: Windows-1252 for the window and the
+// exports of fixed format (characters the code page cannot hold become "?"); UTF-8 for the
+// reports that are UTF-8 text, which keep every character of the system's settings.
+enum class TTextEncoding : std::uint8_t { Windows1252, Utf8 };
+
 // The regional format settings that numbers and dates follow. A plain value: the core never
 // reads the operating system; the window and the command-line tool fill it from the user's
-// settings and hand it in. All texts are Windows-1252 byte strings.
+// settings and hand it in. Its texts are Windows-1252 byte strings, as every text of the
+// system is, except in settings read in UTF-8 (TTextEncoding::Utf8) for a UTF-8 report.
 // A one-character setting holds that character, or nothing (an empty regional value): then
 // nothing is written in its place.
 struct TRegionalSettings {

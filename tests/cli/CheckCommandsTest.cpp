@@ -12,12 +12,12 @@
 #include <set>
 #include <sstream>
 
-#include "tools/HistoryGenerator.h"
 #include "datacheck/CheckReport.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
+#include "tools/HistoryGenerator.h"
 
 namespace {
 
@@ -509,3 +509,30 @@ TEST_F(CheckCommandsTest, CheckAndCleanAgreeWithTheStoreAcrossTheBlocks) {
 }
 
 }  // namespace
+
+// The machine-readable reports are UTF-8 from the settings' own texts: letters Windows-1252
+// cannot hold stay, so the morning and the afternoon keep their own designators.
+TEST_F(CheckCommandsTest, ReportsKeepTheLettersOfTheRegionalSettings) {
+  using R = THistoryRecord;
+  const double Morning = 38051.375;  // 5 March 2004, 9:00
+  WriteBytes(Input, RecordBytes({PlainRecord(Morning).Single(R::OffsetPressureAbs, 700),
+                                 PlainRecord(Noon + 0.125).Single(R::OffsetPressureAbs, 700)}));
+  struct TCase {
+    std::string Locale;
+    std::string Am;
+    std::string Pm;
+  };
+  for (const TCase& Case : {TCase{"ko_KR", "\xec\x98\xa4\xec\xa0\x84", "\xec\x98\xa4\xed\x9b\x84"},
+                            TCase{"el_GR", "\xcf\x80.\xce\xbc.", "\xce\xbc.\xce\xbc."}}) {
+    for (const std::string Format : {"json", "csv"}) {
+      const TCliResult Result =
+          RunCli({"check", Input, "--format", Format, "--locale", Case.Locale});
+      EXPECT_EQ(Result.ExitCode, 3) << Result.Err;
+      const std::size_t First = Result.Out.find("record");
+      const std::size_t Second = Result.Out.find('\n', Result.Out.find("700", First));
+      EXPECT_NE(Result.Out.find(Case.Am), std::string::npos) << Case.Locale << Result.Out;
+      EXPECT_NE(Result.Out.find(Case.Pm, Second), std::string::npos) << Case.Locale << Result.Out;
+      EXPECT_EQ(Result.Out.find('?'), std::string::npos) << Case.Locale << Result.Out;
+    }
+  }
+}
