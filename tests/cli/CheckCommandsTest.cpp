@@ -11,6 +11,8 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "datacheck/CheckReport.h"
 #include "datacheck/DataCheck.h"
@@ -522,8 +524,12 @@ TEST_F(CheckCommandsTest, ReportsKeepTheLettersOfTheRegionalSettings) {
     std::string Am;
     std::string Pm;
   };
-  for (const TCase& Case : {TCase{"ko_KR", "\xec\x98\xa4\xec\xa0\x84", "\xec\x98\xa4\xed\x9b\x84"},
-                            TCase{"el_GR", "\xcf\x80.\xce\xbc.", "\xce\xbc.\xce\xbc."}}) {
+  std::vector<TCase> Cases = {TCase{"el_GR", "\xcf\x80.\xce\xbc.", "\xce\xbc.\xce\xbc."}};
+#ifndef _WIN32
+  // Qt's data; Wine's ko-KR designators are the ASCII AM and PM.
+  Cases.push_back(TCase{"ko_KR", "\xec\x98\xa4\xec\xa0\x84", "\xec\x98\xa4\xed\x9b\x84"});
+#endif
+  for (const TCase& Case : Cases) {
     for (const std::string Format : {"json", "csv"}) {
       const TCliResult Result =
           RunCli({"check", Input, "--format", Format, "--locale", Case.Locale});
