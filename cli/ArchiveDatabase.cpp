@@ -295,6 +295,27 @@ void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
   sqlite3_reset(FInsert);
 }
 
+std::optional<std::int64_t> TArchiveDatabase::PreviousDateTime(std::int64_t DateTime) {
+  const std::string Key = Quoted(archive::ArchiveColumns()[0].Name);
+  sqlite3_stmt* Query = nullptr;
+  if (sqlite3_prepare_v2(
+          FDatabase,
+          ("SELECT max(" + Key + ") FROM " + std::string(TableName) + " WHERE " + Key + " < ?;")
+              .c_str(),
+          -1, &Query, nullptr) != SQLITE_OK) {
+    Fail();
+  }
+  sqlite3_bind_int64(Query, 1, DateTime);
+  const int Step = sqlite3_step(Query);
+  std::optional<std::int64_t> Previous;
+  if (Step == SQLITE_ROW && sqlite3_column_type(Query, 0) == SQLITE_INTEGER) {
+    Previous = sqlite3_column_int64(Query, 0);
+  }
+  sqlite3_finalize(Query);
+  if (Step != SQLITE_ROW) Fail();
+  return Previous;
+}
+
 void TArchiveDatabase::Commit() {
   sqlite3_finalize(FInsert);
   FInsert = nullptr;

@@ -45,6 +45,10 @@ class TArchiveDatabase {
   // Ends the transaction; a new database is then closed, flushed and renamed over the target.
   void Commit();
 
+  // Of an append: the dateTime of the table's last row before DateTime, read in the transaction
+  // the rows go in; none where there is no such row.
+  std::optional<std::int64_t> PreviousDateTime(std::int64_t DateTime);
+
   std::uint64_t Written() const { return FWritten; }
   std::uint64_t Present() const { return FPresent; }  // left out, their dateTime there already
 

@@ -351,6 +351,42 @@ TEST_F(SqliteCommandsTest, AppendingTwiceGivesWhatAppendingOnceGives) {
   EXPECT_EQ(AfterOnce, ExpectedRows(Series(0, 20), archive::TUnitSystem::MetricWx, 5));
 }
 
+TEST_F(SqliteCommandsTest, AppendingInPartsKeepsTheRainAtEachSeam) {
+  // The station's file, written in parts with --to and then --append --from: the rain and
+  // interval of each part's first row reckoned against the row before it in the table.
+  WriteBytes(History, RecordBytes(Series(0, 20)));
+  const std::string Whole = Folder / "whole.sdb";
+  ASSERT_EQ(Sqlite(History, Whole, {"--timezone", "UTC"}).ExitCode, 0);
+  const TLines OneRun = ArchiveRows(Whole);
+  ASSERT_EQ(OneRun.size(), 20u);
+
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC", "--to", "2024-01-01T00:30"}).ExitCode,
+            0);
+  const TCliResult Second = Sqlite(
+      History, Target,
+      {"--timezone", "UTC", "--append", "--from", "2024-01-01T00:35", "--to", "2024-01-01T01:05"});
+  EXPECT_EQ(Second.ExitCode, 0) << Second.Err;
+  EXPECT_EQ(Second.Out, Summary(Target, 7, 0, 0, 0));
+  const TCliResult Third =
+      Sqlite(History, Target, {"--timezone", "UTC", "--append", "--from", "2024-01-01T01:10"});
+  EXPECT_EQ(Third.ExitCode, 0) << Third.Err;
+  EXPECT_EQ(Third.Out, Summary(Target, 6, 0, 0, 0));
+  EXPECT_EQ(ArchiveRows(Target), OneRun);
+  EXPECT_EQ(TConnection(Target).Rows("SELECT sum(rain) FROM archive;"), TLines{"r9.5"});
+
+  // A table that lacks the rows just before --from: the first row's rain is all that fell since
+  // the table's last row (records 0 to 4 there, 10 on appended: 3 mm in 30 minutes).
+  const std::string Gap = Folder / "gap.sdb";
+  ASSERT_EQ(Sqlite(History, Gap, {"--timezone", "UTC", "--to", "2024-01-01T00:20"}).ExitCode, 0);
+  ASSERT_EQ(
+      Sqlite(History, Gap, {"--timezone", "UTC", "--append", "--from", "2024-01-01T00:50"})
+          .ExitCode,
+      0);
+  EXPECT_EQ(TConnection(Gap).Rows("SELECT interval, rain FROM archive WHERE dateTime = " +
+                                   std::to_string(1'704'067'200 + 50 * 60) + ";"),
+            TLines{"30|r3"});
+}
+
 TEST_F(SqliteCommandsTest, AnAppendFillsTheColumnsTheTableHas) {
   TConnection(Target).Execute(
       "CREATE TABLE archive (dateTime INTEGER NOT NULL PRIMARY KEY, usUnits INTEGER NOT NULL, "
