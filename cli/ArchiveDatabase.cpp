@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace cli {
 
@@ -75,6 +77,11 @@ TArchiveDatabase::TArchiveDatabase(const std::string& Target, TArchiveMode Mode,
                                "there");
     }
     Name = FFile->TemporaryName();
+    // A fresh name; still, nothing of an earlier file of that name may reach the new database.
+    for (const std::string& Companion : CompanionNames(Name)) {
+      std::error_code Ignored;
+      std::filesystem::remove(Companion, Ignored);
+    }
   } else {
     struct stat Info {};
     if (::stat(Target.c_str(), &Info) != 0 && errno == ENOENT) {
@@ -83,6 +90,7 @@ TArchiveDatabase::TArchiveDatabase(const std::string& Target, TArchiveMode Mode,
   }
   // A constructor that throws runs no destructor: what is open by then is released here.
   try {
+    if (Mode == TArchiveMode::Create) LockReplaced();
     Open(Name, Flags, Mode, Units);
   } catch (...) {
     Release();
@@ -108,16 +116,100 @@ void TArchiveDatabase::Open(const std::string& Name, int Flags, TArchiveMode Mod
     }
   } else {
     sqlite3_busy_timeout(FDatabase, LockWaitMilliseconds);
-    Execute(CacheSize);
+    // A journal or WAL left beside the database: SQLite recovers it as the lock is taken, and
+    // what it recovered must be a sound database before rows go into it.
+    const char* Resolved = sqlite3_db_filename(FDatabase, "main");
+    bool Recovered = false;
+    for (const std::string& Companion :
+         CompanionNames(Resolved != nullptr && *Resolved != 0 ? Resolved : Name)) {
+      std::error_code Ignored;
+      if (!Companion.ends_with("-shm") && std::filesystem::exists(Companion, Ignored)) {
+        Recovered = true;
+      }
+    }
     // The lock first, so that the table cannot change between its check and the rows.
-    Execute("BEGIN IMMEDIATE;");
+    if (sqlite3_exec(FDatabase, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      if (Recovered && (sqlite3_extended_errcode(FDatabase) & 0xff) == SQLITE_CORRUPT) {
+        FailRecovery(sqlite3_errmsg(FDatabase));
+      }
+      Fail();
+    }
     FInTransaction = true;
+    if (Recovered) CheckIntegrity();
+    Execute(CacheSize);  // which reads the schema: after the check
     CheckTable(Units);
   }
   PrepareInsert(Mode);
 }
 
 TArchiveDatabase::~TArchiveDatabase() { Release(); }
+
+std::vector<std::string> TArchiveDatabase::CompanionNames(const std::string& Name) {
+  return {Name + "-journal", Name + "-wal", Name + "-shm"};
+}
+
+void TArchiveDatabase::LockReplaced() {
+  FReplacedName = FTarget;
+  std::error_code Ignored;
+  if (!std::filesystem::is_regular_file(FTarget, Ignored)) return;
+  if (sqlite3_open_v2(FTarget.c_str(), &FReplaced, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    ReleaseReplaced();
+    return;  // no database SQLite can open: nothing of it to lock
+  }
+  const char* Resolved = sqlite3_db_filename(FReplaced, "main");
+  if (Resolved != nullptr && *Resolved != 0) FReplacedName = Resolved;
+  sqlite3_busy_timeout(FReplaced, LockWaitMilliseconds);
+  // Out of WAL mode first, so that the lock is one on the file itself; then the lock, kept past
+  // the transaction. Taking it recovers a journal left by a writer that crashed.
+  const int Result = sqlite3_exec(
+      FReplaced, "PRAGMA journal_mode=DELETE; PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;",
+      nullptr, nullptr, nullptr);
+  if (Result == SQLITE_OK) return;
+  const int Code = Result & 0xff;
+  ReleaseReplaced();
+  if (Code == SQLITE_BUSY || Code == SQLITE_LOCKED) {
+    throw std::runtime_error(FTarget +
+                             " is a database another program has open: not replaced; close it "
+                             "there first");
+  }
+  // Not a database, or a damaged one: replaced as any other file.
+}
+
+void TArchiveDatabase::ReleaseReplaced() noexcept {
+  if (FReplaced != nullptr) sqlite3_close(FReplaced);
+  FReplaced = nullptr;
+}
+
+void TArchiveDatabase::CheckIntegrity() {
+  sqlite3_stmt* Query = nullptr;
+  if (sqlite3_prepare_v2(FDatabase, "PRAGMA integrity_check(1);", -1, &Query, nullptr) !=
+      SQLITE_OK) {
+    // A schema too damaged to read.
+    if ((sqlite3_extended_errcode(FDatabase) & 0xff) == SQLITE_CORRUPT) {
+      FailRecovery(sqlite3_errmsg(FDatabase));
+    }
+    Fail();
+  }
+  const int Step = sqlite3_step(Query);
+  std::string Verdict;
+  if (Step == SQLITE_ROW) {
+    const unsigned char* Text = sqlite3_column_text(Query, 0);
+    Verdict = Text != nullptr ? reinterpret_cast<const char*>(Text) : "";
+  }
+  // A damage the check cannot even walk past is its verdict too.
+  if (Step != SQLITE_ROW && (sqlite3_extended_errcode(FDatabase) & 0xff) == SQLITE_CORRUPT) {
+    Verdict = sqlite3_errmsg(FDatabase);
+  }
+  sqlite3_finalize(Query);
+  if (Verdict.empty()) Fail();
+  if (Verdict != "ok") FailRecovery(Verdict);
+}
+
+void TArchiveDatabase::FailRecovery(const std::string& Verdict) const {
+  throw std::runtime_error(FTarget + " fails SQLite's integrity check after its recovery (" +
+                           Verdict + "): nothing appended");
+}
 
 void TArchiveDatabase::Release() noexcept {
   if (FInsert != nullptr) sqlite3_finalize(FInsert);
@@ -129,6 +221,7 @@ void TArchiveDatabase::Release() noexcept {
   FInTransaction = false;
   if (FDatabase != nullptr) sqlite3_close(FDatabase);
   FDatabase = nullptr;
+  ReleaseReplaced();
 }
 
 void TArchiveDatabase::Fail() const {
@@ -295,6 +388,27 @@ void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
   sqlite3_reset(FInsert);
 }
 
+std::optional<std::int64_t> TArchiveDatabase::PreviousDateTime(std::int64_t DateTime) {
+  const std::string Key = Quoted(archive::ArchiveColumns()[0].Name);
+  sqlite3_stmt* Query = nullptr;
+  if (sqlite3_prepare_v2(
+          FDatabase,
+          ("SELECT max(" + Key + ") FROM " + std::string(TableName) + " WHERE " + Key + " < ?;")
+              .c_str(),
+          -1, &Query, nullptr) != SQLITE_OK) {
+    Fail();
+  }
+  sqlite3_bind_int64(Query, 1, DateTime);
+  const int Step = sqlite3_step(Query);
+  std::optional<std::int64_t> Previous;
+  if (Step == SQLITE_ROW && sqlite3_column_type(Query, 0) == SQLITE_INTEGER) {
+    Previous = sqlite3_column_int64(Query, 0);
+  }
+  sqlite3_finalize(Query);
+  if (Step != SQLITE_ROW) Fail();
+  return Previous;
+}
+
 void TArchiveDatabase::Commit() {
   sqlite3_finalize(FInsert);
   FInsert = nullptr;
@@ -304,7 +418,19 @@ void TArchiveDatabase::Commit() {
   FInTransaction = false;
   if (sqlite3_close(FDatabase) != SQLITE_OK) Fail();
   FDatabase = nullptr;
-  if (FFile) FFile->Commit();
+  if (!FFile) return;
+#ifdef _WIN32
+  // Windows renames no file over one that is open: the lock ends just before.
+  ReleaseReplaced();
+#endif
+  FFile->Commit();
+  // The replaced database's journal, WAL and WAL index would be applied to the new one at its
+  // next open: they go while the lock still keeps every other connection out.
+  for (const std::string& Companion : CompanionNames(FReplacedName)) {
+    std::error_code Ignored;
+    std::filesystem::remove(Companion, Ignored);
+  }
+  ReleaseReplaced();
 }
 
 }  // namespace cli

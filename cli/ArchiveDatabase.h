@@ -33,7 +33,11 @@ class TArchiveDatabase {
   // required column (none of them of text), dateTime as its key and no row in other units than
   // Units; the rows go into the columns it has, a row whose dateTime is there already being
   // left out, any other row the table refuses (NOT NULL, CHECK, UNIQUE) failing the append. The
-  // database is locked for writing at once, after a wait of a few seconds for another writer.
+  // database is locked for writing at once, after a wait of a few seconds for another writer; a
+  // journal or WAL beside it is recovered by SQLite and the result must pass its integrity
+  // check. Create locks the database it replaces, if Target is one, until the new one is in
+  // place (refused when another program has it open) and removes its journal, WAL and WAL index
+  // after the rename.
   TArchiveDatabase(const std::string& Target, TArchiveMode Mode, archive::TUnitSystem Units);
   TArchiveDatabase(const TArchiveDatabase&) = delete;
   TArchiveDatabase& operator=(const TArchiveDatabase&) = delete;
@@ -44,6 +48,10 @@ class TArchiveDatabase {
 
   // Ends the transaction; a new database is then closed, flushed and renamed over the target.
   void Commit();
+
+  // Of an append: the dateTime of the table's last row before DateTime, read in the transaction
+  // the rows go in; none where there is no such row.
+  std::optional<std::int64_t> PreviousDateTime(std::int64_t DateTime);
 
   std::uint64_t Written() const { return FWritten; }
   std::uint64_t Present() const { return FPresent; }  // left out, their dateTime there already
@@ -57,10 +65,21 @@ class TArchiveDatabase {
   void Execute(const std::string& Statements);
   void CheckTable(archive::TUnitSystem Units);  // chooses FBound
   void PrepareInsert(TArchiveMode Mode);
+  // Of a new database: locks the database it replaces, if Target is one, against every other
+  // connection until the new one is in its place; throws when another program has it open.
+  void LockReplaced();
+  void CheckIntegrity();  // of an append, in its transaction
+  [[noreturn]] void FailRecovery(const std::string& Verdict) const;
+  void ReleaseReplaced() noexcept;
+
+  // The files SQLite keeps beside a database of that name: its journal, WAL and WAL index.
+  static std::vector<std::string> CompanionNames(const std::string& Name);
 
   std::string FTarget;
   std::optional<history::os::TReplacement> FFile;  // of a new database
   sqlite3* FDatabase = nullptr;
+  sqlite3* FReplaced = nullptr;  // of a new database: the one it replaces, locked
+  std::string FReplacedName;     // its name as SQLite resolved it (or Target)
   sqlite3_stmt* FInsert = nullptr;
   sqlite3_stmt* FPresentQuery = nullptr;  // of an append: whether a dateTime is there already
   std::vector<std::size_t> FBound;        // the columns written, as indexes into a row

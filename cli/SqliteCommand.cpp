@@ -15,6 +15,7 @@
 #include "datacheck/DataCheck.h"
 #include "datacheck/MedianPass.h"
 #include "dates/DateRange.h"
+#include "dates/RecordSelection.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecord.h"
 #include "history/SameFile.h"
@@ -83,12 +84,25 @@ void AddSqlite(TCommandLine& Line) {
             static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
         std::optional<archive::TArchiveRows> Rows;
         const auto Insert = [&](std::span<const archive::TCell> Row) { Database.Insert(Row); };
+        // An append reads the records before --from too: the first row's rain is the rise of
+        // the total since the table's row before it, which only those records know.
+        dates::TRecordChoice Choice = *Given;
+        std::optional<calendar::TMilliseconds> ContinueFrom;
+        if (Given->Append && Choice.Dates) {
+          ContinueFrom = Choice.Dates->From;
+          Choice.Dates->From = calendar::EarliestDateTime;
+        }
         datacheck::ForEachBlockAfterTheMedian(
-            Source, *Given, Limits, 0.0, true,
+            Source, Choice, Limits, 0.0, true,
             [&](double MedianDays) {
               Rows.emplace(
                   Given->Units, archive::IntervalMinutesOfDays(MedianDays),
                   [&Clock](calendar::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
+              if (Given->Append) {
+                Rows->ContinueTable(ContinueFrom, [&Database](std::int64_t Second) {
+                  return Database.PreviousDateTime(Second);
+                });
+              }
             },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Rows->Add(Records, Insert);

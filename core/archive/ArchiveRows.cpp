@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "datacheck/DataCheck.h"
 #include "presentation/RecordValues.h"
@@ -217,6 +218,12 @@ bool TArchiveRows::Take(std::int64_t Second) {
   return true;
 }
 
+void TArchiveRows::ContinueTable(std::optional<calendar::TMilliseconds> First,
+                                 TPreviousRow Previous) {
+  FContinueFrom = First;
+  FPreviousRow = std::move(Previous);
+}
+
 void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sink) {
   for (const THistoryRecord& Record : Records) {
     const std::optional<calendar::TMilliseconds> Wall = calendar::TimestampTime(Record.Timestamp());
@@ -228,6 +235,14 @@ void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sin
         *Wall >= calendar::EarliestDateTime && *Wall <= calendar::LatestDateTime
             ? FLocalToUnix(*Wall)
             : std::nullopt;
+    if (FContinueFrom && *Wall < *FContinueFrom) {
+      // Only the totals of records before the rows, for the first row's rain.
+      if (!Time) continue;
+      const std::optional<double> Total =
+          InRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
+      if (Total) FLeadTotals.push_back({*Time, *Total});
+      continue;
+    }
     if (!Time) {
       ++FCounts.OutsideDates;
       continue;
@@ -235,6 +250,17 @@ void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sin
     if (!Take(*Time)) {
       ++FCounts.SameSecond;
       continue;
+    }
+    if (!FPreviousTime && FPreviousRow) {
+      // The first row of a table that goes on: reckoned against the table's row before it.
+      FPreviousTime = FPreviousRow(*Time);
+      if (FPreviousTime) {
+        for (const TLeadTotal& Lead : FLeadTotals) {
+          if (Lead.Second <= *FPreviousTime) FPreviousRainTotal = Lead.Total;
+        }
+      }
+      FPreviousRow = nullptr;
+      std::vector<TLeadTotal>().swap(FLeadTotals);
     }
     const std::int64_t Interval =
         FPreviousTime ? MinutesBetween(*FPreviousTime, *Time) : FFirstInterval;

@@ -95,6 +95,16 @@ class TArchiveRows {
 
   const TArchiveCounts& Counts() const { return FCounts; }
 
+  // The second of the row before a second in the table the rows go on; none where it has none.
+  using TPreviousRow = std::function<std::optional<std::int64_t>(std::int64_t Second)>;
+
+  // For rows that continue a table: records dated before First (on the station's clock) then
+  // make no row and are not counted; the first row is reckoned against the row Previous names
+  // (its interval the minutes since it) and its rain against the last total in range of those
+  // records up to that row's second, as one run over all of them would have reckoned it.
+  // Keeps 16 bytes a record before First. Call before the first Add.
+  void ContinueTable(std::optional<calendar::TMilliseconds> First, TPreviousRow Previous);
+
  private:
   // Whether Second was not taken before; takes it.
   bool Take(std::int64_t Second);
@@ -105,6 +115,13 @@ class TArchiveRows {
   TArchiveCounts FCounts;
   std::optional<std::int64_t> FPreviousTime;
   std::optional<double> FPreviousRainTotal;  // the last total in range, mm
+  std::optional<calendar::TMilliseconds> FContinueFrom;
+  TPreviousRow FPreviousRow;
+  struct TLeadTotal {
+    std::int64_t Second;
+    double Total;  // mm, in range
+  };
+  std::vector<TLeadTotal> FLeadTotals;  // of the records before FContinueFrom, in file order
   std::vector<TCell> FRow;
   std::vector<std::int64_t> FTaken;  // open addressing, EmptySlot where free
   std::size_t FTakenCount = 0;

@@ -1,7 +1,9 @@
 // meteodat-cli sqlite: the rows of a new database read back with SQLite, in every unit system
 // and time zone; appends, the tables they take and those they refuse; a locked, full, read-only
 // database, an append killed half way and a new database that fails, each leaving the old one
-// as it was.
+// as it was; a new database over one a crashed writer left (its journal or WAL not applied),
+// over one another program has open, and appends in parts, whose rain and intervals are those
+// of one run.
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -22,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "archive/ArchiveRows.h"
@@ -169,6 +173,37 @@ std::string Summary(const std::string& Target, int Written, std::optional<int> P
          std::to_string(OutsideDates) +
          " records\nskipped, the same second as a row before: " + std::to_string(SameSecond) +
          " records\n";
+}
+
+// Runs Statements on Database in a child process that then ends without closing it, as a
+// writer that crashes: a transaction left open leaves a hot journal, a WAL its log and index.
+void CrashAfter(const std::string& Database, const std::string& Statements) {
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    sqlite3* Connection = nullptr;
+    sqlite3_open_v2(Database.c_str(), &Connection, SQLITE_OPEN_READWRITE, nullptr);
+    ::_exit(sqlite3_exec(Connection, Statements.c_str(), nullptr, nullptr, nullptr));
+  }
+  int Status = 0;
+  ASSERT_EQ(::waitpid(Child, &Status, 0), Child);
+  ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+}
+
+// Statements that change many pages of a database in a transaction left open.
+const char* const HalfWritten =
+    "PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; BEGIN; DELETE FROM archive; CREATE TABLE "
+    "junk (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+    "INSERT INTO junk SELECT randomblob(900) FROM n;";
+// Statements that leave committed rows in a WAL, not yet in the database file.
+const char* const InTheLog =
+    "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; INSERT INTO archive (dateTime, "
+    "usUnits, interval) VALUES (1, 17, 5);";
+
+bool AnyCompanion(const std::string& Database) {
+  for (const char* Suffix : {"-journal", "-wal", "-shm"}) {
+    if (std::filesystem::exists(Database + Suffix)) return true;
+  }
+  return false;
 }
 
 class SqliteCommandsTest : public testing::Test {
@@ -349,6 +384,40 @@ TEST_F(SqliteCommandsTest, AppendingTwiceGivesWhatAppendingOnceGives) {
   const std::string All = Folder / "all.dat";
   WriteBytes(All, RecordBytes(Series(0, 20)));
   EXPECT_EQ(AfterOnce, ExpectedRows(Series(0, 20), archive::TUnitSystem::MetricWx, 5));
+}
+
+TEST_F(SqliteCommandsTest, AppendingInPartsKeepsTheRainAtEachSeam) {
+  // The station's file, written in parts with --to and then --append --from: the rain and
+  // interval of each part's first row reckoned against the row before it in the table.
+  WriteBytes(History, RecordBytes(Series(0, 20)));
+  const std::string Whole = Folder / "whole.sdb";
+  ASSERT_EQ(Sqlite(History, Whole, {"--timezone", "UTC"}).ExitCode, 0);
+  const TLines OneRun = ArchiveRows(Whole);
+  ASSERT_EQ(OneRun.size(), 20u);
+
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC", "--to", "2024-01-01T00:30"}).ExitCode, 0);
+  const TCliResult Second = Sqlite(
+      History, Target,
+      {"--timezone", "UTC", "--append", "--from", "2024-01-01T00:35", "--to", "2024-01-01T01:05"});
+  EXPECT_EQ(Second.ExitCode, 0) << Second.Err;
+  EXPECT_EQ(Second.Out, Summary(Target, 7, 0, 0, 0));
+  const TCliResult Third =
+      Sqlite(History, Target, {"--timezone", "UTC", "--append", "--from", "2024-01-01T01:10"});
+  EXPECT_EQ(Third.ExitCode, 0) << Third.Err;
+  EXPECT_EQ(Third.Out, Summary(Target, 6, 0, 0, 0));
+  EXPECT_EQ(ArchiveRows(Target), OneRun);
+  EXPECT_EQ(TConnection(Target).Rows("SELECT sum(rain) FROM archive;"), TLines{"r9.5"});
+
+  // A table that lacks the rows just before --from: the first row's rain is all that fell since
+  // the table's last row (records 0 to 4 there, 10 on appended: 3 mm in 30 minutes).
+  const std::string Gap = Folder / "gap.sdb";
+  ASSERT_EQ(Sqlite(History, Gap, {"--timezone", "UTC", "--to", "2024-01-01T00:20"}).ExitCode, 0);
+  ASSERT_EQ(Sqlite(History, Gap, {"--timezone", "UTC", "--append", "--from", "2024-01-01T00:50"})
+                .ExitCode,
+            0);
+  EXPECT_EQ(TConnection(Gap).Rows("SELECT interval, rain FROM archive WHERE dateTime = " +
+                                  std::to_string(1'704'067'200 + 50 * 60) + ";"),
+            TLines{"30|r3"});
 }
 
 TEST_F(SqliteCommandsTest, AnAppendFillsTheColumnsTheTableHas) {
@@ -585,6 +654,107 @@ std::string NamesIn(const std::string& Path) {
   std::string Text;
   for (const std::string& Name : Names) Text += (Text.empty() ? "" : " ") + Name;
   return Text;
+}
+
+TEST_F(SqliteCommandsTest, ANewDatabaseTakesNothingOfTheOneItReplaces) {
+  WriteBytes(History, RecordBytes(Series(0, 10)));
+  const TLines Expected = ExpectedRows(Series(0, 10), archive::TUnitSystem::MetricWx, 5);
+  const std::string Other = Folder / "other.dat";
+  WriteBytes(Other, RecordBytes(Series(30, 40)));
+  for (const auto& [Label, Statements] :
+       {std::pair<const char*, const char*>{"hot journal", HalfWritten}, {"WAL", InTheLog}}) {
+    std::filesystem::remove(Target);
+    ASSERT_EQ(Sqlite(Other, Target, {"--timezone", "UTC"}).ExitCode, 0);
+    CrashAfter(Target, Statements);
+    ASSERT_TRUE(AnyCompanion(Target)) << Label;
+    const TCliResult Result = Sqlite(History, Target, {"--timezone", "UTC"});
+    EXPECT_EQ(Result.ExitCode, 0) << Label << ": " << Result.Err;
+    EXPECT_FALSE(AnyCompanion(Target)) << Label;
+    EXPECT_EQ(IntegrityOf(Target), "ok") << Label;
+    EXPECT_EQ(ArchiveRows(Target), Expected) << Label;
+  }
+}
+
+TEST_F(SqliteCommandsTest, ADatabaseAnotherProgramHasOpenIsNotReplaced) {
+  WriteBytes(History, RecordBytes(Series(0, 10)));
+  for (const auto& [Label, Statements] :
+       {std::pair<const char*, const char*>{"writing", "BEGIN IMMEDIATE;"},
+        {"reading its WAL", "PRAGMA journal_mode=WAL; SELECT count(*) FROM archive;"}}) {
+    std::filesystem::remove(Target);
+    ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC", "--to", "2024-01-01T00:20"}).ExitCode,
+              0);
+    // The other program is another process: SQLite's locks do not keep out the same one.
+    int Ready[2];
+    int Done[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    ASSERT_EQ(::pipe(Done), 0);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+      sqlite3* Connection = nullptr;
+      sqlite3_open_v2(Target.c_str(), &Connection, SQLITE_OPEN_READWRITE, nullptr);
+      const int Result = sqlite3_exec(Connection, Statements, nullptr, nullptr, nullptr);
+      char Byte = static_cast<char>(Result);
+      (void)!::write(Ready[1], &Byte, 1);
+      (void)!::read(Done[0], &Byte, 1);
+      ::_exit(0);
+    }
+    char Byte = 1;
+    ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+    ASSERT_EQ(Byte, 0) << Label;
+    const TBytes Before = ReadBytes(Target);
+    const TCliResult Result = Sqlite(History, Target, {"--timezone", "UTC"});
+    (void)!::write(Done[1], &Byte, 1);
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    for (const int Descriptor : {Ready[0], Ready[1], Done[0], Done[1]}) ::close(Descriptor);
+    EXPECT_EQ(Result.ExitCode, 1) << Label;
+    EXPECT_EQ(Result.Err, Target +
+                              " is a database another program has open: not replaced; close it "
+                              "there first.\n")
+        << Label;
+    EXPECT_EQ(ReadBytes(Target), Before) << Label;
+    EXPECT_EQ(ArchiveRows(Target).size(), 5u) << Label;
+  }
+}
+
+TEST_F(SqliteCommandsTest, AnAppendRecoversTheDatabaseAndChecksItFirst) {
+  WriteBytes(History, RecordBytes(Series(0, 10)));
+  const std::string More = Folder / "more.dat";
+  WriteBytes(More, RecordBytes(Series(10, 5)));
+  // A writer's crash: the journal rolled back, the WAL's rows kept, then the rows appended.
+  for (const auto& [Label, Statements, Rows] :
+       {std::tuple<const char*, const char*, std::size_t>{"hot journal", HalfWritten, 15},
+        {"WAL", InTheLog, 16}}) {
+    std::filesystem::remove(Target);
+    ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC"}).ExitCode, 0);
+    CrashAfter(Target, Statements);
+    const TCliResult Result = Sqlite(More, Target, {"--timezone", "UTC", "--append"});
+    EXPECT_EQ(Result.ExitCode, 0) << Label << ": " << Result.Err;
+    EXPECT_EQ(IntegrityOf(Target), "ok") << Label;
+    EXPECT_EQ(ArchiveRows(Target).size(), Rows) << Label;
+  }
+  // A journal of another database left beside this one: what SQLite recovers is damaged, and
+  // nothing goes into it.
+  std::filesystem::remove(Target);
+  WriteBytes(History, RecordBytes(Series(0, 300)));
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC"}).ExitCode, 0);
+  CrashAfter(Target,
+             "PRAGMA cache_size=2; BEGIN; CREATE TABLE junk (x); WITH RECURSIVE n(i) AS (SELECT 1 "
+             "UNION ALL SELECT i + 1 FROM n WHERE i < 500) INSERT INTO junk SELECT "
+             "randomblob(900) FROM n;");
+  const std::string Journal = Target + "-journal";
+  const TBytes StaleJournal = ReadBytes(Journal);
+  WriteBytes(History, RecordBytes(Series(0, 3000)));
+  std::filesystem::remove(Target);
+  std::filesystem::remove(Journal);
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC"}).ExitCode, 0);
+  WriteBytes(Journal, StaleJournal);
+  const TCliResult Damaged = Sqlite(More, Target, {"--timezone", "UTC", "--append"});
+  EXPECT_EQ(Damaged.ExitCode, 1) << Damaged.Out << IntegrityOf(Target);
+  EXPECT_TRUE(Damaged.Err.starts_with(Target + " fails SQLite's integrity check after its "
+                                               "recovery ("))
+      << Damaged.Err;
+  EXPECT_TRUE(Damaged.Err.ends_with("): nothing appended.\n")) << Damaged.Err;
 }
 
 TEST_F(SqliteCommandsTest, AFullDiskKeepsTheOldDatabase) {
