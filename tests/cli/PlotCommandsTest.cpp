@@ -479,15 +479,7 @@ TEST_F(PlotCommandsTest, AViewScalesToTheValuesInIt) {
 // A platform that cannot start draws offscreen: the image is made, or the plot fails with a
 // message and no file, and the process goes on. (Windows has neither of them.)
 TEST_F(PlotCommandsTest, APlatformWithoutItsDisplayDrawsOffscreen) {
-  struct TSaved {
-    const char* Name;
-    std::optional<std::string> Value;
-  };
-  std::vector<TSaved> Saved;
-  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* Value = std::getenv(Name);
-    Saved.push_back({Name, Value ? std::optional<std::string>(Value) : std::nullopt});
-  }
+  const testsupport::TSavedEnvironment Saved({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
   for (const char* Platform : {"xcb", "wayland"}) {
     SCOPED_TRACE(Platform);
     setenv("QT_QPA_PLATFORM", Platform, 1);
@@ -504,13 +496,6 @@ TEST_F(PlotCommandsTest, APlatformWithoutItsDisplayDrawsOffscreen) {
       EXPECT_EQ(Folder.Names(), std::vector<std::string>{"station.dat"});
     }
     std::remove(Out.c_str());
-  }
-  for (const TSaved& Variable : Saved) {
-    if (Variable.Value) {
-      setenv(Variable.Name, Variable.Value->c_str(), 1);
-    } else {
-      unsetenv(Variable.Name);
-    }
   }
 }
 #endif

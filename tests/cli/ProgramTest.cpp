@@ -221,15 +221,7 @@ TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
 // SIGABRT, leaving the temporary file): xcb with no display or one naming no server, wayland
 // without its compositor, a name Qt does not know. The image is drawn offscreen.
 TEST_F(ProgramTest, PlotDrawsWhateverPlatformIsNamed) {
-  struct TSaved {
-    const char* Name;
-    std::optional<std::string> Value;
-  };
-  std::vector<TSaved> Saved;
-  for (const char* Name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* Value = std::getenv(Name);
-    Saved.push_back({Name, Value ? std::optional<std::string>(Value) : std::nullopt});
-  }
+  const testsupport::TSavedEnvironment Saved({"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
   if (::access("/tmp/.X11-unix/X99", F_OK) == 0) GTEST_SKIP() << "an X server on :99";
   const std::string Target = Folder / "chart.png";
   for (const char* Platform : {"xcb", "wayland", "no-such-platform"}) {
@@ -245,13 +237,6 @@ TEST_F(ProgramTest, PlotDrawsWhateverPlatformIsNamed) {
                 (std::vector<std::string>{"chart.png", "station.dat", "stderr", "stdout"}))
           << Label;
       std::remove(Target.c_str());
-    }
-  }
-  for (const TSaved& Variable : Saved) {
-    if (Variable.Value) {
-      setenv(Variable.Name, Variable.Value->c_str(), 1);
-    } else {
-      unsetenv(Variable.Name);
     }
   }
 }

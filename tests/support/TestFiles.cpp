@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -139,5 +140,24 @@ TRecordBuilder HourlyRecord(int Number) {
       .Single(THistoryRecord::OffsetHumidityOutdoor, 55.0f)
       .Single(THistoryRecord::OffsetWindSpeed, 2.5f);
 }
+
+#ifndef _WIN32
+TSavedEnvironment::TSavedEnvironment(std::initializer_list<const char*> Names) {
+  for (const char* Name : Names) {
+    const char* Value = std::getenv(Name);
+    FSaved.emplace_back(Name, Value ? std::optional<std::string>(Value) : std::nullopt);
+  }
+}
+
+TSavedEnvironment::~TSavedEnvironment() {
+  for (const auto& [Name, Value] : FSaved) {
+    if (Value) {
+      ::setenv(Name.c_str(), Value->c_str(), 1);
+    } else {
+      ::unsetenv(Name.c_str());
+    }
+  }
+}
+#endif
 
 }  // namespace testsupport

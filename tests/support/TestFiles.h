@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/HistoryRecord.h"
@@ -70,5 +73,20 @@ TRecordBuilder PlainRecord(double Timestamp);
 // Record Number of an hourly series that starts an hour after 5 March 2004, 12:00: 10.25
 // degrees times Number outdoors at 55 %, a wind of 2.5 m/s, all else zero.
 TRecordBuilder HourlyRecord(int Number);
+
+#ifndef _WIN32
+// The environment variables Names as they are now, put back as they were (set or unset) when
+// the guard goes, however the test ends.
+class TSavedEnvironment {
+ public:
+  explicit TSavedEnvironment(std::initializer_list<const char*> Names);
+  ~TSavedEnvironment();
+  TSavedEnvironment(const TSavedEnvironment&) = delete;
+  TSavedEnvironment& operator=(const TSavedEnvironment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
+};
+#endif
 
 }  // namespace testsupport
