@@ -45,6 +45,9 @@ void AddMerge(TCommandLine& Line);
 #ifdef METEODAT_WITH_SQLITE
 void AddSqlite(TCommandLine& Line);
 #endif
+#ifdef METEODAT_WITH_CUMULUS
+void AddCumulus(TCommandLine& Line);
+#endif
 #ifdef METEODAT_WITH_PLOT
 void AddPlot(TCommandLine& Line);
 #endif

@@ -24,6 +24,9 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
 #ifdef METEODAT_WITH_SQLITE
     AddSqlite(Line);
 #endif
+#ifdef METEODAT_WITH_CUMULUS
+    AddCumulus(Line);
+#endif
 #ifdef METEODAT_WITH_PLOT
     AddPlot(Line);
 #endif

@@ -133,13 +133,19 @@ double WindRunIn(TWindUnit Unit, double Kilometres) {
 
 void AppendFixed(std::string& Text, double Value, int Decimals) {
   static constexpr std::array<double, 5> Scale = {1.0, 10.0, 100.0, 1'000.0, 10'000.0};
-  const double Scaled = std::nearbyint(Value * Scale[static_cast<std::size_t>(Decimals)]);
-  if (std::fabs(Scaled) >= 1e15) {
-    // Beyond the exact integers of a double's scaled form: the library's own rounding.
+  const double Product = Value * Scale[static_cast<std::size_t>(Decimals)];
+  const double Scaled = std::nearbyint(Product);
+  // The product is rounded: where it lands on a tie the value itself may lie off it, and past
+  // 2^50 it has no fraction to tell by. The library's correctly rounded text then.
+  if (std::fabs(Scaled) >= 1e15 || std::fabs(Product - std::trunc(Product)) == 0.5) {
     char Digits[400];
     const auto Result =
         std::to_chars(Digits, Digits + sizeof Digits, Value, std::chars_format::fixed, Decimals);
-    Text.append(Digits, Result.ptr);
+    std::string_view Written(Digits, static_cast<std::size_t>(Result.ptr - Digits));
+    if (Written.front() == '-' && Written.find_first_not_of("-0.") == std::string_view::npos) {
+      Written.remove_prefix(1);
+    }
+    Text.append(Written.data(), Written.size());
     return;
   }
   auto Units = static_cast<std::int64_t>(Scaled);
@@ -249,7 +255,11 @@ void TLogWriter::AddRecord(const THistoryRecord& Record) {
     return Skip(TSkip::OutOfRange);
   }
   const std::optional<TLocalTime> Local = FClock(*Wall);
-  if (!Local || Local->LocalMinute < FirstMinute || Local->LocalMinute >= EndMinute) {
+  // A wall time the zone skips (the hour the clocks go forward) has an instant only by moving
+  // it on; the records the station took after the change hold those minutes.
+  const std::int64_t WallMinute = FloorDivide(FloorDivide(*Wall + 500, 1000), 60);
+  if (!Local || Local->LocalMinute != WallMinute || Local->LocalMinute < FirstMinute ||
+      Local->LocalMinute >= EndMinute) {
     return Skip(TSkip::NoLocalTime);
   }
   const std::int64_t UnixMinute = FloorDivide(Local->UnixSecond, 60);

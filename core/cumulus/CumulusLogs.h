@@ -75,7 +75,8 @@ struct TLocalTime {
   bool SummerTime;
 };
 
-// The instant of a wall time of the station's clock; none where the zone has no such time.
+// The instant of a wall time of the station's clock, none where the zone has none; a time the
+// zone skips may be given the instant it is moved on to, and is then not written.
 using TClock = std::function<std::optional<TLocalTime>(calendar::TMilliseconds Wall)>;
 
 // The clock of a station on UTC, with no summer time. Throws nothing.
@@ -87,7 +88,7 @@ enum class TSkip : std::uint8_t {
   NoOutdoorValues,  // neither an outdoor temperature nor an outdoor humidity
   MissingValue,     // another value Cumulus requires is not a number
   OutOfRange,       // a value Cumulus requires lies outside the data check's default range
-  NoLocalTime,      // the time stamp is no time of the target's zone
+  NoLocalTime,      // no time of the target's zone (one the clocks skip when they go forward)
   NotAfter,         // not a minute after the line before (a repeat, the clock set back)
 };
 inline constexpr std::size_t SkipCount = 6;
