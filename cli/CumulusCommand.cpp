@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "calendar/Calendar.h"
@@ -25,6 +26,7 @@
 #include "cli/TimeZone.h"
 #include "cumulus/CumulusLogs.h"
 #include "dates/RecordSelection.h"
+#include "history/Errors.h"
 #include "history/FileAccess.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecord.h"
@@ -263,33 +265,45 @@ class TDataFiles {
       : FFolderName(std::move(FolderName)), FReplace(Replace) {}
 
   void Write(const std::string& Name, std::string_view Bytes) {
+    const std::string Path = FFolderName + "/" + Name;
     auto Found = FFiles.find(Name);
     if (Found == FFiles.end()) {
-      const std::string Path = FFolderName + "/" + Name;
       RefuseFolder(Path);
       std::error_code Error;
       const fs::path Target(std::u8string(Path.begin(), Path.end()));
       if (!FReplace && fs::symlink_status(Target, Error).type() != fs::file_type::not_found) {
         throw std::runtime_error(Path + " exists: give --replace to replace it");
       }
-      Found = FFiles
-                  .emplace(Name, std::make_unique<history::os::TReplacement>(
-                                     Path, history::os::TSharing::Read))
-                  .first;
-      FOrder.push_back(Found->second.get());
+      Named(Path, [&] {
+        Found = FFiles
+                    .emplace(Name, std::make_unique<history::os::TReplacement>(
+                                       Path, history::os::TSharing::Read))
+                    .first;
+      });
+      FOrder.emplace_back(Path, Found->second.get());
     }
-    Found->second->Write(Bytes.data(), Bytes.size());
+    Named(Path, [&] { Found->second->Write(Bytes.data(), Bytes.size()); });
   }
 
   void Commit() {
-    for (history::os::TReplacement* File : FOrder) File->Commit();
+    for (const auto& [Path, File] : FOrder) Named(Path, [&] { File->Commit(); });
   }
 
  private:
   std::string FFolderName;
   bool FReplace;
   std::map<std::string, std::unique_ptr<history::os::TReplacement>> FFiles;
-  std::vector<history::os::TReplacement*> FOrder;
+  std::vector<std::pair<std::string, history::os::TReplacement*>> FOrder;
+
+  // A failure of the file layer with the file it concerns, which its message does not name.
+  template <typename TStep>
+  static void Named(const std::string& Path, TStep Step) {
+    try {
+      Step();
+    } catch (const history::EInOutError&) {
+      throw std::runtime_error(Path + ": " + history::FailureMessage(std::current_exception()));
+    }
+  }
 };
 
 std::string DateText(std::int64_t DayNumber) {
