@@ -5,18 +5,22 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -285,8 +289,35 @@ class TDataFiles {
     Named(Path, [&] { Found->second->Write(Bytes.data(), Bytes.size()); });
   }
 
+  // Each file is flushed to the disk and renamed, then its folder flushed: a hundred logs wait
+  // on as many journal commits one after the other, which the file system joins when they come
+  // together. The first failure is thrown once all are done.
   void Commit() {
-    for (const auto& [Path, File] : FOrder) Named(Path, [&] { File->Commit(); });
+    constexpr std::size_t Workers = 8;
+    std::atomic<std::size_t> Next{0};
+    std::mutex Guard;
+    std::exception_ptr Failure;
+    const auto Work = [&] {
+      for (std::size_t Index = Next++; Index < FOrder.size(); Index = Next++) {
+        try {
+          Named(FOrder[Index].first, [&] { FOrder[Index].second->Commit(); });
+        } catch (...) {
+          const std::lock_guard<std::mutex> Lock(Guard);
+          if (!Failure) Failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> Threads;
+    try {
+      for (std::size_t Index = 1; Index < std::min(Workers, FOrder.size()); ++Index) {
+        Threads.emplace_back(Work);
+      }
+    } catch (const std::system_error&) {
+      // Fewer helpers than asked for: the work is shared among those there are.
+    }
+    Work();
+    for (std::thread& Thread : Threads) Thread.join();
+    if (Failure) std::rethrow_exception(Failure);
   }
 
  private:
