@@ -345,16 +345,17 @@ std::string DateText(std::int64_t DayNumber) {
   return Text;
 }
 
-std::string SummaryText(const std::string& Folder, const cumulus::TLogWriter& Writer) {
+std::string SummaryText(const std::string& File, const std::string& Folder,
+                        const cumulus::TLogWriter& Writer) {
   std::string Text;
   if (Writer.Files().empty()) {
     Text = "written: no file to " + Folder + "\n";
   } else {
     Text = "written to " + Folder + ":\n";
-    for (const cumulus::TFileCount& File : Writer.Files()) {
-      const bool Days = File.Name == cumulus::DayFileName;
-      Text +=
-          "  " + File.Name + ": " + std::to_string(File.Lines) + (Days ? " days\n" : " records\n");
+    for (const cumulus::TFileCount& Written : Writer.Files()) {
+      const bool Days = Written.Name == cumulus::DayFileName;
+      Text += "  " + Written.Name + ": " + std::to_string(Written.Lines) +
+              (Days ? " days\n" : " records\n");
     }
   }
   std::uint64_t Skipped = 0;
@@ -364,6 +365,11 @@ std::string SummaryText(const std::string& Folder, const cumulus::TLogWriter& Wr
   for (std::size_t Reason = 0; Reason < cumulus::SkipCount; ++Reason) {
     Text += "skipped, " + std::string(cumulus::SkipText(static_cast<cumulus::TSkip>(Reason))) +
             ": " + std::to_string(Writer.Skipped()[Reason]) + " records\n";
+  }
+  // A time stamp far ahead holds back every record after it: the check finds such records.
+  if (Writer.Skipped()[static_cast<std::size_t>(cumulus::TSkip::NotAfter)] > 0 &&
+      File != StandardStream) {
+    Text += "meteodat-cli check " + File + " shows where the time stamps repeat or go back\n";
   }
   if (const auto& Partial = Writer.PartialLastDay()) {
     const std::int64_t Minute = Partial->LastMinute % (24 * 60);
@@ -416,7 +422,7 @@ void AddCumulus(TCommandLine& Line) {
         Writer.Finish();
         Source.Close();
         Files.Commit();
-        const std::string Summary = SummaryText(Given->Folder, Writer);
+        const std::string Summary = SummaryText(Given->File, Given->Folder, Writer);
         WriteOut(Out, Summary.data(), Summary.size());
         return 0;
       });

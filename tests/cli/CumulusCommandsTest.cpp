@@ -137,7 +137,8 @@ TEST_F(CumulusCommandsTest, AFolderInAZoneWithSummerTimeReadsBackByCumulussRules
   EXPECT_EQ(Result.Out, "written to " + Data +
                             ":\n  202403log.txt: 342 records\n  202404log.txt: 84 records\n  "
                             "202410log.txt: 240 records\n  dayfile.txt: 7 days\n" +
-                            SummaryTail(Written, 7, {0, 0, 0, 0, 6, 6}) +
+                            SummaryTail(Written, 7, {0, 0, 0, 0, 6, 6}) + "meteodat-cli check " +
+                            History + " shows where the time stamps repeat or go back\n" +
                             "the last day, 28/10/24, is partial: its records end at 11:50\n");
   ::setenv("TZ", "Europe/Paris", 1);
   ::tzset();
@@ -279,7 +280,8 @@ TEST_F(CumulusCommandsTest, SkippedRecordsAreCountedByReason) {
   ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
   EXPECT_EQ(Result.Out, "written to " + Data +
                             ":\n  202403log.txt: 2 records\n  dayfile.txt: 1 days\n" +
-                            SummaryTail(2, 1, {1, 1, 1, 2, 0, 1}) +
+                            SummaryTail(2, 1, {1, 1, 1, 2, 0, 1}) + "meteodat-cli check " +
+                            History + " shows where the time stamps repeat or go back\n" +
                             "the last day, 01/03/24, is partial: its records end at 00:50\n");
 }
 
