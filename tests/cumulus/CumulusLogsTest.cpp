@@ -263,6 +263,18 @@ TEST(CumulusLogsTest, EveryLineReadsBackAsItsRecord) {
         }
         PreviousTotal = Record.RainTotal();
         EXPECT_NEAR(*Values[9], RainToday, Half(1)) << At;
+        const double T = Record.TempOutdoor();
+        const double RH = Record.HumidityOutdoor();
+        const double Kmh = Record.WindSpeed() * 3.6;
+        EXPECT_NEAR(*Values[15], cumulus::WindChill(T, Kmh), Half(1)) << At;
+        EXPECT_NEAR(*Values[16], cumulus::HeatIndex(T, RH), Half(1)) << At;
+        EXPECT_NEAR(*Values[21], cumulus::ApparentTemperature(T, RH, Record.WindSpeed()), Half(1))
+            << At;
+        EXPECT_NEAR(*Values[27], cumulus::FeelsLike(T, RH, Kmh), Half(1)) << At;
+        EXPECT_NEAR(*Values[28], cumulus::Humidex(T, cumulus::DewPoint(T, RH)), Half(1)) << At;
+        if (Rollover == 0) {
+          EXPECT_EQ(*Values[26], *Values[9]) << At;
+        }
         const int Count = Flavour == cumulus::TFlavour::Mx5 ? 30 : 28;
         for (const int Blank : {17, 18, 19, 20, 22, 23, 25, 29, 30}) {
           if (Blank <= Count) {
@@ -325,6 +337,45 @@ TEST(CumulusLogsTest, TheDayfileHoldsAPlainSummaryOfEachDay) {
       Check(17, Wind, true, 1);
       Check(35, Dew, true, 1);
       Check(37, Dew, false, 1);
+      const auto Kmh = [&](std::size_t I) { return Wind(I) * 3.6; };
+      const auto Chill = [&](std::size_t I) { return cumulus::WindChill(Temp(I), Kmh(I)); };
+      const auto Heat = [&](std::size_t I) { return cumulus::HeatIndex(Temp(I), Humidity(I)); };
+      const auto Apparent = [&](std::size_t I) {
+        return cumulus::ApparentTemperature(Temp(I), Humidity(I), Wind(I));
+      };
+      const auto Feels = [&](std::size_t I) {
+        return cumulus::FeelsLike(Temp(I), Humidity(I), Kmh(I));
+      };
+      const auto Humidex = [&](std::size_t I) { return cumulus::Humidex(Temp(I), Dew(I)); };
+      Check(25, Heat, true, 1);
+      Check(27, Apparent, true, 1);
+      Check(29, Apparent, false, 1);
+      Check(33, Chill, false, 1);
+      Check(46, Feels, true, 1);
+      Check(48, Feels, false, 1);
+      Check(50, Humidex, true, 1);
+      // The rain of each record, and of the hour and the day up to it.
+      const auto RiseAt = [&](std::size_t I) {
+        if (I == 0) return 0.0;
+        // In ten-thousandths of a millimetre, so that equal rises of singles are equal.
+        const auto Units = [&](std::size_t J) {
+          return std::llround(Records[J].RainTotal() * 1e4);
+        };
+        return Units(I) > Units(I - 1) ? static_cast<double>(Units(I) - Units(I - 1)) / 1e4 : 0.0;
+      };
+      const auto RainWithin = [&](std::size_t I, double Span) {
+        double Sum = 0;
+        for (std::size_t J = 0; J <= I; ++J) {
+          if (Records[J].Timestamp() > Records[I].Timestamp() - Span + 1e-9) Sum += RiseAt(J);
+        }
+        return Sum;
+      };
+      Check(
+          12, [&](std::size_t I) { return RiseAt(I) * 6; }, true, 1);
+      Check(
+          31, [&](std::size_t I) { return RainWithin(I, 1.0 / 24); }, true, 1);
+      Check(
+          53, [&](std::size_t I) { return RainWithin(I, 1.0); }, true, 1);
       std::size_t Gust = Indexes.front();
       for (const std::size_t I : Indexes) {
         if (Records[I].WindGust() > Records[Gust].WindGust()) Gust = I;
@@ -364,6 +415,40 @@ TEST(CumulusLogsTest, TheDayfileHoldsAPlainSummaryOfEachDay) {
       }
     }
   }
+}
+
+// Records two minutes apart: the recent high gust is the highest of the last ten minutes (five
+// records), the rain rate the rise per hour; rain today begins again with the record of 09:00,
+// rain since midnight goes on.
+TEST(CumulusLogsTest, TheRecentGustAndTheRainFollowTheirSpans) {
+  const float Gusts[] = {1, 9, 2, 3, 4, 5, 6, 2};
+  const double Start = March1 + 8.9 / 24;
+  TRecords Records;
+  for (int Number = 0; Number < 8; ++Number) {
+    Records.push_back(PlainRecord(Start + 2 * Number * Minute)
+                          .Single(THistoryRecord::OffsetWindGust, Gusts[Number])
+                          .Single(THistoryRecord::OffsetRainTotal, 10.0f + 0.2f * Number));
+  }
+  cumulus::TLogOptions Options;
+  Options.RolloverHour = 9;
+  const TRun Run = Write(Records, Options);
+  std::vector<cumulusreader::TLogLine> Lines;
+  for (const char* Name : {"202402log.txt", "202403log.txt"}) {
+    const auto Read = cumulusreader::ReadMx5Log(Run.Files.at(Name), UtcLocal);
+    Lines.insert(Lines.end(), Read.begin(), Read.end());
+  }
+  ASSERT_EQ(Lines.size(), 8u);
+  const double Recent[] = {1, 9, 9, 9, 9, 9, 6, 6};
+  // The rise up to 09:00 is the new day's, as its record is.
+  const double Today[] = {0, 0.2, 0.4, 0.2, 0.4, 0.6, 0.8, 1.0};
+  for (std::size_t Index = 0; Index < 8; ++Index) {
+    EXPECT_EQ(*Lines[Index].Values[6], Recent[Index]) << Index;
+    EXPECT_EQ(*Lines[Index].Values[14], Gusts[Index]) << Index;
+    EXPECT_NEAR(*Lines[Index].Values[8], Index == 0 ? 0.0 : 6.0, 1e-9) << Index;
+    EXPECT_NEAR(*Lines[Index].Values[9], Today[Index], 1e-9) << Index;
+    EXPECT_NEAR(*Lines[Index].Values[26], 0.2 * static_cast<double>(Index), 1e-9) << Index;
+  }
+  EXPECT_EQ(Lines[3].DateTime, "01/03/24 09:00");
 }
 
 TEST(CumulusLogsTest, TheDominantBearingIsThatOfTheWindsSum) {
