@@ -141,6 +141,8 @@ using TSink = std::function<void(const std::string& FileName, std::string_view B
 //   degree days are taken against 15.5 and 22 degrees Celsius.
 class TLogWriter {
  public:
+  // A writer of no line yet. Options.RolloverHour must be 0 or 9. Throws nothing but what
+  // moving the functions throws.
   TLogWriter(const TLogOptions& Options, TClock Clock, TSink Sink);
 
   // Writes a line per record that Cumulus can hold, in order, counting the others by reason.
@@ -152,6 +154,7 @@ class TLogWriter {
   // as Add.
   void Finish();
 
+  // What was written and skipped so far; throw nothing.
   std::uint64_t Written() const { return FWritten; }
   std::uint64_t Days() const { return FDays; }
   const std::array<std::uint64_t, SkipCount>& Skipped() const { return FSkipped; }
