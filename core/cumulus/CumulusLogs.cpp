@@ -27,9 +27,9 @@ constexpr std::int64_t UnixEpochDays = calendar::DayNumberOfDate(1970, 1, 1);
 constexpr calendar::TMilliseconds FirstWall =
     calendar::DayNumberOfDate(2000, 1, 1) * calendar::MillisecondsPerDay;
 constexpr calendar::TMilliseconds EndWall =
-    calendar::DayNumberOfDate(2100, 1, 1) * calendar::MillisecondsPerDay;
+    calendar::DayNumberOfDate(2050, 1, 1) * calendar::MillisecondsPerDay;
 constexpr std::int64_t FirstMinute = calendar::DayNumberOfDate(2000, 1, 1) * MinutesPerDay;
-constexpr std::int64_t EndMinute = calendar::DayNumberOfDate(2100, 1, 1) * MinutesPerDay;
+constexpr std::int64_t EndMinute = calendar::DayNumberOfDate(2050, 1, 1) * MinutesPerDay;
 
 // Rain is summed in ten-thousandths of a millimetre, so that sums over days do not drift.
 constexpr double RainUnitsPerMm = 10'000.0;
@@ -187,7 +187,7 @@ std::optional<TLocalTime> UtcTime(calendar::TMilliseconds Wall) {
 std::string_view SkipText(TSkip Reason) {
   switch (Reason) {
     case TSkip::OutsideDates:
-      return "time stamp outside 2000-01-01..2099-12-31";
+      return "time stamp outside 2000-01-01..2049-12-31";
     case TSkip::NoOutdoorValues:
       return "no outdoor values";
     case TSkip::MissingValue:

@@ -84,7 +84,7 @@ std::optional<TLocalTime> UtcTime(calendar::TMilliseconds Wall);
 
 // Why a record makes no log line.
 enum class TSkip : std::uint8_t {
-  OutsideDates,     // no time stamp from 2000-01-01 to 2099-12-31 (dd/MM/yy has two digits)
+  OutsideDates,     // no time stamp from 2000-01-01 to 2049-12-31: Cumulus reads yy 50-99 as 19yy
   NoOutdoorValues,  // neither an outdoor temperature nor an outdoor humidity
   MissingValue,     // another value Cumulus requires is not a number
   OutOfRange,       // a value Cumulus requires lies outside the data check's default range
@@ -93,7 +93,7 @@ enum class TSkip : std::uint8_t {
 };
 inline constexpr std::size_t SkipCount = 6;
 
-// The reason's text as printed: "time stamp outside 2000-01-01..2099-12-31", "no outdoor
+// The reason's text as printed: "time stamp outside 2000-01-01..2049-12-31", "no outdoor
 // values", "a value Cumulus requires missing", "a value outside the data check's range", "no
 // such local time", "not a minute after the line before".
 std::string_view SkipText(TSkip Reason);
@@ -125,7 +125,7 @@ struct TPartialDay {
 using TSink = std::function<void(const std::string& FileName, std::string_view Bytes)>;
 
 // How the lines are made, for those who read them back:
-// - A record is written when its time stamp is a date from 2000 to 2099, it has the outdoor
+// - A record is written when its time stamp is a date from 2000 to 2049, it has the outdoor
 //   temperature and humidity, the sea-level (relative) pressure, the wind speed, gust and
 //   direction and the rain total, each within the data check's default ranges, and its minute
 //   (of Unix time) comes after the last line's; the indoor values are blank when missing or

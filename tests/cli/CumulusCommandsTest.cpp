@@ -67,7 +67,7 @@ std::string SummaryTail(std::uint64_t Written, std::uint64_t Days,
                         std::array<int, 6> Skipped = {}) {
   int Total = 0;
   for (const int Count : Skipped) Total += Count;
-  const char* const Reasons[] = {"time stamp outside 2000-01-01..2099-12-31",
+  const char* const Reasons[] = {"time stamp outside 2000-01-01..2049-12-31",
                                  "no outdoor values",
                                  "a value Cumulus requires missing",
                                  "a value outside the data check's range",

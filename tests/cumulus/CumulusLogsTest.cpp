@@ -516,6 +516,7 @@ TEST(CumulusLogsTest, RecordsCumulusCannotHoldAreSkippedByReason) {
   const double At = March1 + 5 * Minute;
   const TCase Cases[] = {
       {"1999", PlainRecord(36'525.5), cumulus::TSkip::OutsideDates},
+      {"2050", PlainRecord(54'789.0), cumulus::TSkip::OutsideDates},
       {"2100", PlainRecord(73'051.5), cumulus::TSkip::OutsideDates},
       {"time NaN", PlainRecord(0).SingleBits(0, 0), cumulus::TSkip::OutsideDates},
       {"no outdoor values",
@@ -559,6 +560,11 @@ TEST(CumulusLogsTest, RecordsCumulusCannotHoldAreSkippedByReason) {
     ASSERT_EQ(Lines.size(), 2u) << Case.Label;
     EXPECT_EQ(Lines[1].DateTime, "01/03/24 00:10") << Case.Label;
   }
+  // The first and the last minute Cumulus reads back in the right century.
+  const TRun Ends = Write({PlainRecord(36'526.0), PlainRecord(54'789.0 - Minute)}, {});
+  EXPECT_EQ(Ends.Written, 2u);
+  EXPECT_EQ(Ends.Order,
+            (std::vector<std::string>{"200001log.txt", "204912log.txt", "dayfile.txt"}));
   // Indoor values out of range are left blank; the record is written.
   const TRun Indoor = Write({PlainRecord(March1)
                                  .Single(THistoryRecord::OffsetTempIndoor, 80)
