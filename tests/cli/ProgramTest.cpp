@@ -230,13 +230,14 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
 }
 
 // A standard input that is closed, or that fails to be read (a folder), is never an empty
-// history: every command that reads it fails and leaves its target as it was.
+// history: every command that reads it, as "-" or by the name /dev/stdin, fails and leaves its
+// target as it was. The name of a folder's descriptor is a folder's name.
 TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
   const std::string Target = Folder / "keep.dat";
   const std::vector<std::vector<std::string>> Cases = {
       {"dat", "-", Target}, {"clean", "-", Target}, {"merge", "-", Input, Target},
       {"plot", "-", "-"},   {"csv", "-", Target},   {"check", "-"},
-      {"info", "-"},
+      {"info", "-"},        {"info", "/dev/stdin"}, {"dat", "/dev/stdin", Target},
   };
   for (const bool Shut : {true, false}) {
     InputName = Shut ? "" : Folder.Path().string();
@@ -245,7 +246,9 @@ TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
       WriteBytes(Target, InputBytes);
       const TCliResult Result = Run(Arguments, {}, std::nullopt, Shut);
       EXPECT_EQ(Result.ExitCode, 1) << Label;
-      EXPECT_EQ(Result.Err, "Cannot read standard input.\n") << Label;
+      EXPECT_EQ(Result.Err, !Shut && Arguments[1] == "/dev/stdin" ? "/dev/stdin is a folder.\n"
+                                                                  : "Cannot read standard input.\n")
+          << Label;
       EXPECT_EQ(Result.Out, "") << Label;
       EXPECT_EQ(ReadBytes(Target), InputBytes) << Label;
     }
