@@ -1,9 +1,10 @@
 // meteodat-bench-cli [FOLDER]: runs meteodat-cli's commands on a 10,000,000-record history file
 // (560 MB) as a user would, each as a process of its own, and prints each one's time and peak
-// memory beside `cp` plus `sync` of the same file, with a verdict per target (peak memory
-// below 64 MB; dat within 1.1 times cp + sync). The files go to a fresh folder inside FOLDER
-// (default: the build folder) and are removed at the end. It reports figures only: it exits 0
-// whether the targets are met or not.
+// memory beside `cp` plus `sync` of the same file, then once more under `ulimit -v 150000` with
+// its exit code, time and peak address space, with a verdict per target (peak memory below
+// 64 MB; the same exit within the limit; dat within 1.1 times cp + sync). The files go to a
+// fresh folder inside FOLDER (default: the build folder) and are removed at the end. It reports
+// figures only: it exits 0 whether the targets are met or not.
 
 #include <cstdio>
 #include <string>
@@ -32,24 +33,43 @@ void RunBenchmark(const std::string& Parent) {
               RecordCount * 56.0 / 1e6, Runs);
   const TRun CopyRun = MedianRun(Runs, {"sh", "-c", "cp \"$0\" \"$1\" && sync \"$1\"", File, Copy});
   std::printf("  %-28s %7.3f s %8.1f MB\n", "cp + sync", CopyRun.Seconds, CopyRun.PeakMegabytes);
+  // What ulimit -v 150000 allows, in the MB (MiB) of the figures.
+  constexpr double MostAddressSpace = 150000 / 1024.0;
   const struct {
     const char* Label;
     std::vector<std::string> Arguments;
+    int ExitCode = 0;
   } Commands[] = {
       {"info FILE", {Cli, "info", File, "--locale", "default"}},
       {"dat FILE OUT", {Cli, "dat", File, Out + ".dat"}},
       {"dat FILE -", {Cli, "dat", File, "-"}},
       {"csv FILE OUT", {Cli, "csv", File, Out + ".csv", "--locale", "default"}},
       {"csv FILE -", {Cli, "csv", File, "-", "--locale", "default"}},
+      {"csv FILE OUT --dialect iso", {Cli, "csv", File, Out + ".csv", "--dialect", "iso"}},
+      {"clean FILE OUT", {Cli, "clean", File, Out + ".dat"}},
+      {"check FILE", {Cli, "check", File, "--locale", "default"}, 3},
   };
   for (const auto& Command : Commands) {
-    const TRun Run = MedianRun(Runs, Command.Arguments);
+    const TRun Run = MedianRun(Runs, Command.Arguments, Command.ExitCode);
     std::printf("  %-28s %7.3f s %8.1f MB  peak below 64 MB: %s", Command.Label, Run.Seconds,
                 Run.PeakMegabytes, Verdict(Run.PeakMegabytes < 64));
     if (std::string(Command.Label) == "dat FILE OUT") {
       std::printf("; %.2fx cp + sync, within 1.1x: %s", Run.Seconds / CopyRun.Seconds,
                   Verdict(Run.Seconds <= 1.1 * CopyRun.Seconds));
     }
+    // Again under the limit, through the shell's ulimit as a user sets it: without one the C
+    // library reserves address space freely (a malloc arena of 64 MB for each thread).
+    std::vector<std::string> Limited = {"sh", "-c", "ulimit -v 150000 && exec \"$0\" \"$@\""};
+    Limited.insert(Limited.end(), Command.Arguments.begin(), Command.Arguments.end());
+    const TRun Within = Spawn(Limited, TSilenced::Output);
+    std::printf("\n  %-28s exit %d, %.3f s", "  ... under ulimit -v 150000", Within.ExitCode,
+                Within.Seconds);
+    if (Within.AddressSpaceMegabytes >= 0) {
+      std::printf(", address space %.1f MB", Within.AddressSpaceMegabytes);
+    }
+    std::printf(", the same exit within the limit: %s",
+                Verdict(Within.ExitCode == Command.ExitCode &&
+                        Within.AddressSpaceMegabytes <= MostAddressSpace));
     std::printf("\n");
   }
 }

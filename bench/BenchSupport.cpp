@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +37,20 @@ TScratchFolder::~TScratchFolder() {
   std::filesystem::remove_all(FPath, Ignored);
 }
 
+namespace {
+
+// The peak of a process's address space from its status (VmPeak), or -1.
+double AddressSpacePeakOf(pid_t Process) {
+  std::ifstream Status("/proc/" + std::to_string(Process) + "/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("VmPeak:", 0) == 0) return std::stod(Line.substr(7)) / 1024.0;
+  }
+  return -1;
+}
+
+}  // namespace
+
 TRun Spawn(std::vector<std::string> Arguments, TSilenced Silenced) {
   std::vector<char*> Argv;
   for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
@@ -53,9 +69,27 @@ TRun Spawn(std::vector<std::string> Arguments, TSilenced Silenced) {
   const int Error = ::posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
   posix_spawn_file_actions_destroy(&Actions);
   if (Error != 0) return Result;
+    // Traced only to be stopped as it exits, while its memory is still there to be read: no
+    // other stop costs it anything but the signals it gets, which go on to it.
+#ifdef __linux__
+  ::ptrace(PTRACE_SEIZE, Child, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL);
+#endif
   int Status = 0;
   rusage Usage{};
-  if (::wait4(Child, &Status, 0, &Usage) != Child) return Result;
+  for (;;) {
+    if (::wait4(Child, &Status, 0, &Usage) != Child) return Result;
+    if (!WIFSTOPPED(Status)) break;
+#ifdef __linux__
+    int Signal = WSTOPSIG(Status);
+    if (Status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      Result.AddressSpaceMegabytes = AddressSpacePeakOf(Child);
+      Signal = 0;
+    } else if (Status >> 16 == PTRACE_EVENT_STOP) {
+      Signal = 0;
+    }
+    ::ptrace(PTRACE_CONT, Child, nullptr, Signal);
+#endif
+  }
   Result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   Result.PeakMegabytes = static_cast<double>(Usage.ru_maxrss) / 1024.0;
   if (WIFEXITED(Status)) Result.ExitCode = WEXITSTATUS(Status);
@@ -82,6 +116,8 @@ TRun MedianRun(int Runs, const std::vector<std::string>& Arguments, int ExitCode
   TRun Result = Done[Done.size() / 2];
   for (const TRun& Each : Done) {
     Result.PeakMegabytes = std::max(Result.PeakMegabytes, Each.PeakMegabytes);
+    Result.AddressSpaceMegabytes =
+        std::max(Result.AddressSpaceMegabytes, Each.AddressSpaceMegabytes);
   }
   return Result;
 }

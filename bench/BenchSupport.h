@@ -30,11 +30,13 @@ class TScratchFolder {
 enum class TSilenced { Nothing, Output, OutputAndErrors };
 
 // How a child process ended: its exit code (-1 when it did not start or did not exit by
-// itself), the time from its start to its end, and its peak resident memory.
+// itself), the time from its start to its end, its peak resident memory, and the peak of its
+// address space (VmPeak, what ulimit -v limits; -1 where it could not be read).
 struct TRun {
   int ExitCode = -1;
   double Seconds = 0;
   double PeakMegabytes = 0;
+  double AddressSpaceMegabytes = -1;
 };
 
 // Starts Arguments, a program found on PATH or named by a path, and waits for it. Does not
@@ -47,7 +49,7 @@ TRun Run(const std::vector<std::string>& Arguments, TSilenced Silenced = TSilenc
          int ExitCode = 0);
 
 // Of Runs runs of Run(Arguments, TSilenced::Output, ExitCode): the run of median time, with the
-// highest peak memory of them all.
+// highest peak memory and address space of them all.
 TRun MedianRun(int Runs, const std::vector<std::string>& Arguments, int ExitCode = 0);
 
 // The time of one call of Timed, in seconds.

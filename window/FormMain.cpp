@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -566,6 +567,12 @@ void TFormMain::OpenFile(const QString& FileName) {
   FormChart->WholeSpanNext();
 #endif
   try {
+    // A folder has no records to read: named as the command-line tool names it, rather than
+    // with the system's error number.
+    if (QFileInfo(FileName).isDir()) {
+      throw std::runtime_error(presentation::Windows1252FromUtf8(
+          QDir::toNativeSeparators(FileName).toStdString() + " is a folder"));
+    }
     Store.LoadFromFile(NativeName(FileName));
   } catch (...) {
     // The steps name records that a load which got as far as replacing them took away.

@@ -320,6 +320,9 @@ void SetSystemError(int Code) { errno = Code; }
 TFile TFile::OpenExisting(const std::string& FileName) {
   CheckNameLength(FileName);
   const TLinkEnd End = FollowLinks(FileName, false);
+  // The standard input by a name of its own (/dev/stdin) is read as "-" reads it: closed or
+  // unreadable, it says so.
+  if (End.Descriptor == STDIN_FILENO) return StandardInput();
   int Handle;
   if (End.Descriptor >= 0) {
     Handle = SysDuplicate(End.Descriptor);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,9 +16,16 @@
 #include <windows.h>
 #else
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
 #endif
 
+#include "presentation/WorkerThread.h"
 #include "weather/FloatingPoint.h"
 #include "weather/MathErrors.h"
 
@@ -32,6 +40,61 @@ using TMake = std::function<void(std::size_t, std::size_t, std::string&)>;
 constexpr unsigned MostBlockMakers = 64;
 
 std::atomic<unsigned> BlockMakerLimit{0};
+
+// A worker's stack: the blocks are made without deep calls or large arrays on the stack. The
+// sanitizers' checks take several times as much.
+#ifdef METEODAT_SANITIZED
+constexpr std::size_t WorkerStackBytes = std::size_t{4} << 20;
+#else
+constexpr std::size_t WorkerStackBytes = std::size_t{512} << 10;
+#endif
+
+// What one more worker takes of the address space: its stack and the results of about two
+// blocks in flight (a block of export lines is half a megabyte).
+constexpr std::uint64_t WorkerAddressSpace = std::uint64_t{2} << 20;
+
+// What a further malloc arena of glibc reserves of the address space, however little it holds.
+constexpr std::uint64_t ArenaAddressSpace = std::uint64_t{64} << 20;
+
+// The address space the process may still take where it is limited (RLIMIT_AS, ulimit -v), or
+// nothing where it is not.
+std::optional<std::uint64_t> AddressSpaceLeft() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  rlimit Limit{};
+  if (::getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  std::uint64_t Used = 0;
+#ifdef __linux__
+  // The first figure of statm is the size of the address space taken, in pages.
+  if (std::FILE* Statm = std::fopen("/proc/self/statm", "r")) {
+    unsigned long long Pages = 0;
+    if (std::fscanf(Statm, "%llu", &Pages) == 1) {
+      Used = Pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    }
+    std::fclose(Statm);
+  }
+#endif
+  const auto Total = static_cast<std::uint64_t>(Limit.rlim_cur);
+  return Total > Used ? Total - Used : 0;
+#endif
+}
+
+// The block makers the address space leaves room for, the calling thread included: the
+// workers may take a quarter of what is left, the rest stays for the program's own data. There
+// glibc is held to the arenas that fit in the same quarter (the first one, whose heap grows in
+// place, among them): each thread would otherwise reserve one of its own, and a thread whose
+// arena cannot be reserved gets every allocation as a mapping of its own.
+unsigned MakersThatFit() {
+  const std::optional<std::uint64_t> Left = AddressSpaceLeft();
+  if (!Left) return MostBlockMakers;
+#ifdef __GLIBC__
+  ::mallopt(M_ARENA_MAX, static_cast<int>(std::min<std::uint64_t>(1 + *Left / 4 / ArenaAddressSpace,
+                                                                  MostBlockMakers)));
+#endif
+  return static_cast<unsigned>(
+      std::min<std::uint64_t>(1 + *Left / 4 / WorkerAddressSpace, MostBlockMakers));
+}
 
 // The processors the process may run on: its affinity mask, which taskset, cgroups and job
 // objects narrow, rather than the machine's count.
@@ -226,7 +289,7 @@ class TPool {
 #ifndef _WIN32
     if (::getpid() != FOwner) return;
 #endif
-    std::vector<std::thread> Ending;
+    std::vector<TWorkerThread> Ending;
     {
       const std::lock_guard Lock(FMutex);
       FStopping = true;
@@ -234,11 +297,11 @@ class TPool {
       Ending.swap(FWorkers);
     }
     FWake.notify_all();
-    for (std::thread& Worker : Ending) {
-      if (Worker.get_id() == std::this_thread::get_id()) {
-        Worker.detach();
+    for (TWorkerThread& Worker : Ending) {
+      if (Worker.IsCurrent()) {
+        Worker.Detach();
       } else {
-        Worker.join();
+        Worker.Join();
       }
     }
   }
@@ -248,7 +311,7 @@ class TPool {
     try {
       FWorkers.reserve(FWanted);
       while (FWorkers.size() < FWanted) {
-        FWorkers.emplace_back([this] {
+        FWorkers.emplace_back(WorkerStackBytes, [this] {
           weather::ApplyFloatingPointSettings();
           Serve();
         });
@@ -282,7 +345,7 @@ class TPool {
   std::mutex FMutex;
   std::condition_variable FWake;
   std::vector<TRun*> FRuns;
-  std::vector<std::thread> FWorkers;
+  std::vector<TWorkerThread> FWorkers;
   bool FStopping = false;
 };
 
@@ -301,7 +364,8 @@ TPool& Pool() {
 }  // namespace
 
 unsigned BlockMakerCount() {
-  static const unsigned Count = std::min(AllowedProcessors(), MostBlockMakers);
+  static const unsigned Count =
+      std::max(std::min({AllowedProcessors(), MostBlockMakers, MakersThatFit()}), 1u);
   return Count;
 }
 

@@ -24,7 +24,9 @@ void MakeBlocksInOrder(std::size_t Count, std::size_t BlockSize,
                        const std::function<void(std::string&)>& Take);
 
 // The number of threads that make the blocks of a run: the calling one and the pool's
-// workers, one per processor the process may run on in all. Starts no thread.
+// workers, one per processor the process may run on in all, fewer where the address space is
+// limited (then glibc's malloc arenas are bounded too). Taken once, at the first call or run.
+// Starts no thread.
 unsigned BlockMakerCount();
 
 // For benchmarks and tests: at most Count threads, the calling one included, make the blocks

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,12 +11,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
+#include "tools/HistoryGenerator.h"
 
 extern char** environ;
 
@@ -113,6 +116,39 @@ class ProgramTest : public testing::Test {
             Text(ReadBytes(ErrName))};
   }
 
+  // Runs meteodat-cli with Arguments in a child whose address space is limited to LimitKiB
+  // (as ulimit -v sets it), its standard input /dev/null, its standard output and error read
+  // back.
+  TCliResult RunWithin(rlim_t LimitKiB, const std::vector<std::string>& Arguments) {
+    const std::string OutName = Folder / "stdout";
+    const std::string ErrName = Folder / "stderr";
+    std::vector<std::string> Words{METEODAT_CLI_PROGRAM};
+    Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+    std::vector<char*> Argv;
+    for (std::string& Word : Words) Argv.push_back(Word.data());
+    Argv.push_back(nullptr);
+    const rlimit Limit{LimitKiB * 1024, LimitKiB * 1024};
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+      // Only calls that are safe between a fork and an exec.
+      const int In = ::open("/dev/null", O_RDONLY);
+      const int Out = ::open(OutName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int Err = ::open(ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (In < 0 || Out < 0 || Err < 0 || ::dup2(In, 0) < 0 || ::dup2(Out, 1) < 0 ||
+          ::dup2(Err, 2) < 0 || ::setrlimit(RLIMIT_AS, &Limit) != 0) {
+        ::_exit(126);
+      }
+      ::execve(METEODAT_CLI_PROGRAM, Argv.data(), environ);
+      ::_exit(127);
+    }
+    EXPECT_GT(Child, 0);
+    if (Child <= 0) return {-1, "", ""};
+    int Status = 0;
+    EXPECT_EQ(::waitpid(Child, &Status, 0), Child);
+    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, Text(ReadBytes(OutName)),
+            Text(ReadBytes(ErrName))};
+  }
+
   // Runs Arguments, whose source is "-", on a pipe of Input's bytes and again with Input named
   // in its place: the two must end alike and write the same. Returns the run on the file.
   TCliResult ExpectPipeReadAsFile(const std::vector<std::string>& Arguments) {
@@ -194,13 +230,14 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
 }
 
 // A standard input that is closed, or that fails to be read (a folder), is never an empty
-// history: every command that reads it fails and leaves its target as it was.
+// history: every command that reads it, as "-" or by the name /dev/stdin, fails and leaves its
+// target as it was. The name of a folder's descriptor is a folder's name.
 TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
   const std::string Target = Folder / "keep.dat";
   const std::vector<std::vector<std::string>> Cases = {
       {"dat", "-", Target}, {"clean", "-", Target}, {"merge", "-", Input, Target},
       {"plot", "-", "-"},   {"csv", "-", Target},   {"check", "-"},
-      {"info", "-"},
+      {"info", "-"},        {"info", "/dev/stdin"}, {"dat", "/dev/stdin", Target},
   };
   for (const bool Shut : {true, false}) {
     InputName = Shut ? "" : Folder.Path().string();
@@ -209,7 +246,9 @@ TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
       WriteBytes(Target, InputBytes);
       const TCliResult Result = Run(Arguments, {}, std::nullopt, Shut);
       EXPECT_EQ(Result.ExitCode, 1) << Label;
-      EXPECT_EQ(Result.Err, "Cannot read standard input.\n") << Label;
+      EXPECT_EQ(Result.Err, !Shut && Arguments[1] == "/dev/stdin" ? "/dev/stdin is a folder.\n"
+                                                                  : "Cannot read standard input.\n")
+          << Label;
       EXPECT_EQ(Result.Out, "") << Label;
       EXPECT_EQ(ReadBytes(Target), InputBytes) << Label;
     }
@@ -270,6 +309,46 @@ TEST_F(ProgramTest, DatToStandardOutputAppendsWhereTheShellOpenedIt) {
   Expected.insert(Expected.end(), Slice.begin(), Slice.end());
   Expected.insert(Expected.end(), Content.begin(), Content.end());
   EXPECT_EQ(ReadBytes(All), Expected);
+}
+
+// Every command that reads a history file runs within the address space a user may allow it
+// (ulimit -v 150000), whatever the number of processors: the threads that make blocks of
+// lines or findings have small stacks, as many start as fit, and share the malloc arenas that
+// fit. Each writes what it writes without the limit. On a machine of many processors, a
+// history of a few blocks was enough to fail ("Out of memory.") before.
+TEST_F(ProgramTest, EveryCommandRunsWithin150000KiBOfAddressSpace) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: AddressSanitizer reserves terabytes of address space";
+#endif
+  const std::string History = Folder / "history.dat";
+  WriteBytes(History, bench::GenerateHistory(40000));
+  const std::string Target = Folder / "out";
+  const auto TargetBytes = [&] {
+    return std::filesystem::exists(Target) ? ReadBytes(Target) : TBytes();
+  };
+  const std::vector<std::vector<std::string>> Cases = {
+      {"csv", History, Target, "--locale", "default"},
+      {"csv", History, Target, "--dialect", "iso"},
+      {"check", History, "--locale", "default"},
+      {"check", History, "--format", "json", "--locale", "default"},
+      {"clean", History, Target},
+      {"dat", History, Target, "--first", "2"},
+      {"info", History, "--locale", "default"},
+  };
+  for (const auto& Arguments : Cases) {
+    const std::string Label = testing::PrintToString(Arguments);
+    const TCliResult Free = Run(Arguments);
+    const TBytes FreeTarget = TargetBytes();
+    std::remove(Target.c_str());
+    const TCliResult Limited = RunWithin(150000, Arguments);
+    EXPECT_EQ(Limited.Err, Free.Err) << Label;
+    EXPECT_EQ(Limited.ExitCode, Free.ExitCode) << Label;
+    EXPECT_TRUE(Limited.Out == Free.Out) << Label;
+    EXPECT_TRUE(TargetBytes() == FreeTarget) << Label;
+    EXPECT_TRUE(Free.ExitCode == 0 || (Arguments[0] == "check" && Free.ExitCode == 3))
+        << Label << ": " << Free.Err;
+    std::remove(Target.c_str());
+  }
 }
 
 }  // namespace

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "history/HistoryRecord.h"
+#include "tests/support/TestFiles.h"
+#include "tests/window/WindowTestSupport.h"
 #include "window/RecordGrid.h"
 #include "window/SpinEdit.h"
 #include "window/StaticText.h"
-#include "tests/window/WindowTestSupport.h"
-#include "tests/support/TestFiles.h"
 
 using history::THistoryRecord;
 using windowtest::CloseWindowAndCheck;
@@ -241,13 +241,26 @@ class TFormMainDesktopTest : public QObject {
     QCOMPARE(Form().OpenDialog.FileName, QString());
   }
 
+  void commandLineFileThatFailsGoesToTheErrorBox_data() {
+    QTest::addColumn<QString>("Name");   // in the test's folder
+    QTest::addColumn<QString>("Error");  // "@" is the name as the system writes it
+    QTest::newRow("a file that is not there") << "missing.dat"
+                                              << "File not found.";
+    QTest::newRow("a folder") << "station.dat"
+                              << "@ is a folder.";
+  }
+
   void commandLineFileThatFailsGoesToTheErrorBox() {
-    const QString Missing = InFolder(QStringLiteral("missing.dat"));
-    Form().OpenFileLater(window::FileOfCommandLine({QStringLiteral("meteodat"), Missing}));
+    QFETCH(QString, Name);
+    QFETCH(QString, Error);
+    const QString Given = InFolder(Name);
+    if (Error.startsWith(u'@')) QVERIFY(QDir().mkpath(Given));
+    Form().OpenFileLater(window::FileOfCommandLine({QStringLiteral("meteodat"), Given}));
     QTRY_COMPARE(FWindow->Dialogs.Errors.size(), std::size_t{1});
     QCOMPARE(FWindow->Dialogs.Errors[0].Title, windowtest::Application().Title());
-    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(), QStringList{"File not found."});
-    QCOMPARE(Form().StaticTextFile->text(), "File : " + QDir::toNativeSeparators(Missing));
+    QCOMPARE(FWindow->Dialogs.TakeErrorTexts(),
+             QStringList{Error.replace(u'@', QDir::toNativeSeparators(Given))});
+    QCOMPARE(Form().StaticTextFile->text(), "File : " + QDir::toNativeSeparators(Given));
     QVERIFY(!Grid().isEnabled());
   }
 

@@ -74,12 +74,18 @@ const QString InvalidOpText = QStringLiteral("Invalid floating point operation."
 const QString FileNotFoundText = QStringLiteral("File not found.");
 const QString InvalidFilenameText = QStringLiteral("Invalid filename.");
 const QString NameTooLongText = QStringLiteral("File name too long.");
-// Opening or writing over a folder: the system's EISDIR, or on Windows its ERROR_ACCESS_DENIED.
+// Writing over a folder: the system's EISDIR, or on Windows its ERROR_ACCESS_DENIED. Opening
+// one names it (FolderOpenedText).
 #ifdef Q_OS_WIN
 const QString IsFolderText = QStringLiteral("File access denied.");
 #else
 const QString IsFolderText = QStringLiteral("I/O error 21.");
 #endif
+
+// The error box's text for a folder given to open.
+QString FolderOpenedText(const QString& Path) {
+  return QDir::toNativeSeparators(Path) + QStringLiteral(" is a folder.");
+}
 
 // Every text the error box may show: the system's messages with their full stop.
 bool IsSystemMessage(const QString& Text) {
@@ -95,7 +101,8 @@ bool IsSystemMessage(const QString& Text) {
                                     QStringLiteral("Invalid floating point operation."),
                                     QStringLiteral("Floating point overflow.")};
   static const QRegularExpression InOut(QStringLiteral("^I/O error [0-9]+\\.$"));
-  return Fixed.contains(Text) || InOut.match(Text).hasMatch();
+  static const QRegularExpression Folder(QStringLiteral("^.+ is a folder\\.$"));
+  return Fixed.contains(Text) || InOut.match(Text).hasMatch() || Folder.match(Text).hasMatch();
 }
 
 // The message of an error as the error box shows it: a full stop appended when the last
@@ -720,7 +727,7 @@ class TSoak {
           Expect.Errors = {{NameTooLongText}};
           break;
         case TTarget::Folder:
-          Expect.Errors = {{IsFolderText}};
+          Expect.Errors = {{FolderOpenedText(*Path)}};
           break;
       }
     }
