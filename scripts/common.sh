@@ -7,11 +7,14 @@ BuildFolder="$Root/build"
 # targets of scripts/test). The chart draws with QCustomPlot (libqcustomplot-dev, its Qt 6
 # build); meteodat-cli plot writes SVG through Qt SVG. The package part
 # of scripts/test needs dpkg-dev (dpkg-shlibdeps finds the package's dependencies), the
-# validators of desktop-file-utils and appstream, man-db and groff-base for the manual page, and
-# file.
+# validators of desktop-file-utils and appstream, man-db and groff-base for the manual pages,
+# file, lintian, and shared-mime-info and xdg-utils for the MIME type. The build draws the icon
+# with rsvg-convert (librsvg2-bin) and, for Windows, puts it into an .ico with icotool
+# (icoutils).
 Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev
           libqcustomplot-dev qt6-svg-dev libcli11-dev libsqlite3-dev tzdata clang-14
-          libclang-rt-14-dev dpkg-dev desktop-file-utils appstream man-db groff-base file)
+          libclang-rt-14-dev dpkg-dev desktop-file-utils appstream man-db groff-base file
+          lintian shared-mime-info xdg-utils librsvg2-bin icoutils)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.
 EnsurePackages() {
