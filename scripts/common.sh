@@ -67,7 +67,8 @@ AptGet() {
 # scripts/test-windows uses: QtMinGW, its folder ($METEODAT_QT_MINGW, or in the user's cache
 # with the version of the Linux Qt in its name), QtMinGWMark, the file in it that says the build
 # of Qt and QCustomPlot is complete, QtMinGWBaseMark, the one that says Qt is (a new kind of
-# folder gets new names, so that an older folder is built anew), QtVersion and QtPackageVersion,
+# folder gets new names, so that an older folder is built anew), SqliteMinGWMark, the one that
+# says SQLite is, QtVersion and QtPackageVersion,
 # those of the Linux Qt (qt6-base-dev), and QtHostCMake, the folder of the Linux Qt's CMake
 # packages.
 FindQtMinGW() {
@@ -78,6 +79,7 @@ FindQtMinGW() {
   QtMinGW=${METEODAT_QT_MINGW:-${XDG_CACHE_HOME:-$HOME/.cache}/meteodat/qt-${QtVersion:-6}-mingw64}
   QtMinGWMark=meteodat-qt-qcustomplot-build.txt
   QtMinGWBaseMark=meteodat-qt-printsupport-build.txt
+  SqliteMinGWMark=meteodat-sqlite-build.txt
 }
 
 # Build [cmake options...]: configures the build folder and builds everything.
