@@ -1,9 +1,14 @@
 #include "cli/TimeZone.h"
 
+#ifdef _WIN32
+#include <stdlib.h>
+#include <time.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,11 +30,32 @@ std::int64_t FloorDivide(std::int64_t Dividend, std::int64_t Divisor) {
 
 // The zone's offset from UTC in seconds at a Unix second.
 std::optional<long> OffsetAt(std::int64_t Second) {
+#ifdef _WIN32
+  // The C runtime's local time has no offset of its own: the local time read as UTC, less the
+  // instant.
+  const auto Time = static_cast<__time64_t>(Second);
+  struct tm Parts {};
+  if (::_localtime64_s(&Parts, &Time) != 0) return std::nullopt;
+  const __time64_t AsUtc = ::_mkgmtime64(&Parts);
+  if (AsUtc == -1) return std::nullopt;
+  return static_cast<long>(AsUtc - Time);
+#else
   const auto Time = static_cast<time_t>(Second);
   struct tm Parts {};
   if (::localtime_r(&Time, &Parts) == nullptr) return std::nullopt;
   return Parts.tm_gmtoff;
+#endif
 }
+
+#ifdef _WIN32
+// The C runtime of Windows knows no zone files: of the named zones it has UTC alone, as TZ.
+bool IsUtcName(const std::string& Name) { return Name == "UTC" || Name == "Etc/UTC"; }
+
+void SetZone(const char* Value) {
+  ::_putenv_s("TZ", Value);
+  ::_tzset();
+}
+#endif
 
 // The offset that turns the wall time WallMs (Unix milliseconds as if in UTC) into its instant,
 // from the offsets a day before and a day after: each is right when the instant it gives has
@@ -50,14 +76,27 @@ std::optional<long> OffsetNear(std::int64_t WallMs) {
   return Before;
 }
 
+#ifndef _WIN32
 bool IsNameCharacter(char Character) {
   return (Character >= 'A' && Character <= 'Z') || (Character >= 'a' && Character <= 'z') ||
          (Character >= '0' && Character <= '9') || Character == '_' || Character == '-' ||
          Character == '+';
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+bool IsTimeZoneName(const std::string& Name) { return IsUtcName(Name); }
+
+TZoneClock::TZoneClock(const std::optional<std::string>& Name) {
+  if (const char* Zone = std::getenv("TZ")) FSavedZone = Zone;
+  // An empty TZ removes it: the system's zone.
+  SetZone(Name ? "UTC0" : "");
+}
+
+TZoneClock::~TZoneClock() { SetZone(FSavedZone ? FSavedZone->c_str() : ""); }
+#else
 bool IsTimeZoneName(const std::string& Name) {
   constexpr std::size_t LongestName = 255;
   if (Name.empty() || Name.size() > LongestName || Name.front() == '/' || Name.back() == '/' ||
@@ -102,6 +141,7 @@ TZoneClock::~TZoneClock() {
   }
   ::tzset();
 }
+#endif
 
 std::optional<std::int64_t> TZoneClock::UnixSeconds(calendar::TMilliseconds WallTime) {
   const std::int64_t WallMs = WallTime - UnixEpochDays * calendar::MillisecondsPerDay;

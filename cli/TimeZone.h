@@ -1,6 +1,7 @@
 #pragma once
 
-// The system's time zones, for the times of an archive database: POSIX only (glibc's TZ).
+// The system's time zones, for the times of an archive database: glibc's TZ and zone files; on
+// Windows the C runtime's, which has the system's zone and UTC.
 
 #include <cstdint>
 #include <limits>
@@ -14,7 +15,8 @@ namespace cli {
 // Whether Name is a time zone to use: a relative name of components of letters, digits, "_",
 // "-" and "+" separated by single "/", naming a file under the zone folder (TZDIR, or
 // /usr/share/zoneinfo) that begins with the zone-file magic "TZif". glibc takes any unknown
-// name for UTC, and an unchecked name could lead outside the zone folder.
+// name for UTC, and an unchecked name could lead outside the zone folder. On Windows "UTC" and
+// "Etc/UTC" alone.
 bool IsTimeZoneName(const std::string& Name);
 
 // A time zone put in force for this process (TZ) while the object lives; the previous TZ comes

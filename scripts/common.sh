@@ -7,11 +7,14 @@ BuildFolder="$Root/build"
 # targets of scripts/test). The chart draws with QCustomPlot (libqcustomplot-dev, its Qt 6
 # build); meteodat-cli plot writes SVG through Qt SVG. The package part
 # of scripts/test needs dpkg-dev (dpkg-shlibdeps finds the package's dependencies), the
-# validators of desktop-file-utils and appstream, man-db and groff-base for the manual page, and
-# file.
+# validators of desktop-file-utils and appstream, man-db and groff-base for the manual pages,
+# file, lintian, and shared-mime-info and xdg-utils for the MIME type. The build draws the icon
+# with rsvg-convert (librsvg2-bin) and, for Windows, puts it into an .ico with icotool
+# (icoutils).
 Packages=(g++ cmake ninja-build googletest libgtest-dev libgmock-dev qt6-base-dev
           libqcustomplot-dev qt6-svg-dev libcli11-dev libsqlite3-dev tzdata clang-14
-          libclang-rt-14-dev dpkg-dev desktop-file-utils appstream man-db groff-base file)
+          libclang-rt-14-dev dpkg-dev desktop-file-utils appstream man-db groff-base file
+          lintian shared-mime-info xdg-utils librsvg2-bin icoutils)
 
 # EnsurePackages [EXTRA...]: installs whatever of Packages and EXTRA is missing.
 EnsurePackages() {
@@ -64,7 +67,8 @@ AptGet() {
 # scripts/test-windows uses: QtMinGW, its folder ($METEODAT_QT_MINGW, or in the user's cache
 # with the version of the Linux Qt in its name), QtMinGWMark, the file in it that says the build
 # of Qt and QCustomPlot is complete, QtMinGWBaseMark, the one that says Qt is (a new kind of
-# folder gets new names, so that an older folder is built anew), QtVersion and QtPackageVersion,
+# folder gets new names, so that an older folder is built anew), SqliteMinGWMark, the one that
+# says SQLite is, QtVersion and QtPackageVersion,
 # those of the Linux Qt (qt6-base-dev), and QtHostCMake, the folder of the Linux Qt's CMake
 # packages.
 FindQtMinGW() {
@@ -75,6 +79,7 @@ FindQtMinGW() {
   QtMinGW=${METEODAT_QT_MINGW:-${XDG_CACHE_HOME:-$HOME/.cache}/meteodat/qt-${QtVersion:-6}-mingw64}
   QtMinGWMark=meteodat-qt-qcustomplot-build.txt
   QtMinGWBaseMark=meteodat-qt-printsupport-build.txt
+  SqliteMinGWMark=meteodat-sqlite-build.txt
 }
 
 # Build [cmake options...]: configures the build folder and builds everything.

@@ -171,8 +171,18 @@ TFormMain::TFormMain(TDialogs& Dialogs, const presentation::TRegionalSettings& S
 
 void TFormMain::LayOutControls() {
   setWindowTitle(QString());
-  // The platform's default sans-serif, 11 pixels high, for every control.
+  // A sans-serif face 11 pixels high for every control: on Windows "MS Sans Serif", which the
+  // system maps to its Microsoft Sans Serif; elsewhere the platform's default sans-serif.
+#ifdef _WIN32
+  // Its bitmap face draws at few sizes: the outline face of the same design, or Tahoma where a
+  // system lacks it (Wine).
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma")});
+  QFont Font(QStringLiteral("MS Sans Serif"));
+  Font.setStyleStrategy(QFont::ForceOutline);
+#else
   QFont Font(QStringLiteral("Sans Serif"));
+#endif
   Font.setStyleHint(QFont::SansSerif);
   Font.setPixelSize(11);
   setFont(Font);

@@ -521,7 +521,8 @@ void TReplacement::Commit() {
   }
   // Owner first: changing the owner clears set-user-ID bits, which the mode then restores.
   // Only the owner's own file or root may give a file away; otherwise the saver owns it.
-  if (FKeepOwner) (void)::fchown(File, FTargetOwner, FTargetGroup);
+  // A refusal leaves the saver as the owner, which is no error: its result is not needed.
+  if (FKeepOwner && ::fchown(File, FTargetOwner, FTargetGroup) != 0) errno = 0;
   if (SysChmod(File, static_cast<mode_t>(FTargetMode)) != 0) RaiseSystemError(errno, FTargetName);
   if (SysFlush(File) != 0) RaiseSystemError(errno, FTargetName);
   FHandle = -1;
