@@ -1,18 +1,17 @@
 // merge: history files written as one in time order, duplicates dropped and conflicts resolved.
 
-#include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
-#include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
 #include "history/HistoryRecord.h"
-#include "history/RecordStore.h"
 #include "history/SameFile.h"
 #include "merge/Merge.h"
 
@@ -84,32 +83,25 @@ void AddMerge(TCommandLine& Line) {
         const std::string& Target = Given->Files.back();
         // The target before the sources, as for dat: OUT may name one of them.
         TOutput Output(Target, Out, history::os::TSharing::ReadWrite);
-        // Whole files: the merge orders all records at once.
-        std::vector<history::TRecordStore> Stores(Sources.size());
-        std::vector<merge::TMergeInput> Inputs;
-        for (std::size_t Index = 0; Index < Sources.size(); ++Index) {
-          if (Sources[Index] == StandardStream) {
-            Stores[Index].LoadFromStandardInput();
-          } else {
-            RefuseFolder(Sources[Index]);
-            Stores[Index].LoadFromFile(Sources[Index]);
-          }
-          Inputs.emplace_back(Stores[Index].Records());
+        // Beside the output, what does not fit in memory: the folder that is known to take a
+        // file (the output's), or the system's temporary folder for the standard output.
+        const std::string ScratchFolder =
+            Target == StandardStream ? std::filesystem::temp_directory_path().string()
+                                     : std::filesystem::path(Target).parent_path().string();
+        std::vector<merge::TMergeSource> Inputs;
+        for (const std::string& Source : Sources) {
+          Inputs.push_back({Source, Source == StandardStream});
         }
-        const merge::TMergeResult Merged = merge::MergeRecords(Inputs, Given->Keep);
-        std::vector<history::THistoryRecord> Block;
-        Block.reserve(std::min(dates::BlockRecords, Merged.Order.size()));
-        const auto WriteBlock = [&] {
-          Output.Write(RecordImages(Block));
-          Block.clear();
-        };
-        for (const history::THistoryRecord* Record : Merged.Order) {
-          Block.push_back(*Record);
-          if (Block.size() == dates::BlockRecords) WriteBlock();
-        }
-        if (!Block.empty()) WriteBlock();
+        const merge::TMergeSummary Merged = merge::MergeFiles(
+            Inputs, Given->Keep, ScratchFolder,
+            [&Output](std::span<const history::THistoryRecord> Block) {
+              Output.Write(RecordImages(Block));
+            },
+            [&Sources](std::size_t Index) {
+              if (Sources[Index] != StandardStream) RefuseFolder(Sources[Index]);
+            });
         Output.Commit();
-        const std::string Summary = MergeSummaryText(Sources, Target, Merged.Summary, Given->Keep);
+        const std::string Summary = MergeSummaryText(Sources, Target, Merged, Given->Keep);
         // The records take the standard output when OUT is "-".
         WriteOut(Target == StandardStream ? Err : Out, Summary.data(), Summary.size());
         return 0;

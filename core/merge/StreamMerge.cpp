@@ -1,0 +1,632 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The merge of history files a block at a time: each input read once to count it and to learn
+// whether it is in time order, then merged k-way from ordered streams (the file itself, a
+// small input held in memory, or sorted runs in a scratch file).
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "history/Errors.h"
+#include "history/FileAccess.h"
+#include "history/HistoryReader.h"
+#include "merge/Merge.h"
+#include "merge/MergeOrder.h"
+
+namespace merge {
+
+namespace {
+
+using history::EInOutError;
+using history::THistoryReader;
+using history::THistoryRecord;
+using history::os::TFile;
+using history::os::TReplacement;
+
+// A record with a finite time stamp and where it came from: its input in the upper 32 bits of
+// Place, its position in that input in the lower.
+struct TItem {
+  std::uint64_t Key;
+  std::uint64_t Place;
+  THistoryRecord Record;
+};
+
+// Time stamp, then input, then file position: the stable order by time stamp.
+bool ItemBefore(const TItem& Left, const TItem& Right) {
+  return Left.Key < Right.Key || (Left.Key == Right.Key && Left.Place < Right.Place);
+}
+
+std::uint64_t PlaceOf(std::size_t Input, std::uint64_t Index) {
+  return (std::uint64_t{Input} << 32) | Index;
+}
+
+// An item in the scratch file: its place, then the record's image.
+constexpr std::size_t StoredSize = sizeof(std::uint64_t) + THistoryRecord::Size;
+
+// The byte images given, each kept once, in the order first given.
+class TImageSet {
+ public:
+  // Whether Record's image is new; a new one is kept.
+  bool Add(const THistoryRecord& Record) {
+    FImages.push_back(Record);
+    const auto& Kept = FImages.back().Image;
+    if (FSeen.insert(std::string_view(reinterpret_cast<const char*>(Kept.data()), Kept.size()))
+            .second) {
+      return true;
+    }
+    FImages.pop_back();
+    return false;
+  }
+  std::size_t Size() const { return FImages.size(); }
+  const std::deque<THistoryRecord>& Images() const { return FImages; }
+  void Clear() {
+    FSeen = {};
+    FImages.clear();
+  }
+
+ private:
+  std::deque<THistoryRecord> FImages;  // stays where it is as it grows
+  std::unordered_set<std::string_view> FSeen;
+};
+
+// A file beside the output for what does not fit in memory: appended to, read back anywhere.
+// A save's temporary file that is never committed, so that the signal handlers remove it too.
+class TScratch {
+ public:
+  explicit TScratch(std::string Folder) : FFolder(std::move(Folder)) {}
+
+  std::uint64_t Size() const { return FSize; }
+
+  void Append(const void* Bytes, std::size_t Count) {
+    if (!FFile) Create();
+    const auto* From = static_cast<const std::uint8_t*>(Bytes);
+    FPending.insert(FPending.end(), From, From + Count);
+    FSize += Count;
+    if (FPending.size() >= PendingBytes) Flush();
+  }
+
+  void ReadAt(std::uint64_t Offset, void* Buffer, std::size_t Count) {
+    if (Offset + Count > FSize - FPending.size()) Flush();
+    if (!FReader) FReader.emplace(TFile::OpenExisting(FFile->TemporaryName()));
+    FReader->Seek(Offset);
+    if (FReader->Read(Buffer, Count) != Count) {
+      throw EInOutError(EInOutError::CodeReadBeyondEnd);
+    }
+  }
+
+ private:
+  static constexpr std::size_t PendingBytes = std::size_t{1} << 20;
+
+  void Create() {
+    const std::string Name = ".meteodat-merge";
+    try {
+      FFile.emplace((std::filesystem::path(FFolder) / Name).string());
+    } catch (const EInOutError&) {
+      FFile.reset();
+    }
+    if (!FFile || FFile->TemporaryName().empty()) {
+      FFile.emplace((std::filesystem::temp_directory_path() / Name).string());
+    }
+    if (FFile->TemporaryName().empty()) {
+      throw std::runtime_error("Cannot make a scratch file for the merge");
+    }
+  }
+
+  void Flush() {
+    if (FPending.empty()) return;
+    FFile->Write(FPending.data(), FPending.size());
+    FPending.clear();
+  }
+
+  std::string FFolder;
+  std::optional<TReplacement> FFile;  // removes the file when the merge ends
+  std::optional<TFile> FReader;       // closed before the file is removed
+  std::vector<std::uint8_t> FPending;
+  std::uint64_t FSize = 0;  // with the bytes pending
+};
+
+// The records of one input, read again in file order: from its file, opened again by name or
+// rewound, or from where the scratch file holds a copy. Exactly the records counted.
+class TRawSource {
+ public:
+  static TRawSource ByName(std::string Name) {
+    TRawSource Source;
+    Source.FName = std::move(Name);
+    return Source;
+  }
+  static TRawSource Rewound(THistoryReader Reader) {
+    TRawSource Source;
+    Reader.Rewind();
+    Source.FReader.emplace(std::move(Reader));
+    return Source;
+  }
+  static TRawSource InScratch(TScratch& Scratch, std::uint64_t Offset) {
+    TRawSource Source;
+    Source.FScratch = &Scratch;
+    Source.FOffset = Offset;
+    return Source;
+  }
+
+  // Fills Records; a file that has fewer records now fails as a short read.
+  void Read(std::span<THistoryRecord> Records) {
+    if (FScratch != nullptr) {
+      FScratch->ReadAt(FOffset, Records.data(), Records.size_bytes());
+      FOffset += Records.size_bytes();
+      return;
+    }
+    if (!FReader) FReader.emplace(THistoryReader::OpenFile(FName));
+    for (std::size_t Done = 0; Done < Records.size();) {
+      const std::size_t Got = FReader->Read(Records.subspan(Done));
+      if (Got == 0) throw EInOutError(EInOutError::CodeReadBeyondEnd);
+      Done += Got;
+    }
+  }
+
+  // Lets the file go once its records are read.
+  void Close() {
+    if (FReader) {
+      THistoryReader Reader = std::move(*FReader);
+      FReader.reset();
+      Reader.Close();
+    }
+  }
+
+ private:
+  TRawSource() = default;
+  std::string FName;
+  std::optional<THistoryReader> FReader;
+  TScratch* FScratch = nullptr;
+  std::uint64_t FOffset = 0;
+};
+
+// Items in merge order, a buffer at a time.
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // The next items, at most about Most, in Buffer (replacing what it held); none at the end.
+  virtual void Fill(std::vector<TItem>& Buffer, std::size_t Most) = 0;
+};
+
+class TMemoryStream : public TStream {
+ public:
+  explicit TMemoryStream(std::vector<TItem> Items) : FItems(std::move(Items)) {}
+  void Fill(std::vector<TItem>& Buffer, std::size_t) override {
+    Buffer.clear();
+    std::swap(Buffer, FItems);
+  }
+
+ private:
+  std::vector<TItem> FItems;
+};
+
+// An input in time order: its finite records as they come.
+class TRecordStream : public TStream {
+ public:
+  TRecordStream(TRawSource Source, std::size_t Input, std::uint64_t Count)
+      : FSource(std::move(Source)), FInput(Input), FRemaining(Count) {}
+  void Fill(std::vector<TItem>& Buffer, std::size_t Most) override {
+    Buffer.clear();
+    while (Buffer.empty() && FRemaining > 0) {
+      const auto Count = static_cast<std::size_t>(std::min<std::uint64_t>(Most, FRemaining));
+      FRaw.resize(Count);
+      FSource.Read(FRaw);
+      FRemaining -= Count;
+      if (FRemaining == 0) FSource.Close();
+      for (const THistoryRecord& Record : FRaw) {
+        const std::uint64_t Bits = StampBits(Record);
+        if (StampIsFinite(Bits)) Buffer.push_back({OrderKey(Bits), PlaceOf(FInput, FNext), Record});
+        ++FNext;
+      }
+    }
+  }
+
+ private:
+  TRawSource FSource;
+  std::size_t FInput;
+  std::uint64_t FRemaining;
+  std::uint64_t FNext = 0;
+  std::vector<THistoryRecord> FRaw;
+};
+
+// A sorted run of the scratch file.
+class TRunStream : public TStream {
+ public:
+  TRunStream(TScratch& Scratch, std::uint64_t Offset, std::uint64_t Count)
+      : FScratch(Scratch), FOffset(Offset), FRemaining(Count) {}
+  void Fill(std::vector<TItem>& Buffer, std::size_t Most) override {
+    Buffer.clear();
+    const auto Count = static_cast<std::size_t>(std::min<std::uint64_t>(Most, FRemaining));
+    if (Count == 0) return;
+    FBytes.resize(Count * StoredSize);
+    FScratch.ReadAt(FOffset, FBytes.data(), FBytes.size());
+    FOffset += FBytes.size();
+    FRemaining -= Count;
+    Buffer.resize(Count);
+    for (std::size_t Index = 0; Index < Count; ++Index) {
+      const std::uint8_t* Stored = FBytes.data() + Index * StoredSize;
+      TItem& Item = Buffer[Index];
+      std::memcpy(&Item.Place, Stored, sizeof Item.Place);
+      std::memcpy(Item.Record.Image.data(), Stored + sizeof Item.Place, THistoryRecord::Size);
+      Item.Key = OrderKey(StampBits(Item.Record));
+    }
+  }
+
+ private:
+  TScratch& FScratch;
+  std::uint64_t FOffset;
+  std::uint64_t FRemaining;
+  std::vector<std::uint8_t> FBytes;
+};
+
+using TStreams = std::vector<std::unique_ptr<TStream>>;
+
+// Appends items to the scratch file as a run and makes a stream of it.
+class TRunWriter {
+ public:
+  explicit TRunWriter(TScratch& Scratch) : FScratch(Scratch), FOffset(Scratch.Size()) {}
+  void operator()(const TItem& Item) {
+    std::uint8_t Stored[StoredSize];
+    std::memcpy(Stored, &Item.Place, sizeof Item.Place);
+    std::memcpy(Stored + sizeof Item.Place, Item.Record.Image.data(), THistoryRecord::Size);
+    FScratch.Append(Stored, StoredSize);
+    ++FCount;
+  }
+  std::unique_ptr<TStream> Stream() {
+    return std::make_unique<TRunStream>(FScratch, FOffset, FCount);
+  }
+
+ private:
+  TScratch& FScratch;
+  std::uint64_t FOffset;
+  std::uint64_t FCount = 0;
+};
+
+// Hands every item of Streams to Take, in merge order; the streams are used up.
+template <typename TTake>
+void MergeStreams(TStreams& Streams, std::size_t BlockRecords, TTake&& Take) {
+  struct TCursor {
+    TStream* Stream;
+    std::vector<TItem> Items;
+    std::size_t Index = 0;
+  };
+  // The buffers together no larger than eight blocks.
+  const std::size_t Most = std::max<std::size_t>(
+      256, std::min(BlockRecords, 8 * BlockRecords / std::max<std::size_t>(1, Streams.size())));
+  std::vector<TCursor> Cursors;
+  Cursors.reserve(Streams.size());
+  for (const auto& Stream : Streams) {
+    TCursor Cursor{Stream.get(), {}, 0};
+    Cursor.Stream->Fill(Cursor.Items, Most);
+    if (!Cursor.Items.empty()) Cursors.push_back(std::move(Cursor));
+  }
+  // Advances a cursor; false once it is used up.
+  const auto Advance = [Most](TCursor& Cursor) {
+    if (++Cursor.Index < Cursor.Items.size()) return true;
+    Cursor.Stream->Fill(Cursor.Items, Most);
+    Cursor.Index = 0;
+    return !Cursor.Items.empty();
+  };
+  const auto Current = [](const TCursor& Cursor) -> const TItem& {
+    return Cursor.Items[Cursor.Index];
+  };
+  // A binary heap of the cursors, the one with the least item first.
+  std::vector<std::size_t> Heap;
+  const auto Later = [&](std::size_t Left, std::size_t Right) {
+    return ItemBefore(Current(Cursors[Right]), Current(Cursors[Left]));
+  };
+  for (std::size_t Index = 0; Index < Cursors.size(); ++Index) Heap.push_back(Index);
+  std::make_heap(Heap.begin(), Heap.end(), Later);
+  while (!Heap.empty()) {
+    TCursor& Least = Cursors[Heap.front()];
+    Take(Current(Least));
+    if (!Advance(Least)) {
+      std::pop_heap(Heap.begin(), Heap.end(), Later);
+      Heap.pop_back();
+      continue;
+    }
+    // Sift the cursor down to its place: with inputs that overlap little it stays on top.
+    std::size_t At = 0;
+    for (;;) {
+      std::size_t Child = 2 * At + 1;
+      if (Child >= Heap.size()) break;
+      if (Child + 1 < Heap.size() && Later(Heap[Child], Heap[Child + 1])) ++Child;
+      if (!Later(Heap[At], Heap[Child])) break;
+      std::swap(Heap[At], Heap[Child]);
+      At = Child;
+    }
+  }
+  Streams.clear();
+}
+
+// The records written, a block at a time.
+class TBlockWriter {
+ public:
+  TBlockWriter(const TMergeWrite& Write, std::size_t BlockRecords) : FWrite(Write) {
+    FBlock.reserve(BlockRecords);
+  }
+  void operator()(const THistoryRecord& Record) {
+    FBlock.push_back(Record);
+    ++FCount;
+    if (FBlock.size() == FBlock.capacity()) Flush();
+  }
+  void Flush() {
+    if (FBlock.empty()) return;
+    FWrite(FBlock);
+    FBlock.clear();
+  }
+  std::uint64_t Count() const { return FCount; }
+
+ private:
+  const TMergeWrite& FWrite;
+  std::vector<THistoryRecord> FBlock;
+  std::uint64_t FCount = 0;
+};
+
+// The records of each millisecond reduced to the one Keep picks, in time order.
+class TGrouper {
+ public:
+  TGrouper(TKeep Keep, TMergeSummary& Summary, TBlockWriter& Out)
+      : FKeep(Keep), FSummary(Summary), FOut(Out) {}
+
+  void operator()(const TItem& Item) {
+    if (FOpen && SameMillisecond(FLastKey, Item.Key, FMilliseconds)) {
+      Join(Item);
+    } else {
+      Close();
+      FOpen = true;
+      FCount = 1;
+      FFirst = Item.Record;
+      FAlike = true;
+      FLeast = Item;
+      FGreatest = Item;
+    }
+    FLastKey = Item.Key;
+  }
+
+  // Writes the record of the millisecond in hand.
+  void Close() {
+    if (!FOpen) return;
+    const std::uint64_t Distinct = FAlike ? 1 : FImages.Size();
+    FSummary.ExactDuplicates += FCount - Distinct;
+    FSummary.ConflictsResolved += Distinct - 1;
+    FOut(FKeep == TKeep::First ? FLeast.Record : FGreatest.Record);
+    if (!FAlike) FImages.Clear();
+    FOpen = false;
+  }
+
+ private:
+  void Join(const TItem& Item) {
+    ++FCount;
+    if (Item.Place < FLeast.Place) FLeast = Item;
+    if (Item.Place > FGreatest.Place) FGreatest = Item;
+    if (FAlike) {
+      if (Item.Record == FFirst) return;
+      FAlike = false;
+      FImages.Add(FFirst);
+    }
+    FImages.Add(Item.Record);
+  }
+
+  TKeep FKeep;
+  TMergeSummary& FSummary;
+  TBlockWriter& FOut;
+  TMillisecondCache FMilliseconds;
+  bool FOpen = false;
+  std::uint64_t FLastKey = 0;
+  std::uint64_t FCount = 0;
+  THistoryRecord FFirst{};
+  bool FAlike = true;  // every record of the millisecond so far is FFirst
+  TItem FLeast{};
+  TItem FGreatest{};
+  TImageSet FImages;  // once not all alike
+};
+
+// What the first reading of an input learns.
+struct TScan {
+  std::uint64_t Count = 0;
+  bool Ordered = true;
+  std::uint64_t PreviousKey = 0;
+  std::uint64_t NotFiniteSeen = 0;
+  std::uint64_t NotFiniteFollowed = 0;  // those a finite one came after
+
+  void Add(const THistoryRecord& Record, TImageSet& NotFinite, TMergeSummary& Summary) {
+    ++Count;
+    const std::uint64_t Bits = StampBits(Record);
+    if (!StampIsFinite(Bits)) {
+      ++NotFiniteSeen;
+      if (!NotFinite.Add(Record)) ++Summary.ExactDuplicates;
+      return;
+    }
+    const std::uint64_t Key = OrderKey(Bits);
+    if (Key < PreviousKey) Ordered = false;
+    PreviousKey = Key;
+    NotFiniteFollowed = NotFiniteSeen;
+  }
+};
+
+// The finite records of a whole input in memory, in merge order; returns how many are off a
+// longest ordered run.
+std::uint64_t SortInMemory(std::span<const THistoryRecord> Records, std::size_t Input, bool Ordered,
+                           std::vector<TItem>& Items) {
+  Items.clear();
+  for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+    const std::uint64_t Bits = StampBits(Records[Index]);
+    if (StampIsFinite(Bits))
+      Items.push_back({OrderKey(Bits), PlaceOf(Input, Index), Records[Index]});
+  }
+  if (Ordered) return 0;
+  std::vector<std::uint64_t> Tails;
+  for (const TItem& Item : Items) AddToLongestRun(Tails, Item.Key);
+  std::sort(Items.begin(), Items.end(), ItemBefore);
+  return Items.size() - Tails.size();
+}
+
+// An input out of time order, too large to hold: sorted in runs of RunRecords into the scratch
+// file. Returns how many records are off a longest ordered run.
+std::uint64_t SortInRuns(TRawSource Source, std::uint64_t Count, std::size_t Input,
+                         const TMergeLimits& Limits, TScratch& Scratch, TStreams& Streams) {
+  std::deque<std::uint64_t> Tails;
+  std::uint64_t Finite = 0;
+  std::vector<THistoryRecord> Raw;
+  std::vector<TItem> Items;
+  for (std::uint64_t First = 0; First < Count;) {
+    const auto Chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(Limits.RunRecords, Count - First));
+    Items.clear();
+    for (std::size_t Done = 0; Done < Chunk;) {
+      Raw.resize(std::min(Limits.BlockRecords, Chunk - Done));
+      Source.Read(Raw);
+      for (std::size_t Index = 0; Index < Raw.size(); ++Index) {
+        const std::uint64_t Bits = StampBits(Raw[Index]);
+        if (!StampIsFinite(Bits)) continue;
+        const std::uint64_t Key = OrderKey(Bits);
+        AddToLongestRun(Tails, Key);
+        Items.push_back({Key, PlaceOf(Input, First + Done + Index), Raw[Index]});
+      }
+      Done += Raw.size();
+    }
+    First += Chunk;
+    Finite += Items.size();
+    if (Items.empty()) continue;
+    std::sort(Items.begin(), Items.end(), ItemBefore);
+    TRunWriter Run(Scratch);
+    for (const TItem& Item : Items) Run(Item);
+    Streams.push_back(Run.Stream());
+  }
+  Source.Close();
+  return Finite - Tails.size();
+}
+
+}  // namespace
+
+TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
+                         const std::string& ScratchFolder, const TMergeWrite& Write,
+                         const TMergeOpen& OnOpen, const TMergeLimits& Limits) {
+  TMergeSummary Summary;
+  Summary.Inputs.resize(Sources.size());
+  TScratch Scratch(ScratchFolder);
+  TImageSet NotFinite;
+  TStreams Streams;
+  std::vector<std::vector<TItem>> Held;  // the inputs kept in memory, each in merge order
+  std::uint64_t HeldRecords = 0;
+  std::vector<THistoryRecord> Raw;
+  std::vector<THistoryRecord> Kept;
+  for (std::size_t Input = 0; Input < Sources.size(); ++Input) {
+    const TMergeSource& Source = Sources[Input];
+    if (OnOpen) OnOpen(Input);
+    THistoryReader Reader = Source.StandardInput ? THistoryReader::OpenStandardInput()
+                                                 : THistoryReader::OpenFile(Source.FileName);
+    const bool Regular = Reader.RecordCount().has_value();
+    const std::uint64_t Room =
+        HeldRecords < Limits.MemoryRecords ? Limits.MemoryRecords - HeldRecords : 0;
+    TScan Scan;
+    bool Large = false;
+    std::optional<std::uint64_t> CopyOffset;  // where a source without a length is copied
+    Kept.clear();
+    for (;;) {
+      Raw.resize(Limits.BlockRecords);
+      Raw.resize(Reader.Read(Raw));
+      if (Raw.empty()) break;
+      for (const THistoryRecord& Record : Raw) Scan.Add(Record, NotFinite, Summary);
+      if (!Large && Kept.size() + Raw.size() <= Room) {
+        Kept.insert(Kept.end(), Raw.begin(), Raw.end());
+        continue;
+      }
+      if (!Large) {
+        Large = true;
+        if (!Regular) {
+          CopyOffset = Scratch.Size();
+          Scratch.Append(Kept.data(), Kept.size() * THistoryRecord::Size);
+        }
+        Kept = {};
+      }
+      if (!Regular) Scratch.Append(Raw.data(), Raw.size() * THistoryRecord::Size);
+    }
+    TInputSummary& Counts = Summary.Inputs[Input];
+    Counts.RecordsRead = Scan.Count;
+    Counts.OutOfOrder = Scan.NotFiniteFollowed;
+    if (!Large) {
+      Reader.Close();
+      std::vector<TItem> Items;
+      Counts.OutOfOrder += SortInMemory(Kept, Input, Scan.Ordered, Items);
+      HeldRecords += Scan.Count;
+      if (!Items.empty()) Held.push_back(std::move(Items));
+    } else {
+      std::optional<TRawSource> Again;
+      if (CopyOffset) {
+        Reader.Close();
+        Again.emplace(TRawSource::InScratch(Scratch, *CopyOffset));
+      } else if (Source.StandardInput) {
+        Again.emplace(TRawSource::Rewound(std::move(Reader)));
+      } else {
+        Reader.Close();
+        Again.emplace(TRawSource::ByName(Source.FileName));
+      }
+      if (Scan.Ordered) {
+        Streams.push_back(std::make_unique<TRecordStream>(std::move(*Again), Input, Scan.Count));
+      } else {
+        Counts.OutOfOrder +=
+            SortInRuns(std::move(*Again), Scan.Count, Input, Limits, Scratch, Streams);
+      }
+    }
+    Summary.OutOfOrder += Counts.OutOfOrder;
+  }
+  Raw = {};
+  Kept = {};
+
+  // The inputs held, as one stream when there are many.
+  if (Held.size() > Limits.MergeWays / 2) {
+    std::vector<TItem> All;
+    All.reserve(HeldRecords);
+    for (std::vector<TItem>& Items : Held) {
+      All.insert(All.end(), Items.begin(), Items.end());
+      Items = {};
+    }
+    std::sort(All.begin(), All.end(), ItemBefore);
+    Streams.push_back(std::make_unique<TMemoryStream>(std::move(All)));
+  } else {
+    for (std::vector<TItem>& Items : Held) {
+      Streams.push_back(std::make_unique<TMemoryStream>(std::move(Items)));
+    }
+  }
+  Held.clear();
+
+  // More streams than are merged at once: groups of them merged into runs first.
+  const std::size_t Ways = std::max<std::size_t>(2, Limits.MergeWays);
+  while (Streams.size() > Ways) {
+    TStreams Next;
+    for (std::size_t First = 0; First < Streams.size(); First += Ways) {
+      TStreams Group;
+      for (std::size_t Index = First; Index < std::min(Streams.size(), First + Ways); ++Index) {
+        Group.push_back(std::move(Streams[Index]));
+      }
+      if (Group.size() == 1) {
+        Next.push_back(std::move(Group.front()));
+        continue;
+      }
+      TRunWriter Run(Scratch);
+      MergeStreams(Group, Limits.BlockRecords, Run);
+      Next.push_back(Run.Stream());
+    }
+    Streams = std::move(Next);
+  }
+
+  TBlockWriter Out(Write, Limits.BlockRecords);
+  TGrouper Grouper(Keep, Summary, Out);
+  MergeStreams(Streams, Limits.BlockRecords, Grouper);
+  Grouper.Close();
+  for (const THistoryRecord& Record : NotFinite.Images()) Out(Record);
+  Summary.NotFinite = NotFinite.Size();
+  Out.Flush();
+  Summary.Written = Out.Count();
+  return Summary;
+}
+
+}  // namespace merge
