@@ -64,7 +64,7 @@ struct TMergeLimits {
   std::size_t BlockRecords = 16'384;  // records read from a file at a time, per file
   // Records of the smaller inputs held in memory, all together; a larger input is read again
   // from its file (in time order) or sorted in runs into the scratch file (not in time order).
-  std::size_t MemoryRecords = 262'144;
+  std::size_t MemoryRecords = 65'536;
   std::size_t RunRecords = 131'072;  // records of an input out of time order sorted at a time
   std::size_t MergeWays = 64;        // ordered streams merged at once
 };

@@ -35,7 +35,7 @@ using history::os::TReplacement;
 struct TItem {
   std::uint64_t Key;
   std::uint64_t Place;
-  THistoryRecord Record;
+  const THistoryRecord* Record;  // in its stream's buffer, until the stream is filled again
 };
 
 // Time stamp, then input, then file position: the stable order by time stamp.
@@ -191,19 +191,26 @@ class TStream {
  public:
   virtual ~TStream() = default;
   // The next items, at most about Most, in Buffer (replacing what it held); none at the end.
+  // The records of the items before stay valid no longer.
   virtual void Fill(std::vector<TItem>& Buffer, std::size_t Most) = 0;
+};
+
+// Inputs held whole, their items in merge order.
+struct THeld {
+  std::vector<std::vector<THistoryRecord>> Records;
+  std::vector<TItem> Items;
 };
 
 class TMemoryStream : public TStream {
  public:
-  explicit TMemoryStream(std::vector<TItem> Items) : FItems(std::move(Items)) {}
+  explicit TMemoryStream(THeld Held) : FHeld(std::move(Held)) {}
   void Fill(std::vector<TItem>& Buffer, std::size_t) override {
     Buffer.clear();
-    std::swap(Buffer, FItems);
+    std::swap(Buffer, FHeld.Items);
   }
 
  private:
-  std::vector<TItem> FItems;
+  THeld FHeld;
 };
 
 // An input in time order: its finite records as they come.
@@ -221,7 +228,8 @@ class TRecordStream : public TStream {
       if (FRemaining == 0) FSource.Close();
       for (const THistoryRecord& Record : FRaw) {
         const std::uint64_t Bits = StampBits(Record);
-        if (StampIsFinite(Bits)) Buffer.push_back({OrderKey(Bits), PlaceOf(FInput, FNext), Record});
+        if (StampIsFinite(Bits))
+          Buffer.push_back({OrderKey(Bits), PlaceOf(FInput, FNext), &Record});
         ++FNext;
       }
     }
@@ -249,12 +257,14 @@ class TRunStream : public TStream {
     FOffset += FBytes.size();
     FRemaining -= Count;
     Buffer.resize(Count);
+    FRecords.resize(Count);
     for (std::size_t Index = 0; Index < Count; ++Index) {
       const std::uint8_t* Stored = FBytes.data() + Index * StoredSize;
       TItem& Item = Buffer[Index];
       std::memcpy(&Item.Place, Stored, sizeof Item.Place);
-      std::memcpy(Item.Record.Image.data(), Stored + sizeof Item.Place, THistoryRecord::Size);
-      Item.Key = OrderKey(StampBits(Item.Record));
+      std::memcpy(FRecords[Index].Image.data(), Stored + sizeof Item.Place, THistoryRecord::Size);
+      Item.Record = &FRecords[Index];
+      Item.Key = OrderKey(StampBits(FRecords[Index]));
     }
   }
 
@@ -263,6 +273,7 @@ class TRunStream : public TStream {
   std::uint64_t FOffset;
   std::uint64_t FRemaining;
   std::vector<std::uint8_t> FBytes;
+  std::vector<THistoryRecord> FRecords;
 };
 
 using TStreams = std::vector<std::unique_ptr<TStream>>;
@@ -274,7 +285,7 @@ class TRunWriter {
   void operator()(const TItem& Item) {
     std::uint8_t Stored[StoredSize];
     std::memcpy(Stored, &Item.Place, sizeof Item.Place);
-    std::memcpy(Stored + sizeof Item.Place, Item.Record.Image.data(), THistoryRecord::Size);
+    std::memcpy(Stored + sizeof Item.Place, Item.Record->Image.data(), THistoryRecord::Size);
     FScratch.Append(Stored, StoredSize);
     ++FCount;
   }
@@ -345,16 +356,21 @@ void MergeStreams(TStreams& Streams, std::size_t BlockRecords, TTake&& Take) {
   Streams.clear();
 }
 
-// The records written, a block at a time.
+// The records written, a block at a time. The last record appended may still be replaced until
+// it is sealed.
 class TBlockWriter {
  public:
-  TBlockWriter(const TMergeWrite& Write, std::size_t BlockRecords) : FWrite(Write) {
+  TBlockWriter(const TMergeWrite& Write, std::size_t BlockRecords)
+      : FWrite(Write), FBlockRecords(BlockRecords) {
     FBlock.reserve(BlockRecords);
   }
-  void operator()(const THistoryRecord& Record) {
+  void Append(const THistoryRecord& Record) {
     FBlock.push_back(Record);
     ++FCount;
-    if (FBlock.size() == FBlock.capacity()) Flush();
+  }
+  THistoryRecord& Last() { return FBlock.back(); }
+  void Seal() {
+    if (FBlock.size() >= FBlockRecords) Flush();
   }
   void Flush() {
     if (FBlock.empty()) return;
@@ -365,11 +381,13 @@ class TBlockWriter {
 
  private:
   const TMergeWrite& FWrite;
+  std::size_t FBlockRecords;
   std::vector<THistoryRecord> FBlock;
   std::uint64_t FCount = 0;
 };
 
-// The records of each millisecond reduced to the one Keep picks, in time order.
+// The records of each millisecond reduced to the one Keep picks, in time order: the first
+// record of a millisecond is written at once, and replaced by a later one that Keep prefers.
 class TGrouper {
  public:
   TGrouper(TKeep Keep, TMergeSummary& Summary, TBlockWriter& Out)
@@ -382,36 +400,37 @@ class TGrouper {
       Close();
       FOpen = true;
       FCount = 1;
-      FFirst = Item.Record;
       FAlike = true;
-      FLeast = Item;
-      FGreatest = Item;
+      FKeptPlace = Item.Place;
+      FOut.Append(*Item.Record);
     }
     FLastKey = Item.Key;
   }
 
-  // Writes the record of the millisecond in hand.
+  // Ends the millisecond in hand.
   void Close() {
     if (!FOpen) return;
     const std::uint64_t Distinct = FAlike ? 1 : FImages.Size();
     FSummary.ExactDuplicates += FCount - Distinct;
     FSummary.ConflictsResolved += Distinct - 1;
-    FOut(FKeep == TKeep::First ? FLeast.Record : FGreatest.Record);
     if (!FAlike) FImages.Clear();
     FOpen = false;
+    FOut.Seal();
   }
 
  private:
   void Join(const TItem& Item) {
     ++FCount;
-    if (Item.Place < FLeast.Place) FLeast = Item;
-    if (Item.Place > FGreatest.Place) FGreatest = Item;
-    if (FAlike) {
-      if (Item.Record == FFirst) return;
+    // While all are alike, the record written has the image of them all.
+    if (FAlike && !(*Item.Record == FOut.Last())) {
       FAlike = false;
-      FImages.Add(FFirst);
+      FImages.Add(FOut.Last());
     }
-    FImages.Add(Item.Record);
+    if (!FAlike) FImages.Add(*Item.Record);
+    if (FKeep == TKeep::First ? Item.Place < FKeptPlace : Item.Place > FKeptPlace) {
+      FKeptPlace = Item.Place;
+      FOut.Last() = *Item.Record;
+    }
   }
 
   TKeep FKeep;
@@ -421,10 +440,8 @@ class TGrouper {
   bool FOpen = false;
   std::uint64_t FLastKey = 0;
   std::uint64_t FCount = 0;
-  THistoryRecord FFirst{};
-  bool FAlike = true;  // every record of the millisecond so far is FFirst
-  TItem FLeast{};
-  TItem FGreatest{};
+  bool FAlike = true;  // every record of the millisecond so far has one image
+  std::uint64_t FKeptPlace = 0;
   TImageSet FImages;  // once not all alike
 };
 
@@ -451,17 +468,20 @@ struct TScan {
   }
 };
 
-// The finite records of a whole input in memory, in merge order; returns how many are off a
-// longest ordered run.
-std::uint64_t SortInMemory(std::span<const THistoryRecord> Records, std::size_t Input, bool Ordered,
-                           std::vector<TItem>& Items) {
-  Items.clear();
+// The finite records of a whole input, in merge order, added to Held; returns how many are off
+// a longest ordered run.
+std::uint64_t HoldInMemory(std::vector<THistoryRecord> Records, std::size_t Input, bool Ordered,
+                           THeld& Held) {
+  const std::size_t First = Held.Items.size();
   for (std::size_t Index = 0; Index < Records.size(); ++Index) {
     const std::uint64_t Bits = StampBits(Records[Index]);
-    if (StampIsFinite(Bits))
-      Items.push_back({OrderKey(Bits), PlaceOf(Input, Index), Records[Index]});
+    if (StampIsFinite(Bits)) {
+      Held.Items.push_back({OrderKey(Bits), PlaceOf(Input, Index), &Records[Index]});
+    }
   }
+  Held.Records.push_back(std::move(Records));  // a move: the records stay where they are
   if (Ordered) return 0;
+  const auto Items = std::span(Held.Items).subspan(First);
   std::vector<std::uint64_t> Tails;
   for (const TItem& Item : Items) AddToLongestRun(Tails, Item.Key);
   std::sort(Items.begin(), Items.end(), ItemBefore);
@@ -474,23 +494,24 @@ std::uint64_t SortInRuns(TRawSource Source, std::uint64_t Count, std::size_t Inp
                          const TMergeLimits& Limits, TScratch& Scratch, TStreams& Streams) {
   std::deque<std::uint64_t> Tails;
   std::uint64_t Finite = 0;
-  std::vector<THistoryRecord> Raw;
+  std::vector<THistoryRecord> Records;
   std::vector<TItem> Items;
   for (std::uint64_t First = 0; First < Count;) {
     const auto Chunk =
         static_cast<std::size_t>(std::min<std::uint64_t>(Limits.RunRecords, Count - First));
     Items.clear();
+    Records.resize(Chunk);
     for (std::size_t Done = 0; Done < Chunk;) {
-      Raw.resize(std::min(Limits.BlockRecords, Chunk - Done));
-      Source.Read(Raw);
-      for (std::size_t Index = 0; Index < Raw.size(); ++Index) {
-        const std::uint64_t Bits = StampBits(Raw[Index]);
+      const std::size_t Block = std::min(Limits.BlockRecords, Chunk - Done);
+      Source.Read(std::span(Records).subspan(Done, Block));
+      for (std::size_t Index = Done; Index < Done + Block; ++Index) {
+        const std::uint64_t Bits = StampBits(Records[Index]);
         if (!StampIsFinite(Bits)) continue;
         const std::uint64_t Key = OrderKey(Bits);
         AddToLongestRun(Tails, Key);
-        Items.push_back({Key, PlaceOf(Input, First + Done + Index), Raw[Index]});
+        Items.push_back({Key, PlaceOf(Input, First + Index), &Records[Index]});
       }
-      Done += Raw.size();
+      Done += Block;
     }
     First += Chunk;
     Finite += Items.size();
@@ -514,7 +535,7 @@ TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
   TScratch Scratch(ScratchFolder);
   TImageSet NotFinite;
   TStreams Streams;
-  std::vector<std::vector<TItem>> Held;  // the inputs kept in memory, each in merge order
+  std::vector<THeld> Held;  // the inputs kept in memory, each in merge order
   std::uint64_t HeldRecords = 0;
   std::vector<THistoryRecord> Raw;
   std::vector<THistoryRecord> Kept;
@@ -529,7 +550,7 @@ TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
     TScan Scan;
     bool Large = false;
     std::optional<std::uint64_t> CopyOffset;  // where a source without a length is copied
-    Kept.clear();
+    Kept = {};
     for (;;) {
       Raw.resize(Limits.BlockRecords);
       Raw.resize(Reader.Read(Raw));
@@ -554,10 +575,10 @@ TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
     Counts.OutOfOrder = Scan.NotFiniteFollowed;
     if (!Large) {
       Reader.Close();
-      std::vector<TItem> Items;
-      Counts.OutOfOrder += SortInMemory(Kept, Input, Scan.Ordered, Items);
+      THeld One;
+      Counts.OutOfOrder += HoldInMemory(std::move(Kept), Input, Scan.Ordered, One);
       HeldRecords += Scan.Count;
-      if (!Items.empty()) Held.push_back(std::move(Items));
+      if (!One.Items.empty()) Held.push_back(std::move(One));
     } else {
       std::optional<TRawSource> Again;
       if (CopyOffset) {
@@ -583,18 +604,15 @@ TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
 
   // The inputs held, as one stream when there are many.
   if (Held.size() > Limits.MergeWays / 2) {
-    std::vector<TItem> All;
-    All.reserve(HeldRecords);
-    for (std::vector<TItem>& Items : Held) {
-      All.insert(All.end(), Items.begin(), Items.end());
-      Items = {};
+    THeld All;
+    for (THeld& One : Held) {
+      All.Items.insert(All.Items.end(), One.Items.begin(), One.Items.end());
+      for (auto& Records : One.Records) All.Records.push_back(std::move(Records));
     }
-    std::sort(All.begin(), All.end(), ItemBefore);
+    std::sort(All.Items.begin(), All.Items.end(), ItemBefore);
     Streams.push_back(std::make_unique<TMemoryStream>(std::move(All)));
   } else {
-    for (std::vector<TItem>& Items : Held) {
-      Streams.push_back(std::make_unique<TMemoryStream>(std::move(Items)));
-    }
+    for (THeld& One : Held) Streams.push_back(std::make_unique<TMemoryStream>(std::move(One)));
   }
   Held.clear();
 
@@ -622,7 +640,10 @@ TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
   TGrouper Grouper(Keep, Summary, Out);
   MergeStreams(Streams, Limits.BlockRecords, Grouper);
   Grouper.Close();
-  for (const THistoryRecord& Record : NotFinite.Images()) Out(Record);
+  for (const THistoryRecord& Record : NotFinite.Images()) {
+    Out.Append(Record);
+    Out.Seal();
+  }
   Summary.NotFinite = NotFinite.Size();
   Out.Flush();
   Summary.Written = Out.Count();
