@@ -65,8 +65,8 @@ struct TMergeLimits {
   // Records of the smaller inputs held in memory, all together; a larger input is read again
   // from its file (in time order) or sorted in runs into the scratch file (not in time order).
   std::size_t MemoryRecords = 65'536;
-  std::size_t RunRecords = 131'072;  // records of an input out of time order sorted at a time
-  std::size_t MergeWays = 64;        // ordered streams merged at once
+  std::size_t RunRecords = 65'536;  // records of an input out of time order sorted at a time
+  std::size_t MergeWays = 128;      // ordered streams merged at once
 };
 
 // The merged records, a block at a time, in the order they are to be written.

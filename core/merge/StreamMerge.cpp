@@ -85,11 +85,18 @@ class TScratch {
   std::uint64_t Size() const { return FSize; }
 
   void Append(const void* Bytes, std::size_t Count) {
-    if (!FFile) Create();
+    if (!FFile) {
+      Create();
+      FPending.reserve(PendingBytes);
+    }
     const auto* From = static_cast<const std::uint8_t*>(Bytes);
-    FPending.insert(FPending.end(), From, From + Count);
+    if (FPending.size() + Count > PendingBytes) Flush();
+    if (Count >= PendingBytes) {
+      FFile->Write(From, Count);
+    } else {
+      FPending.insert(FPending.end(), From, From + Count);
+    }
     FSize += Count;
-    if (FPending.size() >= PendingBytes) Flush();
   }
 
   void ReadAt(std::uint64_t Offset, void* Buffer, std::size_t Count) {
@@ -307,9 +314,9 @@ void MergeStreams(TStreams& Streams, std::size_t BlockRecords, TTake&& Take) {
     std::vector<TItem> Items;
     std::size_t Index = 0;
   };
-  // The buffers together no larger than eight blocks.
+  // The buffers together no larger than two blocks, but for many streams.
   const std::size_t Most = std::max<std::size_t>(
-      256, std::min(BlockRecords, 8 * BlockRecords / std::max<std::size_t>(1, Streams.size())));
+      256, std::min(BlockRecords, 2 * BlockRecords / std::max<std::size_t>(1, Streams.size())));
   std::vector<TCursor> Cursors;
   Cursors.reserve(Streams.size());
   for (const auto& Stream : Streams) {
@@ -500,6 +507,7 @@ std::uint64_t SortInRuns(TRawSource Source, std::uint64_t Count, std::size_t Inp
     const auto Chunk =
         static_cast<std::size_t>(std::min<std::uint64_t>(Limits.RunRecords, Count - First));
     Items.clear();
+    Items.reserve(Chunk);
     Records.resize(Chunk);
     for (std::size_t Done = 0; Done < Chunk;) {
       const std::size_t Block = std::min(Limits.BlockRecords, Chunk - Done);
@@ -616,24 +624,17 @@ TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
   }
   Held.clear();
 
-  // More streams than are merged at once: groups of them merged into runs first.
+  // More streams than are merged at once: the first ones merged into a run first, as many as
+  // it takes to leave no more than that.
   const std::size_t Ways = std::max<std::size_t>(2, Limits.MergeWays);
   while (Streams.size() > Ways) {
-    TStreams Next;
-    for (std::size_t First = 0; First < Streams.size(); First += Ways) {
-      TStreams Group;
-      for (std::size_t Index = First; Index < std::min(Streams.size(), First + Ways); ++Index) {
-        Group.push_back(std::move(Streams[Index]));
-      }
-      if (Group.size() == 1) {
-        Next.push_back(std::move(Group.front()));
-        continue;
-      }
-      TRunWriter Run(Scratch);
-      MergeStreams(Group, Limits.BlockRecords, Run);
-      Next.push_back(Run.Stream());
-    }
-    Streams = std::move(Next);
+    const std::size_t Taken = std::min(Ways, Streams.size() - Ways + 1);
+    TStreams Group(std::make_move_iterator(Streams.begin()),
+                   std::make_move_iterator(Streams.begin() + static_cast<std::ptrdiff_t>(Taken)));
+    Streams.erase(Streams.begin(), Streams.begin() + static_cast<std::ptrdiff_t>(Taken));
+    TRunWriter Run(Scratch);
+    MergeStreams(Group, Limits.BlockRecords, Run);
+    Streams.push_back(Run.Stream());
   }
 
   TBlockWriter Out(Write, Limits.BlockRecords);
