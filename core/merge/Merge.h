@@ -72,11 +72,17 @@ struct TMergeLimits {
 // The merged records, a block at a time, in the order they are to be written.
 using TMergeWrite = std::function<void(std::span<const history::THistoryRecord>)>;
 
-// Called with a source's index just before the source is first opened.
+// Called with a source's index just before the source is opened.
 using TMergeOpen = std::function<void(std::size_t)>;
 
+// Throws away what the merge has written so far, so that it may begin again.
+using TMergeRestart = std::function<void()>;
+
 // MergeRecords of the sources, read a block at a time: the same records in the same order and
-// the same summary, in memory bounded by Limits. Each source is read once to count its records
+// the same summary, in memory bounded by Limits. With Restart, regular files (no more than
+// MergeWays of them) are first merged as they are read, in the hope that each is in time order
+// (the usual case); at the first one that is not, Restart is called and the merge begins
+// again as without it. Without Restart, or then, each source is read once to count its records
 // and learn whether it is in time order (the sources in their order, OnOpen called before
 // each), then, unless it was small enough to keep, again: a file in time order streamed, one
 // out of order or a source without a length (a pipe) copied or sorted in runs into a scratch
@@ -86,9 +92,10 @@ using TMergeOpen = std::function<void(std::size_t)>;
 // second reading; it must still hold the records counted. Records of one millisecond and the
 // records whose time stamp is not finite are held, each byte image once. Throws what the files
 // throw (history::EInOutError), std::bad_alloc and what Write and OnOpen throw; what Write was
-// given before stays given.
+// given before stays given (unless Restart is called after it).
 TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
                          const std::string& ScratchFolder, const TMergeWrite& Write,
-                         const TMergeOpen& OnOpen = {}, const TMergeLimits& Limits = {});
+                         const TMergeOpen& OnOpen = {}, const TMergeLimits& Limits = {},
+                         const TMergeRestart& Restart = {});
 
 }  // namespace merge

@@ -4,6 +4,7 @@
 // small input held in memory, or sorted runs in a scratch file).
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -285,6 +286,54 @@ class TRunStream : public TStream {
 
 using TStreams = std::vector<std::unique_ptr<TStream>>;
 
+// What ends a merge in one reading: an input that is not in time order after all.
+struct TNotInOrder {};
+
+// An input read once, as it is merged, in the hope that it is in time order: counts its
+// records and keeps those whose time stamp is not finite, and throws TNotInOrder at the first
+// finite time stamp below the one before it.
+class TCheckedStream : public TStream {
+ public:
+  TCheckedStream(THistoryReader Reader, std::size_t Input)
+      : FReader(std::move(Reader)), FInput(Input) {}
+  void Fill(std::vector<TItem>& Buffer, std::size_t Most) override {
+    Buffer.clear();
+    while (Buffer.empty() && !FEnded) {
+      FRaw.resize(Most);
+      FRaw.resize(FReader.Read(FRaw));
+      if (FRaw.empty()) {
+        FEnded = true;
+        FReader.Close();
+        return;
+      }
+      for (const THistoryRecord& Record : FRaw) {
+        const std::uint64_t Bits = StampBits(Record);
+        if (!StampIsFinite(Bits)) {
+          NotFinite.push_back(Record);
+        } else {
+          const std::uint64_t Key = OrderKey(Bits);
+          if (Key < FPreviousKey) throw TNotInOrder();
+          FPreviousKey = Key;
+          NotFiniteFollowed = NotFinite.size();
+          Buffer.push_back({Key, PlaceOf(FInput, Count), &Record});
+        }
+        ++Count;
+      }
+    }
+  }
+
+  std::uint64_t Count = 0;
+  std::vector<THistoryRecord> NotFinite;  // in file order
+  std::uint64_t NotFiniteFollowed = 0;    // of them, those a finite one came after
+
+ private:
+  THistoryReader FReader;
+  std::size_t FInput;
+  std::uint64_t FPreviousKey = 0;
+  bool FEnded = false;
+  std::vector<THistoryRecord> FRaw;
+};
+
 // Appends items to the scratch file as a run and makes a stream of it.
 class TRunWriter {
  public:
@@ -360,7 +409,6 @@ void MergeStreams(TStreams& Streams, std::size_t BlockRecords, TTake&& Take) {
       At = Child;
     }
   }
-  Streams.clear();
 }
 
 // The records written, a block at a time. The last record appended may still be replaced until
@@ -401,7 +449,7 @@ class TGrouper {
       : FKeep(Keep), FSummary(Summary), FOut(Out) {}
 
   void operator()(const TItem& Item) {
-    if (FOpen && SameMillisecond(FLastKey, Item.Key, FMilliseconds)) {
+    if (FOpen && OneMillisecond(FLastKey, Item.Key)) {
       Join(Item);
     } else {
       Close();
@@ -426,6 +474,15 @@ class TGrouper {
   }
 
  private:
+  // SameMillisecond, with no count made for time stamps far apart: counted ones (magnitude
+  // below 4e9 days) three milliseconds apart cannot round to one millisecond.
+  bool OneMillisecond(std::uint64_t Left, std::uint64_t Right) {
+    if (Left == Right) return true;
+    if (Uncounted(Left) || Uncounted(Right)) return false;
+    if (std::fabs(StampOfKey(Right) - StampOfKey(Left)) > 3.0 / 86'400'000) return false;
+    return SameMillisecond(Left, Right, FMilliseconds);
+  }
+
   void Join(const TItem& Item) {
     ++FCount;
     // While all are alike, the record written has the image of them all.
@@ -533,11 +590,72 @@ std::uint64_t SortInRuns(TRawSource Source, std::uint64_t Count, std::size_t Inp
   return Finite - Tails.size();
 }
 
+// The merge in one reading of regular files that are all in time order; none, with nothing
+// written, when a source is no regular file, and none, with the merge written in part, when an
+// input turns out not to be in time order.
+std::optional<TMergeSummary> MergeOnce(std::span<const TMergeSource> Sources, TKeep Keep,
+                                       const TMergeWrite& Write, const TMergeOpen& OnOpen,
+                                       const TMergeLimits& Limits, bool& Written) {
+  Written = false;
+  std::vector<TCheckedStream*> Inputs;
+  TStreams Streams;
+  for (std::size_t Input = 0; Input < Sources.size(); ++Input) {
+    const TMergeSource& Source = Sources[Input];
+    if (OnOpen) OnOpen(Input);
+    THistoryReader Reader = Source.StandardInput ? THistoryReader::OpenStandardInput()
+                                                 : THistoryReader::OpenFile(Source.FileName);
+    if (!Reader.RecordCount()) {
+      Reader.Close();
+      return std::nullopt;
+    }
+    auto Stream = std::make_unique<TCheckedStream>(std::move(Reader), Input);
+    Inputs.push_back(Stream.get());
+    Streams.push_back(std::move(Stream));
+  }
+  TMergeSummary Summary;
+  const TMergeWrite Noted = [&](std::span<const THistoryRecord> Block) {
+    Written = true;
+    Write(Block);
+  };
+  TBlockWriter Out(Noted, Limits.BlockRecords);
+  TGrouper Grouper(Keep, Summary, Out);
+  try {
+    MergeStreams(Streams, Limits.BlockRecords, Grouper);
+  } catch (const TNotInOrder&) {
+    return std::nullopt;
+  }
+  Grouper.Close();
+  TImageSet NotFinite;
+  for (TCheckedStream* Input : Inputs) {
+    Summary.Inputs.push_back({Input->Count, Input->NotFiniteFollowed});
+    Summary.OutOfOrder += Input->NotFiniteFollowed;
+    for (const THistoryRecord& Record : Input->NotFinite) {
+      if (!NotFinite.Add(Record)) {
+        ++Summary.ExactDuplicates;
+        continue;
+      }
+      Out.Append(Record);
+      Out.Seal();
+    }
+  }
+  Summary.NotFinite = NotFinite.Size();
+  Out.Flush();
+  Summary.Written = Out.Count();
+  return Summary;
+}
+
 }  // namespace
 
 TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
                          const std::string& ScratchFolder, const TMergeWrite& Write,
-                         const TMergeOpen& OnOpen, const TMergeLimits& Limits) {
+                         const TMergeOpen& OnOpen, const TMergeLimits& Limits,
+                         const TMergeRestart& Restart) {
+  if (Restart && Sources.size() <= Limits.MergeWays) {
+    bool Written = false;
+    std::optional<TMergeSummary> Once = MergeOnce(Sources, Keep, Write, OnOpen, Limits, Written);
+    if (Once) return *Once;
+    if (Written) Restart();
+  }
   TMergeSummary Summary;
   Summary.Inputs.resize(Sources.size());
   TScratch Scratch(ScratchFolder);

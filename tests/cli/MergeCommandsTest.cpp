@@ -328,8 +328,9 @@ int RunWithAddressSpace(const std::vector<std::string>& Arguments, std::uint64_t
 }
 
 // The program holds only blocks of its inputs: with the address space it needs to merge two
-// one-record files and 16 MB more it merges two inputs of 8.4 MB each (in time order, or one
-// out of order, sorted in runs beside the output), which held whole need 25 MB more.
+// one-record files and 16 MB more it merges two inputs of 8.4 MB each (in time order, one out
+// of order at its end, or one in reverse order, sorted in runs beside the output), which held
+// whole need 25 MB more.
 TEST_F(MergeCommandsTest, LargeInputsMergeInTheAddressSpaceOfSmallOnes) {
   WriteBytes(First, RecordBytes({Hour(1)}));
   WriteBytes(Second, RecordBytes({Hour(2)}));
@@ -355,7 +356,15 @@ TEST_F(MergeCommandsTest, LargeInputsMergeInTheAddressSpaceOfSmallOnes) {
   EXPECT_EQ(RunWithAddressSpace({"merge", First, Second, Target}, Works + Extra), 0);
   EXPECT_EQ(ReadBytes(Target), Merged);
 
+  // Out of order only at its end: found when most of the merge is written, which then begins
+  // again.
+  Later.back() = Series[10];
+  WriteBytes(Second, RecordBytes(Later));
+  EXPECT_EQ(RunWithAddressSpace({"merge", First, Second, Target}, Works + Extra), 0);
+  EXPECT_EQ(ReadBytes(Target), RecordBytes(TRecords(Series.begin(), Series.end() - 1)));
+
   std::reverse(Later.begin(), Later.end());
+  Later.front() = Series.back();
   WriteBytes(Second, RecordBytes(Later));
   std::filesystem::remove(Target);
   EXPECT_EQ(RunWithAddressSpace({"merge", First, Second, Target}, Works + Extra), 0);

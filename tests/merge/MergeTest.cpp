@@ -392,9 +392,11 @@ TEST_F(MergeTest, LargeGroupsOfOneMillisecondAndOfStampsThatAreNotFinite) {
 class MergeFilesTest : public MergeTest {
  protected:
   // MergeFiles of Inputs written to files (or, for the inputs in Piped, a pipe named by its
-  // descriptor), checked against MergeRecords; the scratch file must be gone afterwards.
+  // descriptor), with or without a way to begin again, checked against MergeRecords; the
+  // scratch file must be gone afterwards.
   void ExpectAsInMemory(const TInputs& Inputs, TKeep Keep, const merge::TMergeLimits& Limits,
-                        const std::string& Label, const std::vector<bool>& Piped = {}) {
+                        bool Restartable, const std::string& Label,
+                        const std::vector<bool>& Piped = {}) {
     const TMergeResult Expected = Merge(Inputs, Keep);
     std::vector<merge::TMergeSource> Sources;
     std::vector<int> Pipes;
@@ -424,7 +426,12 @@ class MergeFilesTest : public MergeTest {
           EXPECT_LE(Block.size(), Limits.BlockRecords) << Label;
           Records.insert(Records.end(), Block.begin(), Block.end());
         },
-        [&](std::size_t Index) { Opened.push_back(Index); }, Limits);
+        [&](std::size_t Index) { Opened.push_back(Index); }, Limits,
+        Restartable ? merge::TMergeRestart([&] {
+          Records.clear();
+          Opened.clear();
+        })
+                    : merge::TMergeRestart());
 #ifndef _WIN32
     for (const int Pipe : Pipes) ::close(Pipe);
 #endif
@@ -435,8 +442,12 @@ class MergeFilesTest : public MergeTest {
           << Label << ", input " << Index;
       EXPECT_EQ(Summary.Inputs[Index].OutOfOrder, Expected.Summary.Inputs[Index].OutOfOrder)
           << Label << ", input " << Index;
-      EXPECT_EQ(Opened.size() > Index ? Opened[Index] : Inputs.size(), Index) << Label;
     }
+    // Each source opened in its order, as often as the merge began: 0, 1, ..., 0, 1, ...
+    for (std::size_t At = 0; At < Opened.size(); ++At) {
+      EXPECT_TRUE(Opened[At] == 0 || (At > 0 && Opened[At] == Opened[At - 1] + 1)) << Label;
+    }
+    EXPECT_EQ(Opened.empty() ? Inputs.size() : Opened.back() + 1, Inputs.size()) << Label;
     EXPECT_EQ(Summary.ExactDuplicates, Expected.Summary.ExactDuplicates) << Label;
     EXPECT_EQ(Summary.ConflictsResolved, Expected.Summary.ConflictsResolved) << Label;
     EXPECT_EQ(Summary.OutOfOrder, Expected.Summary.OutOfOrder) << Label;
@@ -505,7 +516,11 @@ TEST_F(MergeFilesTest, RandomInputsMatchTheMergeInMemory) {
     Limits.RunRecords = 1 + Random() % 6;
     Limits.MergeWays = 2 + Random() % 4;
     for (const TKeep Keep : {TKeep::First, TKeep::Last}) {
-      ExpectAsInMemory(Inputs, Keep, Limits, "round " + std::to_string(Round), Piped);
+      for (const bool Restartable : {false, true}) {
+        ExpectAsInMemory(Inputs, Keep, Limits, Restartable,
+                         "round " + std::to_string(Round) + (Restartable ? ", restartable" : ""),
+                         Piped);
+      }
     }
     if (HasFailure()) break;
   }
