@@ -113,11 +113,12 @@ void AddMerge(TCommandLine& Line) {
         // The target before the sources, as for dat: OUT may name one of them.
         std::optional<TOutput> Output;
         Output.emplace(Target, Out, history::os::TSharing::ReadWrite);
-        // Beside the output, what does not fit in memory: the folder that is known to take a
-        // file (the output's), or the system's temporary folder for the standard output.
-        const std::string ScratchFolder =
-            Target == StandardStream ? std::filesystem::temp_directory_path().string()
-                                     : std::filesystem::path(Target).parent_path().string();
+        // Beside the output, what does not fit in memory: in the folder that is known to take
+        // a file (the output's), or (none given) the system's temporary folder.
+        const std::string Folder = std::filesystem::path(Target).parent_path().string();
+        const std::string ScratchFolder = Target == StandardStream ? std::string()
+                                          : Folder.empty()         ? std::string(".")
+                                                                   : Folder;
         std::vector<merge::TMergeSource> Inputs;
         for (const std::string& Source : Sources) {
           Inputs.push_back({Source, Source == StandardStream});

@@ -86,13 +86,13 @@ using TMergeRestart = std::function<void()>;
 // and learn whether it is in time order (the sources in their order, OnOpen called before
 // each), then, unless it was small enough to keep, again: a file in time order streamed, one
 // out of order or a source without a length (a pipe) copied or sorted in runs into a scratch
-// file. The scratch file is made, when first needed, in ScratchFolder (or, where it cannot be
-// made there, the system's temporary folder), watched by the signal handlers like a save's
-// temporary file, and removed on every way out. A regular file is opened again by name for its
-// second reading; it must still hold the records counted. Records of one millisecond and the
-// records whose time stamp is not finite are held, each byte image once. Throws what the files
-// throw (history::EInOutError), std::bad_alloc and what Write and OnOpen throw; what Write was
-// given before stays given (unless Restart is called after it).
+// file. The scratch file is made, when first needed, in ScratchFolder (or, when that is empty
+// or the file cannot be made there, in the system's temporary folder), watched by the signal
+// handlers like a save's temporary file, and removed on every way out. A regular file is opened
+// again by name for its second reading; it must still hold the records counted. Records of one
+// millisecond and the records whose time stamp is not finite are held, each byte image once. Throws
+// what the files throw (history::EInOutError), std::bad_alloc and what Write and OnOpen throw; what
+// Write was given before stays given (unless Restart is called after it).
 TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
                          const std::string& ScratchFolder, const TMergeWrite& Write,
                          const TMergeOpen& OnOpen = {}, const TMergeLimits& Limits = {},

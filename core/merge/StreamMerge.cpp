@@ -114,10 +114,12 @@ class TScratch {
 
   void Create() {
     const std::string Name = ".meteodat-merge";
-    try {
-      FFile.emplace((std::filesystem::path(FFolder) / Name).string());
-    } catch (const EInOutError&) {
-      FFile.reset();
+    if (!FFolder.empty()) {
+      try {
+        FFile.emplace((std::filesystem::path(FFolder) / Name).string());
+      } catch (const EInOutError&) {
+        FFile.reset();
+      }
     }
     if (!FFile || FFile->TemporaryName().empty()) {
       FFile.emplace((std::filesystem::temp_directory_path() / Name).string());

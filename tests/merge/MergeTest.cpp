@@ -396,7 +396,7 @@ class MergeFilesTest : public MergeTest {
   // scratch file must be gone afterwards.
   void ExpectAsInMemory(const TInputs& Inputs, TKeep Keep, const merge::TMergeLimits& Limits,
                         bool Restartable, const std::string& Label,
-                        const std::vector<bool>& Piped = {}) {
+                        [[maybe_unused]] const std::vector<bool>& Piped = {}) {
     const TMergeResult Expected = Merge(Inputs, Keep);
     std::vector<merge::TMergeSource> Sources;
     std::vector<int> Pipes;
