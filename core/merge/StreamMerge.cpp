@@ -365,9 +365,10 @@ void MergeStreams(TStreams& Streams, std::size_t BlockRecords, TTake&& Take) {
     std::vector<TItem> Items;
     std::size_t Index = 0;
   };
-  // The buffers together no larger than two blocks, but for many streams.
-  const std::size_t Most = std::max<std::size_t>(
-      256, std::min(BlockRecords, 2 * BlockRecords / std::max<std::size_t>(1, Streams.size())));
+  // The buffers together no larger than two blocks, but for many streams, each at most one.
+  const std::size_t Most = std::min(
+      BlockRecords,
+      std::max<std::size_t>(256, 2 * BlockRecords / std::max<std::size_t>(1, Streams.size())));
   std::vector<TCursor> Cursors;
   Cursors.reserve(Streams.size());
   for (const auto& Stream : Streams) {

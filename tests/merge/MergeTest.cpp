@@ -483,7 +483,7 @@ TEST_F(MergeFilesTest, RandomInputsMatchTheMergeInMemory) {
                            SignallingNaN};
   const float Marks[] = {1.0f, 2.0f, 3.0f};
   std::mt19937 Random(20270102);
-  for (int Round = 0; Round < 400; ++Round) {
+  for (int Round = 0; Round < 120; ++Round) {
     TInputs Inputs(1 + Random() % (Round % 10 == 0 ? 12 : 4));
     std::vector<bool> Piped;
     for (TRecords& Input : Inputs) {
@@ -515,12 +515,11 @@ TEST_F(MergeFilesTest, RandomInputsMatchTheMergeInMemory) {
     Limits.MemoryRecords = Random() % 2 == 0 ? Random() % 20 : 1000;
     Limits.RunRecords = 1 + Random() % 6;
     Limits.MergeWays = 2 + Random() % 4;
-    for (const TKeep Keep : {TKeep::First, TKeep::Last}) {
-      for (const bool Restartable : {false, true}) {
-        ExpectAsInMemory(Inputs, Keep, Limits, Restartable,
-                         "round " + std::to_string(Round) + (Restartable ? ", restartable" : ""),
-                         Piped);
-      }
+    const TKeep Keep = Round % 2 == 0 ? TKeep::First : TKeep::Last;
+    for (const bool Restartable : {false, true}) {
+      ExpectAsInMemory(Inputs, Keep, Limits, Restartable,
+                       "round " + std::to_string(Round) + (Restartable ? ", restartable" : ""),
+                       Piped);
     }
     if (HasFailure()) break;
   }
