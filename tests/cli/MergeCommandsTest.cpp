@@ -298,7 +298,7 @@ TEST_F(MergeCommandsTest, UsageErrorsNameTheFault) {
   EXPECT_NE(RunCli({"--help"}).Out.find("\n  merge "), std::string::npos);
 }
 
-#if !defined(_WIN32) && !defined(METEODAT_SANITIZED)  // the sanitizers map memory of their own
+#ifndef _WIN32
 // The built program as a child limited to Limit bytes of address space, its standard streams
 // silenced; its exit code, or -1 when it did not exit by itself.
 int RunWithAddressSpace(const std::vector<std::string>& Arguments, std::uint64_t Limit) {
@@ -332,6 +332,9 @@ int RunWithAddressSpace(const std::vector<std::string>& Arguments, std::uint64_t
 // of order at its end, or one in reverse order, sorted in runs beside the output), which held
 // whole need 25 MB more.
 TEST_F(MergeCommandsTest, LargeInputsMergeInTheAddressSpaceOfSmallOnes) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
   WriteBytes(First, RecordBytes({Hour(1)}));
   WriteBytes(Second, RecordBytes({Hour(2)}));
   const std::vector<std::string> Small = {"merge", First, Second, Target};
