@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The merge of history files a block at a time: each input read once to count it and to learn
-// whether it is in time order, then merged k-way from ordered streams (the file itself, a
-// small input held in memory, or sorted runs in a scratch file).
+// The merge of history files a block at a time, k-way from ordered streams: regular files in
+// time order merged as they are read; otherwise each input read once to count it and to learn
+// whether it is in time order, then merged from the file itself, from memory (a small input)
+// or from sorted runs in a scratch file.
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -113,19 +116,32 @@ class TScratch {
   static constexpr std::size_t PendingBytes = std::size_t{1} << 20;
 
   void Create() {
-    const std::string Name = ".meteodat-merge";
     if (!FFolder.empty()) {
       try {
-        FFile.emplace((std::filesystem::path(FFolder) / Name).string());
+        FFile.emplace(FreeName(FFolder));
       } catch (const EInOutError&) {
         FFile.reset();
       }
     }
     if (!FFile || FFile->TemporaryName().empty()) {
-      FFile.emplace((std::filesystem::temp_directory_path() / Name).string());
+      FFile.emplace(FreeName(std::filesystem::temp_directory_path()));
     }
     if (FFile->TemporaryName().empty()) {
       throw std::runtime_error("Cannot make a scratch file for the merge");
+    }
+  }
+
+  // A name in Folder that nothing has, for the temporary file's target: it is never written,
+  // but an existing pipe or link of that name would be followed.
+  static std::string FreeName(const std::filesystem::path& Folder) {
+    std::random_device Source;
+    for (;;) {
+      const std::filesystem::path Name =
+          Folder / (".meteodat-merge-" + std::to_string(Source() % 1'000'000'000u));
+      std::error_code Fault;
+      if (!std::filesystem::exists(std::filesystem::symlink_status(Name, Fault))) {
+        return Name.string();
+      }
     }
   }
 
@@ -238,8 +254,9 @@ class TRecordStream : public TStream {
       if (FRemaining == 0) FSource.Close();
       for (const THistoryRecord& Record : FRaw) {
         const std::uint64_t Bits = StampBits(Record);
-        if (StampIsFinite(Bits))
+        if (StampIsFinite(Bits)) {
           Buffer.push_back({OrderKey(Bits), PlaceOf(FInput, FNext), &Record});
+        }
         ++FNext;
       }
     }
@@ -311,12 +328,13 @@ class TCheckedStream : public TStream {
       for (const THistoryRecord& Record : FRaw) {
         const std::uint64_t Bits = StampBits(Record);
         if (!StampIsFinite(Bits)) {
-          NotFinite.push_back(Record);
+          ++FNotFiniteSeen;
+          if (!NotFinite.Add(Record)) ++NotFiniteCopies;
         } else {
           const std::uint64_t Key = OrderKey(Bits);
           if (Key < FPreviousKey) throw TNotInOrder();
           FPreviousKey = Key;
-          NotFiniteFollowed = NotFinite.size();
+          NotFiniteFollowed = FNotFiniteSeen;
           Buffer.push_back({Key, PlaceOf(FInput, Count), &Record});
         }
         ++Count;
@@ -325,13 +343,15 @@ class TCheckedStream : public TStream {
   }
 
   std::uint64_t Count = 0;
-  std::vector<THistoryRecord> NotFinite;  // in file order
-  std::uint64_t NotFiniteFollowed = 0;    // of them, those a finite one came after
+  TImageSet NotFinite;  // the images of the records whose time stamp is not finite, in file order
+  std::uint64_t NotFiniteCopies = 0;    // the other records with those images
+  std::uint64_t NotFiniteFollowed = 0;  // of all of them, those a finite one came after
 
  private:
   THistoryReader FReader;
   std::size_t FInput;
   std::uint64_t FPreviousKey = 0;
+  std::uint64_t FNotFiniteSeen = 0;
   bool FEnded = false;
   std::vector<THistoryRecord> FRaw;
 };
@@ -632,7 +652,8 @@ std::optional<TMergeSummary> MergeOnce(std::span<const TMergeSource> Sources, TK
   for (TCheckedStream* Input : Inputs) {
     Summary.Inputs.push_back({Input->Count, Input->NotFiniteFollowed});
     Summary.OutOfOrder += Input->NotFiniteFollowed;
-    for (const THistoryRecord& Record : Input->NotFinite) {
+    Summary.ExactDuplicates += Input->NotFiniteCopies;
+    for (const THistoryRecord& Record : Input->NotFinite.Images()) {
       if (!NotFinite.Add(Record)) {
         ++Summary.ExactDuplicates;
         continue;
