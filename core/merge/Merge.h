@@ -81,18 +81,20 @@ using TMergeRestart = std::function<void()>;
 // MergeRecords of the sources, read a block at a time: the same records in the same order and
 // the same summary, in memory bounded by Limits. With Restart, regular files (no more than
 // MergeWays of them) are first merged as they are read, in the hope that each is in time order
-// (the usual case); at the first one that is not, Restart is called and the merge begins
-// again as without it. Without Restart, or then, each source is read once to count its records
-// and learn whether it is in time order (the sources in their order, OnOpen called before
-// each), then, unless it was small enough to keep, again: a file in time order streamed, one
-// out of order or a source without a length (a pipe) copied or sorted in runs into a scratch
-// file. The scratch file is made, when first needed, in ScratchFolder (or, when that is empty
-// or the file cannot be made there, in the system's temporary folder), watched by the signal
-// handlers like a save's temporary file, and removed on every way out. A regular file is opened
-// again by name for its second reading; it must still hold the records counted. Records of one
-// millisecond and the records whose time stamp is not finite are held, each byte image once. Throws
-// what the files throw (history::EInOutError), std::bad_alloc and what Write and OnOpen throw; what
-// Write was given before stays given (unless Restart is called after it).
+// (the usual case); at the first record out of order the merge begins again as without it,
+// Restart called first when Write has been given anything. Then, or without Restart, each
+// source is read once to count its records and learn whether it is in time order (the sources
+// in their order, OnOpen called before each), then, unless it was small enough to keep, again:
+// a file in time order streamed, one out of order or a source without a length (a pipe) copied
+// or sorted in runs into a scratch file. The scratch file is made, when first needed, in
+// ScratchFolder (or, when that is empty or the file cannot be made there, in the system's
+// temporary folder), watched by the signal handlers like a save's temporary file, and removed
+// on every way out. A regular file is opened again by name for its second reading; it must
+// still hold the records counted. Held beyond Limits: up to 8 bytes per finite record of an input
+// out of time order (for its count of records moved), the records of one millisecond and the
+// records whose time stamp is not finite, each byte image once. Throws what the files throw
+// (history::EInOutError), std::bad_alloc and what Write, OnOpen and Restart throw; what Write
+// was given stays given unless Restart was called after it.
 TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
                          const std::string& ScratchFolder, const TMergeWrite& Write,
                          const TMergeOpen& OnOpen = {}, const TMergeLimits& Limits = {},
