@@ -1,18 +1,19 @@
 // merge: history files written as one in time order, duplicates dropped and conflicts resolved.
 
-#include <algorithm>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
-#include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
 #include "history/HistoryRecord.h"
-#include "history/RecordStore.h"
 #include "history/SameFile.h"
 #include "merge/Merge.h"
 
@@ -28,6 +29,33 @@ const TNameTable<merge::TKeep> KeepNames = {{"first", merge::TKeep::First},
 // name of that file are one source whichever comes first.
 history::TFileKey SourceKey(const std::string& Name) {
   return Name == StandardStream ? history::StandardInputKey(Name) : history::FileKeyOf(Name);
+}
+
+// Whether a merge into Target can be thrown away and begun again: a target written through a
+// temporary file, a regular file or a new one, reached through no name of a descriptor or a
+// device (/dev/fd/1, /proc/self/fd/1, or a link to one), which are written straight into.
+bool Restartable(const std::string& Target) {
+  namespace fs = std::filesystem;
+  if (Target == StandardStream) return false;
+  std::error_code Fault;
+  const fs::file_type Type = fs::status(Target, Fault).type();
+  if (Type != fs::file_type::not_found && Type != fs::file_type::regular) return false;
+  const auto Special = [](const fs::path& Name) {
+    const std::string Text = Name.generic_string();
+    return Text.rfind("/dev/", 0) == 0 || Text.rfind("/proc/", 0) == 0;
+  };
+  fs::path Name = Target;
+  for (int Hop = 0; Hop < 40; ++Hop) {
+    const fs::path Whole = fs::absolute(Name, Fault).lexically_normal();
+    if (Fault || Special(Whole)) return false;
+    const fs::path Folder = fs::weakly_canonical(Whole.parent_path(), Fault);
+    if (Fault || Special(Folder / Whole.filename())) return false;
+    if (!fs::is_symlink(Whole, Fault)) return !Fault;
+    const fs::path Link = fs::read_symlink(Whole, Fault);
+    if (Fault) return false;
+    Name = Link.is_absolute() ? Link : Folder / Link;
+  }
+  return false;
 }
 
 // The files of merge in the usage line as IN... OUT: CLI11 takes them as one list, the last
@@ -83,33 +111,35 @@ void AddMerge(TCommandLine& Line) {
         const std::vector<std::string> Sources(Given->Files.begin(), Given->Files.end() - 1);
         const std::string& Target = Given->Files.back();
         // The target before the sources, as for dat: OUT may name one of them.
-        TOutput Output(Target, Out, history::os::TSharing::ReadWrite);
-        // Whole files: the merge orders all records at once.
-        std::vector<history::TRecordStore> Stores(Sources.size());
-        std::vector<merge::TMergeInput> Inputs;
-        for (std::size_t Index = 0; Index < Sources.size(); ++Index) {
-          if (Sources[Index] == StandardStream) {
-            Stores[Index].LoadFromStandardInput();
-          } else {
-            RefuseFolder(Sources[Index]);
-            Stores[Index].LoadFromFile(Sources[Index]);
-          }
-          Inputs.emplace_back(Stores[Index].Records());
+        std::optional<TOutput> Output;
+        Output.emplace(Target, Out, history::os::TSharing::ReadWrite);
+        // Beside the output, what does not fit in memory: in the folder that is known to take
+        // a file (the output's), or (none given) the system's temporary folder.
+        const std::string Folder = std::filesystem::path(Target).parent_path().string();
+        const std::string ScratchFolder = Target == StandardStream ? std::string()
+                                          : Folder.empty()         ? std::string(".")
+                                                                   : Folder;
+        std::vector<merge::TMergeSource> Inputs;
+        for (const std::string& Source : Sources) {
+          Inputs.push_back({Source, Source == StandardStream});
         }
-        const merge::TMergeResult Merged = merge::MergeRecords(Inputs, Given->Keep);
-        std::vector<history::THistoryRecord> Block;
-        Block.reserve(std::min(dates::BlockRecords, Merged.Order.size()));
-        const auto WriteBlock = [&] {
-          Output.Write(RecordImages(Block));
-          Block.clear();
-        };
-        for (const history::THistoryRecord* Record : Merged.Order) {
-          Block.push_back(*Record);
-          if (Block.size() == dates::BlockRecords) WriteBlock();
-        }
-        if (!Block.empty()) WriteBlock();
-        Output.Commit();
-        const std::string Summary = MergeSummaryText(Sources, Target, Merged.Summary, Given->Keep);
+        const merge::TMergeSummary Merged = merge::MergeFiles(
+            Inputs, Given->Keep, ScratchFolder,
+            [&Output](std::span<const history::THistoryRecord> Block) {
+              Output->Write(RecordImages(Block));
+            },
+            [&Sources](std::size_t Index) {
+              if (Sources[Index] != StandardStream) RefuseFolder(Sources[Index]);
+            },
+            merge::TMergeLimits(),
+            Restartable(Target) ? merge::TMergeRestart([&] {
+              // The output so far was a temporary file: it goes, and a new one is begun.
+              Output.reset();
+              Output.emplace(Target, Out, history::os::TSharing::ReadWrite);
+            })
+                                : merge::TMergeRestart());
+        Output->Commit();
+        const std::string Summary = MergeSummaryText(Sources, Target, Merged, Given->Keep);
         // The records take the standard output when OUT is "-".
         WriteOut(Target == StandardStream ? Err : Out, Summary.data(), Summary.size());
         return 0;

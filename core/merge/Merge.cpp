@@ -6,7 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "calendar/Clock.h"
+#include "merge/MergeOrder.h"
 #include "weather/FloatBits.h"
 
 namespace merge {
@@ -28,63 +28,10 @@ bool Before(const TEntry& Left, const TEntry& Right) {
   return Left.Key < Right.Key || (Left.Key == Right.Key && Left.Place < Right.Place);
 }
 
-std::uint64_t StampBits(const THistoryRecord& Record) {
-  std::uint64_t Bits = 0;
-  for (std::size_t Index = 8; Index-- > 0;) {
-    Bits = (Bits << 8) | Record.Image[THistoryRecord::OffsetTimestamp + Index];
-  }
-  return Bits;
-}
-
-// An unsigned number that orders as the finite time stamp of Bits does, with no floating-point
-// comparison: a negative zero is the zero it equals.
-std::uint64_t OrderKey(std::uint64_t Bits) {
-  return weather::DoubleOrderKey(Bits == weather::DoubleSignBit ? 0 : Bits);
-}
-
-double StampOfKey(std::uint64_t Key) {
-  return std::bit_cast<double>(weather::DoubleOfOrderKey(Key));
-}
-
-// Time stamps this far from the epoch have no millisecond count: each is a millisecond of its
-// own, told by its exact value.
-const std::uint64_t LeastUncountedMagnitude =
-    std::bit_cast<std::uint64_t>(calendar::TimedDaysLimit);
-
-bool Uncounted(std::uint64_t Key) {
-  return (std::bit_cast<std::uint64_t>(StampOfKey(Key)) & ~weather::DoubleSignBit) >=
-         LeastUncountedMagnitude;
-}
-
-// The millisecond count of the key asked for last, kept: neighbours in time order share keys.
-class TMillisecondCache {
- public:
-  std::int64_t Of(std::uint64_t Key) {
-    if (!FValid || Key != FKey) {
-      FKey = Key;
-      FMilliseconds = calendar::TimestampToMilliseconds(StampOfKey(Key));
-      FValid = true;
-    }
-    return FMilliseconds;
-  }
-
- private:
-  bool FValid = false;
-  std::uint64_t FKey = 0;
-  std::int64_t FMilliseconds = 0;
-};
-
 // The length of a longest non-decreasing subsequence of the keys, in O(n log n).
 std::size_t LongestNonDecreasing(std::span<const TEntry> Entries) {
-  std::vector<std::uint64_t> Tails;  // the least last key of a run of each length
-  for (const TEntry& Entry : Entries) {
-    const auto Place = std::upper_bound(Tails.begin(), Tails.end(), Entry.Key);
-    if (Place == Tails.end()) {
-      Tails.push_back(Entry.Key);
-    } else {
-      *Place = Entry.Key;
-    }
-  }
+  std::vector<std::uint64_t> Tails;
+  for (const TEntry& Entry : Entries) AddToLongestRun(Tails, Entry.Key);
   return Tails.size();
 }
 
@@ -185,17 +132,15 @@ TMergeResult MergeRecords(std::span<const TMergeInput> Inputs, TKeep Keep) {
     return &Inputs[Place >> 32][Place & std::numeric_limits<std::uint32_t>::max()];
   };
   TMillisecondCache Milliseconds;
-  const auto SameMillisecond = [&](const TEntry& Left, const TEntry& Right) {
-    if (Left.Key == Right.Key) return true;
-    if (Uncounted(Left.Key) || Uncounted(Right.Key)) return false;
-    return Milliseconds.Of(Left.Key) == Milliseconds.Of(Right.Key);
-  };
 
   Result.Order.reserve(Entries.size() + NotFinite.size());
   std::vector<const THistoryRecord*> Group;
   for (std::size_t First = 0; First < Entries.size();) {
     std::size_t End = First + 1;
-    while (End < Entries.size() && SameMillisecond(Entries[End - 1], Entries[End])) ++End;
+    while (End < Entries.size() &&
+           SameMillisecond(Entries[End - 1].Key, Entries[End].Key, Milliseconds)) {
+      ++End;
+    }
     if (End - First == 1) {
       Result.Order.push_back(RecordAt(Entries[First].Place));
     } else {

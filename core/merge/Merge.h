@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "history/HistoryRecord.h"
@@ -48,5 +51,53 @@ using TMergeInput = std::span<const history::THistoryRecord>;
 // and, for an input of 2^32 records or more, std::length_error; raises no floating-point flag
 // but inexact.
 TMergeResult MergeRecords(std::span<const TMergeInput> Inputs, TKeep Keep);
+
+// One history file of a merge of files: a file by name, or the standard input.
+struct TMergeSource {
+  std::string FileName;  // ignored for the standard input
+  bool StandardInput = false;
+};
+
+// How much the merge of files holds at a time; the defaults keep it to a few tens of megabytes
+// whatever the files' lengths. Each at least 1.
+struct TMergeLimits {
+  std::size_t BlockRecords = 16'384;  // records read from a file at a time, per file
+  // Records of the smaller inputs held in memory, all together; a larger input is read again
+  // from its file (in time order) or sorted in runs into the scratch file (not in time order).
+  std::size_t MemoryRecords = 65'536;
+  std::size_t RunRecords = 65'536;  // records of an input out of time order sorted at a time
+  std::size_t MergeWays = 128;      // ordered streams merged at once
+};
+
+// The merged records, a block at a time, in the order they are to be written.
+using TMergeWrite = std::function<void(std::span<const history::THistoryRecord>)>;
+
+// Called with a source's index just before the source is opened.
+using TMergeOpen = std::function<void(std::size_t)>;
+
+// Throws away what the merge has written so far, so that it may begin again.
+using TMergeRestart = std::function<void()>;
+
+// MergeRecords of the sources, read a block at a time: the same records in the same order and
+// the same summary, in memory bounded by Limits. With Restart, regular files (no more than
+// MergeWays of them) are first merged as they are read, in the hope that each is in time order
+// (the usual case); at the first record out of order the merge begins again as without it,
+// Restart called first when Write has been given anything. Then, or without Restart, each
+// source is read once to count its records and learn whether it is in time order (the sources
+// in their order, OnOpen called before each), then, unless it was small enough to keep, again:
+// a file in time order streamed, one out of order or a source without a length (a pipe) copied
+// or sorted in runs into a scratch file. The scratch file is made, when first needed, in
+// ScratchFolder (or, when that is empty or the file cannot be made there, in the system's
+// temporary folder), watched by the signal handlers like a save's temporary file, and removed
+// on every way out. A regular file is opened again by name for its second reading; it must
+// still hold the records counted. Held beyond Limits: up to 8 bytes per finite record of an input
+// out of time order (for its count of records moved), the records of one millisecond and the
+// records whose time stamp is not finite, each byte image once. Throws what the files throw
+// (history::EInOutError), std::bad_alloc and what Write, OnOpen and Restart throw; what Write
+// was given stays given unless Restart was called after it.
+TMergeSummary MergeFiles(std::span<const TMergeSource> Sources, TKeep Keep,
+                         const std::string& ScratchFolder, const TMergeWrite& Write,
+                         const TMergeOpen& OnOpen = {}, const TMergeLimits& Limits = {},
+                         const TMergeRestart& Restart = {});
 
 }  // namespace merge

@@ -3,11 +3,16 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -292,5 +297,83 @@ TEST_F(MergeCommandsTest, UsageErrorsNameTheFault) {
   EXPECT_NE(Help.Out.find("--keep first|last"), std::string::npos) << Help.Out;
   EXPECT_NE(RunCli({"--help"}).Out.find("\n  merge "), std::string::npos);
 }
+
+#ifndef _WIN32
+// The built program as a child limited to Limit bytes of address space, its standard streams
+// silenced; its exit code, or -1 when it did not exit by itself.
+int RunWithAddressSpace(const std::vector<std::string>& Arguments, std::uint64_t Limit) {
+  std::vector<std::string> Words = {METEODAT_CLI_PROGRAM};
+  Words.insert(Words.end(), Arguments.begin(), Arguments.end());
+  std::vector<char*> Argv;
+  for (std::string& Word : Words) Argv.push_back(Word.data());
+  Argv.push_back(nullptr);
+  const pid_t Child = ::fork();
+  if (Child < 0) return -1;
+  if (Child == 0) {
+    // Only calls that are safe between fork and exec.
+    const rlimit Wanted{static_cast<rlim_t>(Limit), static_cast<rlim_t>(Limit)};
+    const int Null = ::open("/dev/null", O_RDWR);
+    if (::setrlimit(RLIMIT_AS, &Wanted) != 0 || Null < 0 || ::dup2(Null, 1) < 0 ||
+        ::dup2(Null, 2) < 0) {
+      ::_exit(125);
+    }
+    ::execv(Argv[0], Argv.data());
+    ::_exit(126);
+  }
+  int Status = 0;
+  while (::waitpid(Child, &Status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// The program holds only blocks of its inputs: with the address space it needs to merge two
+// one-record files and 16 MB more it merges two inputs of 8.4 MB each (in time order, one out
+// of order at its end, or one in reverse order, sorted in runs beside the output), which held
+// whole need 25 MB more.
+TEST_F(MergeCommandsTest, LargeInputsMergeInTheAddressSpaceOfSmallOnes) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
+  WriteBytes(First, RecordBytes({Hour(1)}));
+  WriteBytes(Second, RecordBytes({Hour(2)}));
+  const std::vector<std::string> Small = {"merge", First, Second, Target};
+  // The least limit, to 1 MB, that the small merge works in: the program's own size.
+  constexpr std::uint64_t Megabyte = std::uint64_t{1} << 20;
+  std::uint64_t Fails = 0;
+  std::uint64_t Works = 4096 * Megabyte;
+  if (RunWithAddressSpace(Small, Works) != 0) GTEST_SKIP() << "the program fails with 4 GB";
+  while (Works - Fails > Megabyte) {
+    const std::uint64_t Middle = (Fails + Works) / 2;
+    (RunWithAddressSpace(Small, Middle) == 0 ? Works : Fails) = Middle;
+  }
+
+  constexpr std::uint64_t Extra = 16 * Megabyte;
+  constexpr int Count = 150'000;  // records of each input, 8.4 MB
+  TRecords Series;
+  for (int Number = 0; Number < Count * 3 / 2; ++Number) Series.push_back(Hour(Number));
+  const TBytes Merged = RecordBytes(Series);
+  TRecords Later(Series.begin() + Count / 2, Series.end());
+  WriteBytes(First, RecordBytes(TRecords(Series.begin(), Series.begin() + Count)));
+  WriteBytes(Second, RecordBytes(Later));
+  EXPECT_EQ(RunWithAddressSpace({"merge", First, Second, Target}, Works + Extra), 0);
+  EXPECT_EQ(ReadBytes(Target), Merged);
+
+  // Out of order only at its end: found when most of the merge is written, which then begins
+  // again.
+  Later.back() = Series[10];
+  WriteBytes(Second, RecordBytes(Later));
+  EXPECT_EQ(RunWithAddressSpace({"merge", First, Second, Target}, Works + Extra), 0);
+  EXPECT_EQ(ReadBytes(Target), RecordBytes(TRecords(Series.begin(), Series.end() - 1)));
+
+  std::reverse(Later.begin(), Later.end());
+  Later.front() = Series.back();
+  WriteBytes(Second, RecordBytes(Later));
+  std::filesystem::remove(Target);
+  EXPECT_EQ(RunWithAddressSpace({"merge", First, Second, Target}, Works + Extra), 0);
+  EXPECT_EQ(ReadBytes(Target), Merged);
+  EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"a.dat", "b.dat", "merged.dat"}));
+}
+#endif
 
 }  // namespace

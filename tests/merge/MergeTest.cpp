@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cfenv>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "calendar/Clock.h"
+#include "history/Errors.h"
 #include "tests/support/TestFiles.h"
 #include "weather/FloatBits.h"
 #include "weather/FloatingPoint.h"
@@ -379,6 +385,187 @@ TEST_F(MergeTest, LargeGroupsOfOneMillisecondAndOfStampsThatAreNotFinite) {
     // non-decreasing run takes the first two of every ten and the rest of the last ten.
     EXPECT_EQ(Result.Summary.Inputs[0].OutOfOrder, std::uint64_t{Count - (Count / 5 + 8)});
   }
+}
+
+// The merge of files against the merge in memory, with limits small enough that every way of
+// reading takes part: inputs held, read again, sorted in runs and merged in several passes.
+class MergeFilesTest : public MergeTest {
+ protected:
+  // MergeFiles of Inputs written to files (or, for the inputs in Piped, a pipe named by its
+  // descriptor), with or without a way to begin again, checked against MergeRecords; the
+  // scratch file must be gone afterwards.
+  void ExpectAsInMemory(const TInputs& Inputs, TKeep Keep, const merge::TMergeLimits& Limits,
+                        bool Restartable, const std::string& Label,
+                        [[maybe_unused]] const std::vector<bool>& Piped = {}) {
+    const TMergeResult Expected = Merge(Inputs, Keep);
+    std::vector<merge::TMergeSource> Sources;
+    std::vector<int> Pipes;
+    for (std::size_t Index = 0; Index < Inputs.size(); ++Index) {
+      const testsupport::TBytes Bytes = RecordBytes(Inputs[Index]);
+#ifndef _WIN32
+      if (Index < Piped.size() && Piped[Index]) {
+        int Ends[2];
+        ASSERT_EQ(::pipe(Ends), 0);
+        ASSERT_LT(Bytes.size(), 60'000u) << "a pipe takes that much without a reader";
+        ASSERT_EQ(::write(Ends[1], Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+        ::close(Ends[1]);
+        Pipes.push_back(Ends[0]);
+        Sources.push_back({"/dev/fd/" + std::to_string(Ends[0]), false});
+        continue;
+      }
+#endif
+      const std::string Name = Folder / ("in" + std::to_string(Index) + ".dat");
+      testsupport::WriteBytes(Name, Bytes);
+      Sources.push_back({Name, false});
+    }
+    TRecords Records;
+    std::vector<std::size_t> Opened;
+    const TMergeSummary Summary = merge::MergeFiles(
+        Sources, Keep, Folder.Path().string(),
+        [&](std::span<const THistoryRecord> Block) {
+          EXPECT_LE(Block.size(), Limits.BlockRecords) << Label;
+          Records.insert(Records.end(), Block.begin(), Block.end());
+        },
+        [&](std::size_t Index) { Opened.push_back(Index); }, Limits,
+        Restartable ? merge::TMergeRestart([&] {
+          Records.clear();
+          Opened.clear();
+        })
+                    : merge::TMergeRestart());
+#ifndef _WIN32
+    for (const int Pipe : Pipes) ::close(Pipe);
+#endif
+    EXPECT_EQ(RecordBytes(Records), RecordBytes(Written(Expected))) << Label;
+    ASSERT_EQ(Summary.Inputs.size(), Inputs.size()) << Label;
+    for (std::size_t Index = 0; Index < Inputs.size(); ++Index) {
+      EXPECT_EQ(Summary.Inputs[Index].RecordsRead, Expected.Summary.Inputs[Index].RecordsRead)
+          << Label << ", input " << Index;
+      EXPECT_EQ(Summary.Inputs[Index].OutOfOrder, Expected.Summary.Inputs[Index].OutOfOrder)
+          << Label << ", input " << Index;
+    }
+    // Each source opened in its order, as often as the merge began: 0, 1, ..., 0, 1, ...
+    for (std::size_t At = 0; At < Opened.size(); ++At) {
+      EXPECT_TRUE(Opened[At] == 0 || (At > 0 && Opened[At] == Opened[At - 1] + 1)) << Label;
+    }
+    EXPECT_EQ(Opened.empty() ? Inputs.size() : Opened.back() + 1, Inputs.size()) << Label;
+    EXPECT_EQ(Summary.ExactDuplicates, Expected.Summary.ExactDuplicates) << Label;
+    EXPECT_EQ(Summary.ConflictsResolved, Expected.Summary.ConflictsResolved) << Label;
+    EXPECT_EQ(Summary.OutOfOrder, Expected.Summary.OutOfOrder) << Label;
+    EXPECT_EQ(Summary.NotFinite, Expected.Summary.NotFinite) << Label;
+    EXPECT_EQ(Summary.Written, Expected.Summary.Written) << Label;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) {
+      const std::string Name = Entry.path().filename().string();
+      EXPECT_EQ(Name.rfind("in", 0), 0u) << Label << ": " << Name << " left behind";
+      std::filesystem::remove(Entry.path());
+    }
+  }
+
+  testsupport::TTempFolder Folder;
+};
+
+// Random inputs of a few time stamps, some in time order (stamps that are not finite among
+// them), some not, under random limits from one record at a time up to all in memory.
+TEST_F(MergeFilesTest, RandomInputsMatchTheMergeInMemory) {
+  const double Stamps[] = {Day,
+                           Day + 0.4 * Millisecond,
+                           Day + Millisecond,
+                           Day + 0.6 * Millisecond,
+                           Day - 1,
+                           Day + 1,
+                           Day + 2,
+                           -0.0,
+                           0.0,
+                           -5e9,
+                           5e9,
+                           NaN,
+                           Infinity,
+                           -Infinity,
+                           SignallingNaN};
+  const float Marks[] = {1.0f, 2.0f, 3.0f};
+  std::mt19937 Random(20270102);
+  for (int Round = 0; Round < 120; ++Round) {
+    TInputs Inputs(1 + Random() % (Round % 10 == 0 ? 12 : 4));
+    std::vector<bool> Piped;
+    for (TRecords& Input : Inputs) {
+      Input.resize(Random() % 30);
+      for (THistoryRecord& Record : Input) {
+        Record = At(Stamps[Random() % std::size(Stamps)], Marks[Random() % std::size(Marks)]);
+      }
+      if (Random() % 3 != 0) {
+        // In time order, the stamps that are not finite staying where they are.
+        std::vector<THistoryRecord> Finite;
+        for (const THistoryRecord& Record : Input) {
+          if (weather::IsFinite(Record.Timestamp())) Finite.push_back(Record);
+        }
+        std::stable_sort(Finite.begin(), Finite.end(),
+                         [](const THistoryRecord& Left, const THistoryRecord& Right) {
+                           return Left.Timestamp() < Right.Timestamp();
+                         });
+        auto Next = Finite.begin();
+        for (THistoryRecord& Record : Input) {
+          if (weather::IsFinite(Record.Timestamp())) Record = *Next++;
+        }
+      }
+#ifndef _WIN32
+      Piped.push_back(Random() % 5 == 0);
+#endif
+    }
+    merge::TMergeLimits Limits;
+    Limits.BlockRecords = 1 + Random() % 8;
+    Limits.MemoryRecords = Random() % 2 == 0 ? Random() % 20 : 1000;
+    Limits.RunRecords = 1 + Random() % 6;
+    Limits.MergeWays = 2 + Random() % 4;
+    const TKeep Keep = Round % 2 == 0 ? TKeep::First : TKeep::Last;
+    for (const bool Restartable : {false, true}) {
+      ExpectAsInMemory(Inputs, Keep, Limits, Restartable,
+                       "round " + std::to_string(Round) + (Restartable ? ", restartable" : ""),
+                       Piped);
+    }
+    if (HasFailure()) break;
+  }
+}
+
+// A file that has lost records since it was counted fails as a short read, and what was
+// written so far stays written; one that has grown gives only the records counted.
+TEST_F(MergeFilesTest, AFileReadAgainGivesTheRecordsCountedOrFails) {
+  merge::TMergeLimits Limits;
+  Limits.BlockRecords = 2;
+  Limits.MemoryRecords = 0;
+  const std::string Name = Folder / "in0.dat";
+  const std::string Other = Folder / "in1.dat";
+  testsupport::WriteBytes(Name, RecordBytes({Hour(1), Hour(2), Hour(3), Hour(4)}));
+  testsupport::WriteBytes(Other, RecordBytes({Hour(5)}));
+  const std::vector<merge::TMergeSource> Sources = {{Name, false}, {Other, false}};
+  for (const bool Shrink : {true, false}) {
+    TRecords Records;
+    const auto Run = [&] {
+      return merge::MergeFiles(
+          Sources, TKeep::First, Folder.Path().string(),
+          [&](std::span<const THistoryRecord> Block) {
+            Records.insert(Records.end(), Block.begin(), Block.end());
+          },
+          [&](std::size_t Index) {
+            // Once both are counted, before the first is read again.
+            if (Index == 1) {
+              testsupport::WriteBytes(Name, RecordBytes(Shrink ? TRecords{Hour(1), Hour(2)}
+                                                               : TRecords{Hour(1), Hour(2), Hour(3),
+                                                                          Hour(4), Hour(6)}));
+            }
+          },
+          Limits);
+    };
+    testsupport::WriteBytes(Name, RecordBytes({Hour(1), Hour(2), Hour(3), Hour(4)}));
+    if (Shrink) {
+      EXPECT_THROW(Run(), history::EInOutError);
+    } else {
+      const TMergeSummary Summary = Run();
+      EXPECT_EQ(Summary.Inputs[0].RecordsRead, 4u);
+      EXPECT_EQ(RecordBytes(Records), RecordBytes({Hour(1), Hour(2), Hour(3), Hour(4), Hour(5)}));
+    }
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder.Path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 }  // namespace
