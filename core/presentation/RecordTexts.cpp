@@ -119,9 +119,10 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
   Stored(PresentedTempOutdoor, THistoryRecord::OffsetTempOutdoor, 1);
   Stored(PresentedHumidityOutdoor, THistoryRecord::OffsetHumidityOutdoor, 0);
   Out.Step(PresentedDewPoint, [&] {
+    const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
+    const double RH = StoredValue(Record, THistoryRecord::OffsetHumidityOutdoor);
     Out.Fixed(PresentedDewPoint,
-              weather::DewPoint(StoredValue(Record, THistoryRecord::OffsetTempOutdoor),
-                                StoredValue(Record, THistoryRecord::OffsetHumidityOutdoor)),
+              weather::DewPointForTenths(T, RH),
               1);
   });
   Stored(PresentedTempIndoor, THistoryRecord::OffsetTempIndoor, 1);
@@ -140,9 +141,10 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
     Out.Fixed(PresentedWindSpeed, WindSpeed, 1);
     Out.Fixed(PresentedWindDirection, weather::SectorToDegrees(Record.WindDirection()), 1);
     Out.Step(PresentedWindChill, [&] {
-      Out.Fixed(
-          PresentedWindChill,
-          weather::WindChill(StoredValue(Record, THistoryRecord::OffsetTempOutdoor), WindSpeed), 1);
+      const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
+      Out.Fixed(PresentedWindChill,
+                weather::WindChillForTenths(T, WindSpeed),
+                1);
     });
   });
   Out.Step(PresentedGust, [&] {
