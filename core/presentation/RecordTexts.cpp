@@ -46,7 +46,7 @@ struct TTexts {
   }
   void Fixed(int Value, double Number, int Decimals) {
     Lengths[Value] = static_cast<std::size_t>(
-        AppendFixedText(Numbers[Value], Number, Decimals, Separator) - Numbers[Value]);
+        AppendFixedTextInto(Numbers[Value], Number, Decimals, Separator) - Numbers[Value]);
   }
   void Date(double Timestamp) {
     DateTime.clear();
@@ -121,9 +121,7 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
   Out.Step(PresentedDewPoint, [&] {
     const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
     const double RH = StoredValue(Record, THistoryRecord::OffsetHumidityOutdoor);
-    Out.Fixed(PresentedDewPoint,
-              weather::DewPointForTenths(T, RH),
-              1);
+    Out.Fixed(PresentedDewPoint, weather::DewPointForTenths(T, RH), 1);
   });
   Stored(PresentedTempIndoor, THistoryRecord::OffsetTempIndoor, 1);
   Stored(PresentedHumidityIndoor, THistoryRecord::OffsetHumidityIndoor, 0);
@@ -142,9 +140,7 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
     Out.Fixed(PresentedWindDirection, weather::SectorToDegrees(Record.WindDirection()), 1);
     Out.Step(PresentedWindChill, [&] {
       const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
-      Out.Fixed(PresentedWindChill,
-                weather::WindChillForTenths(T, WindSpeed),
-                1);
+      Out.Fixed(PresentedWindChill, weather::WindChillForTenths(T, WindSpeed), 1);
     });
   });
   Out.Step(PresentedGust, [&] {
