@@ -146,23 +146,28 @@ class TRun {
 
   bool CanClaim() const { return !FEnded && FNext < FEnd && FNext - FTaken < FSlots.size(); }
 
-  // Claims the next block and makes it with the lock released.
+  // Claims the next block and makes it with the lock released, into a string of this thread's
+  // own: the slots lie side by side, and a string in one, its length changing with every
+  // append, would share a cache line with the neighbour another thread is filling.
   void MakeNext(std::unique_lock<std::mutex>& Lock) {
     const std::size_t Block = FNext++;
     TSlot& Slot = FSlots[Block % FSlots.size()];
     // A string of an earlier block keeps its memory: no fresh pages for every block.
+    std::string Result;
     if (!FSpares.empty()) {
-      Slot.Result = std::move(FSpares.back());
+      Result = std::move(FSpares.back());
       FSpares.pop_back();
+      Result.clear();  // a moved-from string is only valid
     }
     Lock.unlock();
     const std::size_t Begin = Block * FBlockSize;
     try {
-      FMake(Begin, std::min(Begin + FBlockSize, FCount), Slot.Result);
+      FMake(Begin, std::min(Begin + FBlockSize, FCount), Result);
     } catch (...) {
       Slot.Error = std::current_exception();
     }
     Lock.lock();
+    Slot.Result = std::move(Result);
     Slot.Ready = true;
     // No block after a failing one is taken: none needs making.
     if (Slot.Error) FEnd = std::min(FEnd, Block);
