@@ -48,6 +48,12 @@ struct TTexts {
     Lengths[Value] = static_cast<std::size_t>(
         AppendFixedTextInto(Numbers[Value], Number, Decimals, Separator) - Numbers[Value]);
   }
+  void DewPoint(double T, double RH) {
+    Fixed(PresentedDewPoint, weather::DewPointForTenths(T, RH), 1);
+  }
+  void WindChill(double T, double V) {
+    Fixed(PresentedWindChill, weather::WindChillForTenths(T, V), 1);
+  }
   void Date(double Timestamp) {
     DateTime.clear();
     DateTimeFormat->AppendText(Timestamp, DateTime);
@@ -67,6 +73,8 @@ struct TStrictTexts {
   }
   void Integer(int Value, std::int32_t Number) { Texts.Integer(Value, Number); }
   void Fixed(int Value, double Number, int Decimals) { Texts.Fixed(Value, Number, Decimals); }
+  void DewPoint(double T, double RH) { Texts.DewPoint(T, RH); }
+  void WindChill(double T, double V) { Texts.WindChill(T, V); }
   void Date(double Timestamp) { Texts.Date(Timestamp); }
   void SetPlaceholder(int Value) { Texts.SetPlaceholder(Value); }
 };
@@ -96,6 +104,13 @@ struct TCheckOnly {
   }
   void Integer(int, std::int32_t) {}
   void Fixed(int, double, int) {}
+  // Where the derivation cannot fault nothing needs computing; elsewhere it runs for its faults.
+  void DewPoint(double T, double RH) {
+    if (!weather::DewPointCannotFault(T, RH)) (void)weather::DewPoint(T, RH);
+  }
+  void WindChill(double T, double V) {
+    if (!weather::WindChillCannotFault(T, V)) (void)weather::WindChill(T, V);
+  }
   void Date(double Timestamp) { (void)calendar::TimestampToMilliseconds(Timestamp); }
   void SetPlaceholder(int) {}
 };
@@ -121,7 +136,7 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
   Out.Step(PresentedDewPoint, [&] {
     const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
     const double RH = StoredValue(Record, THistoryRecord::OffsetHumidityOutdoor);
-    Out.Fixed(PresentedDewPoint, weather::DewPointForTenths(T, RH), 1);
+    Out.DewPoint(T, RH);
   });
   Stored(PresentedTempIndoor, THistoryRecord::OffsetTempIndoor, 1);
   Stored(PresentedHumidityIndoor, THistoryRecord::OffsetHumidityIndoor, 0);
@@ -140,7 +155,7 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
     Out.Fixed(PresentedWindDirection, weather::SectorToDegrees(Record.WindDirection()), 1);
     Out.Step(PresentedWindChill, [&] {
       const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
-      Out.Fixed(PresentedWindChill, weather::WindChillForTenths(T, WindSpeed), 1);
+      Out.WindChill(T, WindSpeed);
     });
   });
   Out.Step(PresentedGust, [&] {

@@ -186,16 +186,20 @@ double WindChillSteps(double T, double V) {
 // finite, and |index| < 1e298 fits a double.
 constexpr std::uint64_t BitsOf(double X) { return std::bit_cast<std::uint64_t>(X); }
 
-inline bool DewPointCannotFault(double T, double RH) {
+}  // namespace
+
+bool DewPointCannotFault(double T, double RH) noexcept {
   const std::uint64_t TBits = BitsOf(T);
   const bool TInRange = TBits < BitsOf(Infinity) || TBits - DoubleSignBit <= BitsOf(200.0);
   return TInRange && BitsOf(RH) - BitsOf(1e-200) <= BitsOf(1e300) - BitsOf(1e-200);
 }
 
-// For a V already found not below 4.8.
-inline bool WindChillCannotFault(double T, double V) {
+// A V below 4.8 gives T unchanged, without a fault.
+bool WindChillCannotFault(double T, double V) noexcept {
   return (BitsOf(T) & ~DoubleSignBit) <= BitsOf(1e250) && BitsOf(V) <= BitsOf(1e300);
 }
+
+namespace {
 
 [[gnu::noinline, gnu::cold]] double DewPointChecked(double T, double RH) {
   StartChecked(T, RH);

@@ -38,6 +38,12 @@ double DewPoint(double T, double RH);
 // WindAboveLimit holds back, or a T near the largest double) and follow the steps.
 double WindChill(double T, double V);
 
+// Whether DewPoint(T, RH) and WindChill(T, V) surely return without a fault, decided on the
+// bits (no flag raised): T finite and at least -200, RH within [1e-200, 1e300]; |T| at most
+// 1e250 and V within [0, 1e300]. False says only that they may fault. Throw nothing.
+bool DewPointCannotFault(double T, double RH) noexcept;
+bool WindChillCannotFault(double T, double V) noexcept;
+
 // Estimates, in doubles with the system's logarithm and power, of DewPoint and WindChill where
 // those cannot fault: within EstimateError of the value they return, for T in [-100, 100]
 // degrees Celsius and RH in [0.5, 200] percent, or T in [-100, 100] and V in [5, 180] km/h; none

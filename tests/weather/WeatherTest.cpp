@@ -514,3 +514,28 @@ TEST(DerivationEstimateTest, NextToAHalfTenthTheFunctionsThemselves) {
     ExpectBits(WindChillForTenths(0, V), WindChill(0, V));
   }
 }
+
+// The ranges in which the derivations cannot fault, which the check skips: over the edges of
+// the ranges and beyond, wherever they say so the function returns without a fault, and they
+// say so for the ordinary readings.
+TEST(DerivationRangeTest, CannotFaultOnlyWhereNoneIsRaised) {
+  const double Temperatures[] = {-Infinity, -1e300, -237.7, -200.5, -200,     -60,
+                                 0,         60,     1e250,  1e251,  Infinity, QuietNan};
+  const double Humidities[] = {-1, -0.0, 0,     1e-201, 1e-200,   0.5,
+                               50, 100,  1e300, 1e301,  Infinity, QuietNan};
+  const double Speeds[] = {-1, -0.0, 0, 4.79, 4.8, 5, 180, 1e300, 1e301, Infinity, QuietNan};
+  for (const double T : Temperatures) {
+    for (const double RH : Humidities) {
+      if (DewPointCannotFault(T, RH)) {
+        EXPECT_EQ(FaultOf([&] { DewPoint(T, RH); }), NoFault) << T << ", " << RH;
+      }
+    }
+    for (const double V : Speeds) {
+      if (WindChillCannotFault(T, V)) {
+        EXPECT_EQ(FaultOf([&] { WindChill(T, V); }), NoFault) << T << ", " << V;
+      }
+    }
+  }
+  EXPECT_TRUE(DewPointCannotFault(-60, 0.5) && DewPointCannotFault(60, 100));
+  EXPECT_TRUE(WindChillCannotFault(-60, 0) && WindChillCannotFault(60, 180));
+}
