@@ -44,8 +44,8 @@ double WindChill(double T, double V);
 bool DewPointCannotFault(double T, double RH) noexcept;
 bool WindChillCannotFault(double T, double V) noexcept;
 
-// Estimates, in doubles with the system's logarithm and power, of DewPoint and WindChill where
-// those cannot fault: within EstimateError of the value they return, for T in [-100, 100]
+// Estimates, in doubles with the system's logarithm and exponential, of DewPoint and WindChill
+// where those cannot fault: within EstimateError of the value they return, for T in [-100, 100]
 // degrees Celsius and RH in [0.5, 200] percent, or T in [-100, 100] and V in [5, 180] km/h; none
 // for other operands (tested on the bits, so that no flag is raised). An estimate whose text
 // would round the same on either side of EstimateError is as good as the value itself for the
