@@ -33,8 +33,8 @@ void PrintStartUp(const char* Label, const std::vector<std::string>& Arguments, 
   std::sort(Times.begin(), Times.end());
   const double Middle = Times[Times.size() / 2];
   std::printf("  %-28s %6.2f ms (%.2f..%.2f) %6.1f MB  within %.0f ms and %.0f MB: %s\n", Label,
-              Middle * 1e3, Times.front() * 1e3, Times.back() * 1e3, Peak, Seconds * 1e3,
-              Megabytes, Verdict(Middle <= Seconds && Peak <= Megabytes));
+              Middle * 1e3, Times.front() * 1e3, Times.back() * 1e3, Peak, Seconds * 1e3, Megabytes,
+              Verdict(Middle <= Seconds && Peak <= Megabytes));
 }
 
 // The start of the program: every command but plot loads no drawing library, so that a short
