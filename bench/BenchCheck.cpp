@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "tools/HistoryGenerator.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
 #include "presentation/ParallelRecords.h"
 #include "presentation/RecordTexts.h"
+#include "tools/HistoryGenerator.h"
 #include "weather/FloatingPoint.h"
 
 namespace bench {
@@ -200,11 +200,25 @@ void RunBenchmark(const std::string& Parent) {
   Figure("check FILE, all processors", CheckAll.Seconds, "s", "<= 0.3 s", CheckAll.Seconds <= 0.3);
   TRun CheckOne;
   TRun CleanOne;
+  // The peer on the same processor, in the same run: the range-and-spike check a user would
+  // script with pandas (bench/pandas_check_peer.py), when a python3 with pandas is there.
+  const std::string Peer = std::string(METEODAT_SOURCE_DIR) + "/bench/pandas_check_peer.py";
+  const bool WithPeer =
+      Spawn({"/usr/bin/python3", "-c", "import pandas"}, TSilenced::OutputAndErrors).ExitCode == 0;
+  TRun PeerOne;
   OnOneProcessor([&] {
     CheckOne = MedianRun(Runs, Check, 3);
     CleanOne = MedianRun(Runs, Clean);
+    if (WithPeer) PeerOne = MedianRun(3, {"/usr/bin/python3", Peer, File, Folder / "peer.txt"});
   });
   Figure("check FILE, one processor", CheckOne.Seconds, "s", "<= 1.5 s", CheckOne.Seconds <= 1.5);
+  if (WithPeer) {
+    Line("pandas range-and-spike peer, one processor (median of 3)", PeerOne.Seconds, "s");
+    Figure("  ... check faster by", PeerOne.Seconds / CheckOne.Seconds, "x", ">= 3 x",
+           PeerOne.Seconds >= 3 * CheckOne.Seconds);
+  } else {
+    std::printf("  pandas peer: skipped, no /usr/bin/python3 with pandas\n");
+  }
   const double CheckPeak = std::max(CheckAll.PeakMegabytes, CheckOne.PeakMegabytes);
   Figure("  ... peak memory", CheckPeak, "MB", "below 64 MB", CheckPeak < 64);
   Figure("  ... peak memory less the store's " + std::to_string(static_cast<int>(StoreMegabytes)) +

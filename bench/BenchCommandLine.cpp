@@ -6,6 +6,7 @@
 // fresh folder inside FOLDER (default: the build folder) and are removed at the end. It reports
 // figures only: it exits 0 whether the targets are met or not.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +19,34 @@ namespace {
 
 constexpr std::uint32_t RecordCount = 10'000'000;
 constexpr int Runs = 3;
+constexpr int StartRuns = 41;
+
+// Of StartRuns runs of Arguments: the median time, the range, and the highest peak memory.
+void PrintStartUp(const char* Label, const std::vector<std::string>& Arguments, double Seconds,
+                  double Megabytes) {
+  std::vector<double> Times;
+  double Peak = 0;
+  for (int Index = 0; Index < StartRuns; ++Index) {
+    const TRun Run = bench::Run(Arguments, TSilenced::Output);
+    Times.push_back(Run.Seconds);
+    Peak = std::max(Peak, Run.PeakMegabytes);
+  }
+  std::sort(Times.begin(), Times.end());
+  const double Middle = Times[Times.size() / 2];
+  std::printf("  %-28s %6.2f ms (%.2f..%.2f) %6.1f MB  within %.0f ms and %.0f MB: %s\n", Label,
+              Middle * 1e3, Times.front() * 1e3, Times.back() * 1e3, Peak, Seconds * 1e3, Megabytes,
+              Verdict(Middle <= Seconds && Peak <= Megabytes));
+}
+
+// The start of the program: every command but plot loads no drawing library, so that a short
+// command takes no longer than starting the program does.
+void RunStartUp(const std::string& Cli, const std::string& Small, const std::string& Large) {
+  std::printf("meteodat-cli starting, medians of %d runs (ranges)\n", StartRuns);
+  PrintStartUp("--version", {Cli, "--version"}, 0.005, 12);
+  PrintStartUp("info of 288 records", {Cli, "info", Small, "--locale", "default"}, 0.006, 12);
+  PrintStartUp("info of 10,000,000 records", {Cli, "info", Large, "--locale", "default"}, 0.006,
+               12);
+}
 
 void RunBenchmark(const std::string& Parent) {
   const TScratchFolder Folder(Parent);
@@ -28,6 +57,9 @@ void RunBenchmark(const std::string& Parent) {
   // memory high-water mark of the process that spawns it.
   ChildPeakMegabytes([&] { WriteHistoryFile(File, RecordCount, 0, 1); });
   const std::string Cli = METEODAT_CLI;
+  const std::string Small = Folder / "small.dat";
+  ChildPeakMegabytes([&] { WriteHistoryFile(Small, 288, 0, 1); });
+  RunStartUp(Cli, Small, File);
 
   std::printf("meteodat-cli on %u records (%.0f MB), medians of %d runs\n", RecordCount,
               RecordCount * 56.0 / 1e6, Runs);

@@ -16,6 +16,7 @@
 #include "chart/ChartData.h"
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
+#include "cli/PlotDrawing.h"
 #include "dates/DateRange.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
@@ -166,6 +167,8 @@ void AddPlot(TCommandLine& Line) {
       "findings of the data check and a note of what was left out, as the image OUT (" +
           FormatsInCapitals + ")",
       [Given](std::ostream& Out, std::ostream&) {
+        // The arguments are known good here; a program that does not draw hands them over.
+        if (const std::optional<int> ExitCode = RunPlotElsewhere()) return *ExitCode;
         const presentation::TRegionalSettings Settings = SettingsFor(Given->Locale);
         // The target first, so that one that cannot be written fails before the work.
         TOutput Output(Given->Target, Out, history::os::TSharing::Read);
@@ -189,7 +192,7 @@ void AddPlot(TCommandLine& Line) {
         Given->Request.ScaleWithoutFindings = !Given->NoScaleFindings;
         std::string Image;
         try {
-          Image = plot::PlotImage(Store, First, Last, Settings, Given->Request);
+          Image = DrawPlot(Store, First, Last, Settings, Given->Request);
         } catch (const plot::EViewOutside&) {
           throw std::runtime_error("--view " + *Given->ViewText +
                                    " lies outside the times of the records drawn");

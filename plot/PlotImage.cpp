@@ -19,7 +19,6 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -276,18 +275,6 @@ std::string PdfOf(TPlotScene& Scene, int Width, int Height) {
 }
 
 }  // namespace
-
-std::optional<TImageFormat> ImageFormatOfName(const std::string& FileName) {
-  if (FileName.size() < 4) return std::nullopt;
-  std::string Extension = FileName.substr(FileName.size() - 4);
-  for (char& Letter : Extension) {
-    Letter = static_cast<char>(std::tolower(static_cast<unsigned char>(Letter)));
-  }
-  if (Extension == ".png") return TImageFormat::Png;
-  if (Extension == ".svg") return TImageFormat::Svg;
-  if (Extension == ".pdf") return TImageFormat::Pdf;
-  return std::nullopt;
-}
 
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
                       const presentation::TRegionalSettings& Settings,

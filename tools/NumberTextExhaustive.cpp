@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/NumberTextReference.h"
 #include "presentation/NumberText.h"
+#include "tools/NumberTextReference.h"
 #include "weather/FloatBits.h"
 
 namespace {
@@ -42,17 +42,23 @@ void CheckPattern(std::uint32_t Pattern) {
     char Text[presentation::MaxFixedTextLength];
     const char* const End = presentation::AppendFixedText(Text, Value, Decimals, Separator);
     const std::string_view Fast(Text, static_cast<std::size_t>(End - Text));
+    // The export's way, into a buffer of the text's own, must write the same.
+    char Own[presentation::MaxFixedTextLength];
+    const std::string_view Into(
+        Own, static_cast<std::size_t>(
+                 presentation::AppendFixedTextInto(Own, Value, Decimals, Separator) - Own));
     const std::string Reference =
         Finite ? bench::ReferenceFixedTextOfDecimal(Exact, Decimals, Separator)
                : bench::ReferenceFixedText(Value, Decimals, Separator);
-    if (Fast != Reference) [[unlikely]] {
+    if (Fast != Reference || Into != Reference) [[unlikely]] {
       if (MismatchCount.fetch_add(1) < MismatchesShown) {
         const std::lock_guard<std::mutex> Guard(OutputLock);
         std::printf(
             "mismatch: pattern %08X (%a), decimals %d, separator \"%.*s\": fast \"%.*s\", "
-            "reference \"%s\"\n",
+            "into its own buffer \"%.*s\", reference \"%s\"\n",
             Pattern, Value, Decimals, static_cast<int>(Separator.size()), Separator.data(),
-            static_cast<int>(Fast.size()), Fast.data(), Reference.c_str());
+            static_cast<int>(Fast.size()), Fast.data(), static_cast<int>(Into.size()), Into.data(),
+            Reference.c_str());
       }
     }
   }

@@ -1,6 +1,7 @@
 #include "presentation/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -37,6 +38,30 @@ constexpr std::uint64_t PowersOfTen[] = {1ULL,
                                          1000000000000000000ULL,
                                          10000000000000000000ULL};
 
+// The digits of each whole number below 1000, three bytes (the unused ones zero) and their
+// count: most readings are below 1000 in magnitude, and their text is then one unconditional
+// copy instead of a count of the digits and a loop over them.
+struct TSmallText {
+  char Digits[3];
+  std::uint8_t Length;
+};
+constexpr std::size_t SmallTextCount = 1000;
+constexpr auto SmallTexts = [] {
+  std::array<TSmallText, SmallTextCount> Texts{};
+  for (std::size_t Value = 0; Value < SmallTextCount; ++Value) {
+    TSmallText& Text = Texts[Value];
+    const auto Digit = [](std::size_t Of) { return static_cast<char>('0' + Of % 10); };
+    if (Value >= 100) {
+      Text = {{Digit(Value / 100), Digit(Value / 10), Digit(Value)}, 3};
+    } else if (Value >= 10) {
+      Text = {{Digit(Value / 10), Digit(Value), 0}, 2};
+    } else {
+      Text = {{Digit(Value), 0, 0}, 1};
+    }
+  }
+  return Texts;
+}();
+
 using weather::DoubleFractionBits;
 using weather::DoubleFractionMask;
 using weather::DoubleSignBit;
@@ -69,6 +94,18 @@ inline char* AppendDigits(char* Out, std::uint64_t Value) noexcept {
     Cursor[-1] = static_cast<char>('0' + Value);
   }
   return End;
+}
+
+// AppendDigits, by the table for values below 1000 where the characters after the text may be
+// overwritten (Scratch): up to three are written at Out in any case.
+template <bool Scratch>
+inline char* AppendWholeDigits(char* Out, std::uint64_t Value) noexcept {
+  if (Scratch && Value < SmallTextCount) [[likely]] {
+    const TSmallText& Text = SmallTexts[Value];
+    std::memcpy(Out, Text.Digits, 3);
+    return Out + Text.Length;
+  }
+  return AppendDigits(Out, Value);
 }
 
 inline char* AppendSeparator(char* Out, std::string_view Separator) noexcept {
@@ -137,8 +174,9 @@ std::string IntegerText(std::int32_t Value) {
 // So for value = M * 2^E the rounded count of tenths (or units) is, in exact integer arithmetic,
 // floor(M * 10^Decimals * 2^E + 1/2): a shift for E >= 0; for E < 0 an add and a shift, the sum
 // below 2^63 while S <= 63; beyond that the value is below 2^-11 and rounds to 0.
-char* AppendFixedText(char* Out, double Value, int Decimals,
-                      std::string_view DecimalSeparator) noexcept {
+template <bool Scratch>
+inline char* AppendFixed(char* Out, double Value, int Decimals,
+                         std::string_view DecimalSeparator) noexcept {
   assert(Decimals == 0 || Decimals == 1);
   assert(DecimalSeparator.size() <= 1);
   const auto Bits = std::bit_cast<std::uint64_t>(Value);
@@ -170,11 +208,11 @@ char* AppendFixedText(char* Out, double Value, int Decimals,
     if (Decimals == 0) {
       *Out = ' ';
       Out += !Minus && Rounded < 10;  // minimum width 2
-      return AppendDigits(Out, Rounded);
+      return AppendWholeDigits<Scratch>(Out, Rounded);
     }
     const std::uint64_t Whole = Rounded / 10;
     const auto Tenth = static_cast<char>('0' + (Rounded - Whole * 10));
-    Out = AppendDigits(Out, Whole);
+    Out = AppendWholeDigits<Scratch>(Out, Whole);
     if (!DecimalSeparator.empty()) *Out++ = DecimalSeparator.front();
     *Out++ = Tenth;
     return Out;
@@ -185,6 +223,16 @@ char* AppendFixedText(char* Out, double Value, int Decimals,
     return std::copy_n("INF", 3, Out);
   }
   return AppendScientific(Out, Negative, AbsBits, DecimalSeparator);
+}
+
+char* AppendFixedText(char* Out, double Value, int Decimals,
+                      std::string_view DecimalSeparator) noexcept {
+  return AppendFixed<false>(Out, Value, Decimals, DecimalSeparator);
+}
+
+char* AppendFixedTextInto(char (&Out)[MaxFixedTextLength], double Value, int Decimals,
+                          std::string_view DecimalSeparator) noexcept {
+  return AppendFixed<true>(Out, Value, Decimals, DecimalSeparator);
 }
 
 std::string FixedText(double Value, int Decimals, std::string_view DecimalSeparator) {

@@ -36,6 +36,13 @@ std::string IntegerText(std::int32_t Value);
 char* AppendFixedText(char* Out, double Value, int Decimals,
                       std::string_view DecimalSeparator) noexcept;
 
+// AppendFixedText into a buffer that holds this one text: the same text at its start, but the
+// characters after it may be overwritten too (a few digits copied from a table in one move,
+// for the values below 1000, where counting the digits would cost more). Returns the end of the
+// text.
+char* AppendFixedTextInto(char (&Out)[MaxFixedTextLength], double Value, int Decimals,
+                          std::string_view DecimalSeparator) noexcept;
+
 // The fixed-point text of Value, as AppendFixedText writes it.
 std::string FixedText(double Value, int Decimals, std::string_view DecimalSeparator);
 

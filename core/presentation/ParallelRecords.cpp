@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -143,7 +144,9 @@ class TRun {
     while (FTaken < FBlocks) {
       TSlot& Slot = FSlots[FTaken % FSlots.size()];
       while (!Slot.Ready) {
-        if (CanClaim()) {
+        // The block awaited, when nobody has claimed it, is made here: no worker may come. Other
+        // blocks only while taking is not what holds the run up.
+        if (CanClaim() && (FNext == FTaken || !TakingBound())) {
           MakeNext(Lock);
         } else {
           FForCaller.wait(Lock);
@@ -151,7 +154,9 @@ class TRun {
       }
       // Nobody else touches a ready slot before FTaken moves on.
       Lock.unlock();
+      const auto Started = std::chrono::steady_clock::now();
       Take(Slot.Result);
+      FTakeTime += std::chrono::steady_clock::now() - Started;
       if (Slot.Error) std::rethrow_exception(Slot.Error);
       Slot.Result.clear();
       Lock.lock();
@@ -209,23 +214,42 @@ class TRun {
 
   bool CanClaim() const { return !FEnded && FNext < FEnd && FNext - FTaken < FSlots.size(); }
 
-  // Claims the next block and makes it with the lock released.
+  // Whether the workers alone make blocks faster than the calling thread takes them (a Take
+  // that writes a file, say): a block the calling thread made would then only hold back the
+  // taking of those that are ready, so it takes alone. Judged on the times so far.
+  bool TakingBound() const {
+    if (FHelpers == 0 || FTaken < 2 || FMade < 2) return false;
+    const double TakeEach = FTakeTime.count() / static_cast<double>(FTaken);
+    const double MakeEach = FMakeTime.count() / static_cast<double>(FMade);
+    return TakeEach * FHelpers > MakeEach;
+  }
+
+  // Claims the next block and makes it with the lock released, into a string of this thread's
+  // own: the slots lie side by side, and a string in one, its length changing with every
+  // append, would share a cache line with the neighbour another thread is filling.
   void MakeNext(std::unique_lock<std::mutex>& Lock) {
     const std::size_t Block = FNext++;
     TSlot& Slot = FSlots[Block % FSlots.size()];
     // A string of an earlier block keeps its memory: no fresh pages for every block.
+    std::string Result;
     if (!FSpares.empty()) {
-      Slot.Result = std::move(FSpares.back());
+      Result = std::move(FSpares.back());
       FSpares.pop_back();
+      Result.clear();  // a moved-from string is only valid
     }
     Lock.unlock();
     const std::size_t Begin = Block * FBlockSize;
+    const auto Started = std::chrono::steady_clock::now();
     try {
-      FMake(Begin, std::min(Begin + FBlockSize, FCount), Slot.Result);
+      FMake(Begin, std::min(Begin + FBlockSize, FCount), Result);
     } catch (...) {
       Slot.Error = std::current_exception();
     }
+    const auto Took = std::chrono::steady_clock::now() - Started;
     Lock.lock();
+    FMakeTime += Took;
+    ++FMade;
+    Slot.Result = std::move(Result);
     Slot.Ready = true;
     // No block after a failing one is taken: none needs making.
     if (Slot.Error) FEnd = std::min(FEnd, Block);
@@ -247,6 +271,11 @@ class TRun {
   unsigned FInside = 0;    // pool workers inside
   bool FEnded = false;
   bool FRecalled = false;
+  // The time spent in Make (all threads) and in Take (the calling thread alone, which reads it
+  // under the lock and writes it without: no other thread touches it), and the blocks made.
+  std::chrono::duration<double> FMakeTime{0};
+  std::chrono::duration<double> FTakeTime{0};
+  std::size_t FMade = 0;
   std::vector<TSlot> FSlots;
   std::vector<std::string> FSpares;
 };

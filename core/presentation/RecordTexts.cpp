@@ -46,7 +46,13 @@ struct TTexts {
   }
   void Fixed(int Value, double Number, int Decimals) {
     Lengths[Value] = static_cast<std::size_t>(
-        AppendFixedText(Numbers[Value], Number, Decimals, Separator) - Numbers[Value]);
+        AppendFixedTextInto(Numbers[Value], Number, Decimals, Separator) - Numbers[Value]);
+  }
+  void DewPoint(double T, double RH) {
+    Fixed(PresentedDewPoint, weather::DewPointForTenths(T, RH), 1);
+  }
+  void WindChill(double T, double V) {
+    Fixed(PresentedWindChill, weather::WindChillForTenths(T, V), 1);
   }
   void Date(double Timestamp) {
     DateTime.clear();
@@ -67,6 +73,8 @@ struct TStrictTexts {
   }
   void Integer(int Value, std::int32_t Number) { Texts.Integer(Value, Number); }
   void Fixed(int Value, double Number, int Decimals) { Texts.Fixed(Value, Number, Decimals); }
+  void DewPoint(double T, double RH) { Texts.DewPoint(T, RH); }
+  void WindChill(double T, double V) { Texts.WindChill(T, V); }
   void Date(double Timestamp) { Texts.Date(Timestamp); }
   void SetPlaceholder(int Value) { Texts.SetPlaceholder(Value); }
 };
@@ -96,6 +104,13 @@ struct TCheckOnly {
   }
   void Integer(int, std::int32_t) {}
   void Fixed(int, double, int) {}
+  // Where the derivation cannot fault nothing needs computing; elsewhere it runs for its faults.
+  void DewPoint(double T, double RH) {
+    if (!weather::DewPointCannotFault(T, RH)) (void)weather::DewPoint(T, RH);
+  }
+  void WindChill(double T, double V) {
+    if (!weather::WindChillCannotFault(T, V)) (void)weather::WindChill(T, V);
+  }
   void Date(double Timestamp) { (void)calendar::TimestampToMilliseconds(Timestamp); }
   void SetPlaceholder(int) {}
 };
@@ -119,10 +134,9 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
   Stored(PresentedTempOutdoor, THistoryRecord::OffsetTempOutdoor, 1);
   Stored(PresentedHumidityOutdoor, THistoryRecord::OffsetHumidityOutdoor, 0);
   Out.Step(PresentedDewPoint, [&] {
-    Out.Fixed(PresentedDewPoint,
-              weather::DewPoint(StoredValue(Record, THistoryRecord::OffsetTempOutdoor),
-                                StoredValue(Record, THistoryRecord::OffsetHumidityOutdoor)),
-              1);
+    const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
+    const double RH = StoredValue(Record, THistoryRecord::OffsetHumidityOutdoor);
+    Out.DewPoint(T, RH);
   });
   Stored(PresentedTempIndoor, THistoryRecord::OffsetTempIndoor, 1);
   Stored(PresentedHumidityIndoor, THistoryRecord::OffsetHumidityIndoor, 0);
@@ -140,9 +154,8 @@ void TRecordFormatter::Produce(const THistoryRecord& Record, std::int32_t Row, T
     Out.Fixed(PresentedWindSpeed, WindSpeed, 1);
     Out.Fixed(PresentedWindDirection, weather::SectorToDegrees(Record.WindDirection()), 1);
     Out.Step(PresentedWindChill, [&] {
-      Out.Fixed(
-          PresentedWindChill,
-          weather::WindChill(StoredValue(Record, THistoryRecord::OffsetTempOutdoor), WindSpeed), 1);
+      const double T = StoredValue(Record, THistoryRecord::OffsetTempOutdoor);
+      Out.WindChill(T, WindSpeed);
     });
   });
   Out.Step(PresentedGust, [&] {

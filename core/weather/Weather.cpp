@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <optional>
 
 #include "weather/ExtendedMath.h"
 #include "weather/FloatBits.h"
@@ -184,16 +186,20 @@ double WindChillSteps(double T, double V) {
 // finite, and |index| < 1e298 fits a double.
 constexpr std::uint64_t BitsOf(double X) { return std::bit_cast<std::uint64_t>(X); }
 
-inline bool DewPointCannotFault(double T, double RH) {
+}  // namespace
+
+bool DewPointCannotFault(double T, double RH) noexcept {
   const std::uint64_t TBits = BitsOf(T);
   const bool TInRange = TBits < BitsOf(Infinity) || TBits - DoubleSignBit <= BitsOf(200.0);
   return TInRange && BitsOf(RH) - BitsOf(1e-200) <= BitsOf(1e300) - BitsOf(1e-200);
 }
 
-// For a V already found not below 4.8.
-inline bool WindChillCannotFault(double T, double V) {
+// A V below 4.8 gives T unchanged, without a fault.
+bool WindChillCannotFault(double T, double V) noexcept {
   return (BitsOf(T) & ~DoubleSignBit) <= BitsOf(1e250) && BitsOf(V) <= BitsOf(1e300);
 }
+
+namespace {
 
 [[gnu::noinline, gnu::cold]] double DewPointChecked(double T, double RH) {
   StartChecked(T, RH);
@@ -269,6 +275,64 @@ double MsToKmh(float S) {
 double SectorToDegrees(std::uint32_t N) {
   // 22.5 is 45 / 2: the product of a 32-bit integer needs at most 38 significant bits.
   return static_cast<double>(N) * 22.5;
+}
+
+// The error of the estimates, next to which EstimateError keeps a margin of more than 1000.
+// DewPoint: with a = 7.5 T / (237.7 + T) the logarithm it takes is, exactly, g = ln(RH / 100) +
+// a ln 10, and the dew point 237.7 g / (7.5 ln 10 - g). Over the ranges of the estimate
+// |a| <= 5.5, g lies within [-18, 6] and the divisor is at least 11; the dew point moves by at
+// most 32 per unit of g. The steps of DewPoint round a, 10^a, the vapour pressure and g to
+// double, the estimate rounds its own few steps: each error is some units of 1e-16 relative,
+// below 1e-14 absolute in g, so the two results differ by less than 1e-12.
+// WindChill: with Tf within [-148, 212] and p = (V / 1.609)^0.16 within [1.1, 2.2] the index
+// 35.74 + 0.6215 Tf - 35.75 p + 0.4275 p Tf moves by at most 1.6 per unit of Tf and 127 per
+// unit of p; its terms stay below 300, so each rounding of either evaluation is below 1e-13 and
+// the two results differ by less than 1e-12.
+std::optional<double> DewPointEstimate(double T, double RH) noexcept {
+  if ((BitsOf(T) & ~DoubleSignBit) > BitsOf(100.0) ||
+      BitsOf(RH) - BitsOf(0.5) > BitsOf(200.0) - BitsOf(0.5)) {
+    return std::nullopt;
+  }
+  constexpr double Ln10 = std::numbers::ln10;
+  const double G = std::log(RH / 100) + 7.5 * T / (237.7 + T) * Ln10;
+  return 237.7 * G / (7.5 * Ln10 - G);
+}
+
+std::optional<double> WindChillEstimate(double T, double V) noexcept {
+  if ((BitsOf(T) & ~DoubleSignBit) > BitsOf(100.0) ||
+      BitsOf(V) - BitsOf(5.0) > BitsOf(180.0) - BitsOf(5.0)) {
+    return std::nullopt;
+  }
+  const double Tf = T * 1.8 + 32;
+  const double P = std::exp(0.16 * std::log(V / 1.609));
+  const double Index = 35.74 + 0.6215 * Tf - 35.75 * P + 0.4275 * P * Tf;
+  return (Index - 32) * 5 / 9;
+}
+
+namespace {
+
+// Whether every value within EstimateError of Estimate has the one-decimal text of Estimate:
+// its tenths are not that close to a half. The estimates stay below 200 in magnitude, whose
+// tenths are computed here within 1e-12.
+bool TenthsCertain(double Estimate) {
+  const double Tenths = std::fabs(Estimate) * 10;
+  return std::fabs(Tenths - std::floor(Tenths) - 0.5) > 10 * EstimateError + 1e-12;
+}
+
+}  // namespace
+
+double DewPointForTenths(double T, double RH) {
+  const std::optional<double> Estimate = DewPointEstimate(T, RH);
+  if (Estimate && TenthsCertain(*Estimate)) [[likely]]
+    return *Estimate;
+  return DewPoint(T, RH);
+}
+
+double WindChillForTenths(double T, double V) {
+  const std::optional<double> Estimate = WindChillEstimate(T, V);
+  if (Estimate && TenthsCertain(*Estimate)) [[likely]]
+    return *Estimate;
+  return WindChill(T, V);
 }
 
 bool WindAboveLimit(double K) {

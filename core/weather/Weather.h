@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "weather/FloatingPoint.h"
 #include "weather/MathErrors.h"
@@ -36,6 +37,29 @@ double DewPoint(double T, double RH);
 // infinity. Other faults need inputs the presentation never passes (an infinite V, which
 // WindAboveLimit holds back, or a T near the largest double) and follow the steps.
 double WindChill(double T, double V);
+
+// Whether DewPoint(T, RH) and WindChill(T, V) surely return without a fault, decided on the
+// bits (no flag raised): T finite and at least -200, RH within [1e-200, 1e300]; |T| at most
+// 1e250 and V within [0, 1e300]. False says only that they may fault. Throw nothing.
+bool DewPointCannotFault(double T, double RH) noexcept;
+bool WindChillCannotFault(double T, double V) noexcept;
+
+// Estimates, in doubles with the system's logarithm and exponential, of DewPoint and WindChill
+// where those cannot fault: within EstimateError of the value they return, for T in [-100, 100]
+// degrees Celsius and RH in [0.5, 200] percent, or T in [-100, 100] and V in [5, 180] km/h; none
+// for other operands (tested on the bits, so that no flag is raised). An estimate whose text
+// would round the same on either side of EstimateError is as good as the value itself for the
+// texts shown, at a fraction of the cost of the extended-precision steps. Throw nothing.
+inline constexpr double EstimateError = 1e-9;
+std::optional<double> DewPointEstimate(double T, double RH) noexcept;
+std::optional<double> WindChillEstimate(double T, double V) noexcept;
+
+// DewPoint and WindChill for a text of one decimal (rounded halves away from zero): the
+// estimate where every value within EstimateError of it has its text (for nearly all operands
+// of the ranges above), else the function itself, with its throws. The text of the result is
+// the text of the function's own result.
+double DewPointForTenths(double T, double RH);
+double WindChillForTenths(double T, double V);
 
 // X degrees Celsius in degrees Fahrenheit: X * 9 / 5 + 32. Throws EOverflow when the result
 // exceeds the largest double (only for doubles far beyond any widened single).

@@ -98,17 +98,17 @@ class ProgramTest : public testing::Test {
     }
     posix_spawn_file_actions_addopen(&Actions, 2, ErrName.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
-    std::vector<std::string> Words{METEODAT_CLI_PROGRAM};
+    std::vector<std::string> Words{Program};
     Words.insert(Words.end(), Arguments.begin(), Arguments.end());
     std::vector<char*> Argv;
     for (std::string& Word : Words) Argv.push_back(Word.data());
     Argv.push_back(nullptr);
     pid_t Child = -1;
     const int Spawned =
-        ::posix_spawn(&Child, METEODAT_CLI_PROGRAM, &Actions, nullptr, Argv.data(), environ);
+        ::posix_spawn(&Child, Program.c_str(), &Actions, nullptr, Argv.data(), environ);
     posix_spawn_file_actions_destroy(&Actions);
     if (Pipe[0] >= 0) ::close(Pipe[0]);
-    EXPECT_EQ(Spawned, 0) << METEODAT_CLI_PROGRAM;
+    EXPECT_EQ(Spawned, 0) << Program;
     if (Spawned != 0) return {-1, "", ""};
     int Status = 0;
     EXPECT_EQ(::waitpid(Child, &Status, 0), Child);
@@ -168,6 +168,7 @@ class ProgramTest : public testing::Test {
   TBytes InputBytes;  // and 17 trailing bytes: the file Input
   std::string Input;
   std::string InputName;  // the standard input when set and no pipe is given
+  std::string Program = METEODAT_CLI_PROGRAM;
 };
 
 TEST_F(ProgramTest, LostStandardOutputFailsAndTheFileReadStaysAsItWas) {
@@ -349,6 +350,65 @@ TEST_F(ProgramTest, EveryCommandRunsWithin150000KiBOfAddressSpace) {
         << Label << ": " << Free.Err;
     std::remove(Target.c_str());
   }
+}
+
+// plot draws in meteodat-plot beside meteodat-cli: the image, the standard streams and the exit
+// code are those of the command run in this process, and a usage error is meteodat-cli's own.
+TEST_F(ProgramTest, PlotRunsInTheDrawingProgramAsInOneProcess) {
+  const std::string Target = Folder / "chart.png";
+  const std::vector<std::vector<std::string>> Cases = {
+      {"plot", Input, Target, "--size", "300x200"},
+      {"plot", Input, "-", "--size", "300x200", "--quantity", "gust"},
+      {"plot", Folder / "missing.dat", Target},
+      {"plot", Input, Target, "--view", "2004-03-06..2004-03-07"},
+  };
+  for (const auto& Arguments : Cases) {
+    const std::string Label = testing::PrintToString(Arguments);
+    const TCliResult Expected = testsupport::RunCli(Arguments);
+    const TBytes ExpectedImage =
+        Expected.ExitCode == 0 && Arguments[2] == Target ? ReadBytes(Target) : TBytes();
+    std::remove(Target.c_str());
+    const TCliResult Result = Run(Arguments);
+    EXPECT_EQ(Result.ExitCode, Expected.ExitCode) << Label << ": " << Result.Err;
+    EXPECT_EQ(Result.Err, Expected.Err) << Label;
+    EXPECT_EQ(Result.Out, Expected.Out) << Label;
+    if (!ExpectedImage.empty()) {
+      EXPECT_EQ(ReadBytes(Target), ExpectedImage) << Label;
+    }
+    std::remove(Target.c_str());
+  }
+  const TCliResult Usage = Run({"plot", Input, Folder / "chart.txt"});
+  EXPECT_EQ(Usage.ExitCode, 2);
+  EXPECT_EQ(Usage.Err.rfind("usage error: OUT: ", 0), 0u) << Usage.Err;
+}
+
+// Every command but plot loads none of Qt's drawing libraries, which take most of the time of
+// starting; the dynamic loader lists what a run would load.
+TEST_F(ProgramTest, OnlyTheDrawingProgramLoadsQtsDrawingLibraries) {
+  const testsupport::TSavedEnvironment Saved({"LD_TRACE_LOADED_OBJECTS"});
+  setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
+  const TCliResult Listed = Run({"info", Input});
+  EXPECT_NE(Listed.Out.find("libQt6Core"), std::string::npos) << Listed.Out;
+  for (const char* Drawing : {"libQt6Gui", "libQt6Widgets", "libQCustomPlot", "libQt6Svg"}) {
+    EXPECT_EQ(Listed.Out.find(Drawing), std::string::npos) << Drawing << " in " << Listed.Out;
+  }
+  Program = std::filesystem::path(METEODAT_CLI_PROGRAM).parent_path() / "meteodat-plot";
+  EXPECT_NE(Run({"plot", Input, "-"}).Out.find("libQt6Gui"), std::string::npos);
+}
+
+// meteodat-cli without meteodat-plot beside it: plot fails saying so and writes nothing, the
+// other commands work on.
+TEST_F(ProgramTest, PlotWithoutTheDrawingProgramFailsAndWritesNothing) {
+  const std::string Alone = Folder / "meteodat-cli";
+  std::filesystem::copy_file(METEODAT_CLI_PROGRAM, Alone);
+  Program = Alone;
+  const TCliResult Plot = Run({"plot", Input, Folder / "chart.png"});
+  EXPECT_EQ(Plot.ExitCode, 1);
+  EXPECT_EQ(Plot.Err,
+            "Cannot start meteodat-plot, which draws the chart: No such file or directory.\n");
+  EXPECT_EQ(Folder.Names(),
+            (std::vector<std::string>{"meteodat-cli", "station.dat", "stderr", "stdout"}));
+  EXPECT_EQ(Run({"info", Input, "--locale", "default"}).ExitCode, 0);
 }
 
 }  // namespace

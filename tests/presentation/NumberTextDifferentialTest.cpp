@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/NumberTextReference.h"
 #include "presentation/NumberText.h"
+#include "tools/NumberTextReference.h"
 #include "weather/FloatBits.h"
 
 namespace {
@@ -28,6 +28,7 @@ using bench::ExactDecimal;
 using bench::ReferenceFixedText;
 using bench::ReferenceFixedTextOfDecimal;
 using presentation::AppendFixedText;
+using presentation::AppendFixedTextInto;
 using presentation::MaxFixedTextLength;
 
 constexpr std::string_view Separators[] = {".", ",", ""};
@@ -59,9 +60,14 @@ struct TComparison {
       char Text[MaxFixedTextLength + 8];
       const char* const End = AppendFixedText(Text, Value, Decimals, Separator);
       const std::string_view Fast(Text, static_cast<std::size_t>(End - Text));
+      // The export's way, into a buffer of the text's own, must write the same.
+      char Own[MaxFixedTextLength];
+      const std::string_view Into(
+          Own,
+          static_cast<std::size_t>(AppendFixedTextInto(Own, Value, Decimals, Separator) - Own));
       const std::string Reference = Finite ? ReferenceFixedTextOfDecimal(Exact, Decimals, Separator)
                                            : ReferenceFixedText(Value, Decimals, Separator);
-      if (Fast != Reference || Fast.size() > MaxFixedTextLength) [[unlikely]] {
+      if (Fast != Reference || Into != Reference || Fast.size() > MaxFixedTextLength) [[unlikely]] {
         ++MismatchCount;
         if (Mismatches.size() < MismatchesShown) {
           char Described[200];

@@ -279,6 +279,35 @@ TEST(MakeBlocksInOrderTest, KeepsFewBlocksInFlightWhenTakingIsSlow) {
   EXPECT_LE(MostAhead, 4u * presentation::BlockMakerCount() + 4);
 }
 
+// A taker slower than the workers together: the calling thread then only takes, but for a block
+// nobody has claimed; the outcome stays that of one thread, the first failing block included.
+TEST(MakeBlocksInOrderTest, ASlowTakerGetsEveryBlockInOrderUpToTheFirstFailingOne) {
+  for (const unsigned Makers : {2u, 0u}) {
+    const TBlockMakerLimit Limit(Makers);
+    std::string Taken;
+    try {
+      presentation::MakeBlocksInOrder(
+          2000, 1,
+          [](std::size_t Begin, std::size_t, std::string& Result) {
+            if (Begin == 1500) throw std::runtime_error("1500");
+            Result = std::to_string(Begin) + ",";
+          },
+          [&](std::string& Result) {
+            Taken += Result;
+            std::string Delay;
+            for (int Step = 0; Step < 300; ++Step) Delay += std::to_string(Step);
+            if (Delay.empty()) ADD_FAILURE();
+          });
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& Error) {
+      EXPECT_STREQ(Error.what(), "1500");
+    }
+    std::string Expected;
+    for (int Index = 0; Index < 1500; ++Index) Expected += std::to_string(Index) + ",";
+    EXPECT_EQ(Taken, Expected) << Makers;
+  }
+}
+
 TEST(MakeBlocksInOrderTest, RunsFromTwoThreadsAndFromInsideARunDoNotMix) {
   // Each thread's runs have blocks of their own size and text; some blocks make a run of
   // their own inside.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <random>
 #include <string>
 
 namespace {
@@ -427,3 +429,113 @@ TEST(WindTest, SectorTimesTwentyTwoAndAHalf) {
 }
 
 }  // namespace
+
+// The one-decimal texts from the estimates. A sample of the grids a station stores and of random
+// singles (meteodat-derivation-estimates runs the whole grids and many millions more): the
+// estimate is within EstimateError of the function's value, and where the result of
+// ...ForTenths is the estimate its tenths are the function's.
+TEST(DerivationEstimateTest, WithinTheErrorAndOfTheSameTenths) {
+  const auto TenthsOf = [](double X) { return std::round(std::fabs(X) * 10) * (X < 0 ? -1 : 1); };
+  const auto Check = [&](const char* Name, double A, double B, std::optional<double> Estimate,
+                         double Exact, double ForTenths) {
+    ASSERT_TRUE(Estimate) << Name << "(" << A << ", " << B << ")";
+    EXPECT_NEAR(*Estimate, Exact, EstimateError / 1000) << Name << "(" << A << ", " << B << ")";
+    EXPECT_EQ(TenthsOf(ForTenths), TenthsOf(Exact)) << Name << "(" << A << ", " << B << ")";
+  };
+  std::mt19937 Engine(33);
+  std::uniform_real_distribution<float> Temperature(-100, 100);
+  std::uniform_real_distribution<float> Humidity(0.5F, 200);
+  std::uniform_real_distribution<float> Speed(5.0F / 3.6F, 50);
+  for (int Index = 0; Index < 20000; ++Index) {
+    // Every 13th tenth of a degree against every 7th tenth of a percent, then random singles.
+    const bool Grid = Index < 10000;
+    const double T = Grid ? Single(static_cast<float>((Index * 13 % 2001 - 1000) / 10.0))
+                          : Single(Temperature(Engine));
+    const double RH =
+        Grid ? Single(static_cast<float>((5 + Index * 7 % 1995) / 10.0)) : Single(Humidity(Engine));
+    const double V = MsToKmh(Grid ? static_cast<float>((14 + Index % 487) / 10.0) : Speed(Engine));
+    Check("DewPoint", T, RH, DewPointEstimate(T, RH), DewPoint(T, RH), DewPointForTenths(T, RH));
+    Check("WindChill", T, V, WindChillEstimate(T, V), WindChill(T, V), WindChillForTenths(T, V));
+  }
+}
+
+// Outside their ranges there is no estimate, and ...ForTenths is the function, with its faults.
+TEST(DerivationEstimateTest, OutsideTheRangesTheFunctionsThemselves) {
+  const TValueCase DewPoints[] = {
+      {"T above 100", 100.5, 50, 0, 0},
+      {"T below -100", -100.5, 50, 0, 0},
+      {"RH below 0.5", 20, 0.4, 0, 0},
+      {"RH above 200", 20, 200.5, 0, 0},
+      {"RH zero", 20, 0, 0, 0},
+      {"RH negative", 20, -1, 0, 0},
+      {"T not a number", QuietNan, 50, 0, 0},
+      {"RH infinite", 20, Infinity, 0, 0},
+  };
+  for (const TValueCase& Case : DewPoints) {
+    EXPECT_FALSE(DewPointEstimate(Case.A, Case.B)) << Case.Name;
+    const std::string Fault = FaultOf([&] { DewPoint(Case.A, Case.B); });
+    EXPECT_EQ(FaultOf([&] { DewPointForTenths(Case.A, Case.B); }), Fault) << Case.Name;
+    if (Fault == NoFault) ExpectBits(DewPointForTenths(Case.A, Case.B), DewPoint(Case.A, Case.B));
+  }
+  const TValueCase WindChills[] = {
+      {"V below 5", 0, 4.9, 0, 0},           {"V above 180", 0, 180.5, 0, 0},
+      {"V not a number", 0, QuietNan, 0, 0}, {"T above 100", 101, 20, 0, 0},
+      {"T infinite", -Infinity, 20, 0, 0},
+  };
+  for (const TValueCase& Case : WindChills) {
+    EXPECT_FALSE(WindChillEstimate(Case.A, Case.B)) << Case.Name;
+    const std::string Fault = FaultOf([&] { WindChill(Case.A, Case.B); });
+    EXPECT_EQ(FaultOf([&] { WindChillForTenths(Case.A, Case.B); }), Fault) << Case.Name;
+    if (Fault == NoFault) ExpectBits(WindChillForTenths(Case.A, Case.B), WindChill(Case.A, Case.B));
+  }
+}
+
+// Operands whose result lies next to a half tenth, found by halving an interval of the humidity
+// or the speed: there the estimate is not taken, and the result is the function's, bit for bit.
+TEST(DerivationEstimateTest, NextToAHalfTenthTheFunctionsThemselves) {
+  const auto Bisect = [](double Low, double High, double Target, const auto& Of) {
+    for (int Step = 0; Step < 200 && Low < High; ++Step) {
+      const double Middle = Low + (High - Low) / 2;
+      if (Middle == Low || Middle == High) break;
+      (Of(Middle) < Target ? Low : High) = Middle;
+    }
+    return Low;
+  };
+  for (const double Target : {10.05, -3.25, 0.05, -0.05}) {
+    const double T = 15;
+    const double RH = Bisect(1, 200, Target, [&](double X) { return *DewPointEstimate(T, X); });
+    EXPECT_NEAR(*DewPointEstimate(T, RH), Target, 1e-12) << Target;
+    ExpectBits(DewPointForTenths(T, RH), DewPoint(T, RH));
+  }
+  // The chill at 0 degrees falls as the wind rises.
+  for (const double Target : {-5.05, -12.35}) {
+    const double V = Bisect(5, 180, -Target, [&](double X) { return -*WindChillEstimate(0, X); });
+    EXPECT_NEAR(*WindChillEstimate(0, V), Target, 1e-12) << Target;
+    ExpectBits(WindChillForTenths(0, V), WindChill(0, V));
+  }
+}
+
+// The ranges in which the derivations cannot fault, which the check skips: over the edges of
+// the ranges and beyond, wherever they say so the function returns without a fault, and they
+// say so for the ordinary readings.
+TEST(DerivationRangeTest, CannotFaultOnlyWhereNoneIsRaised) {
+  const double Temperatures[] = {-Infinity, -1e300, -237.7, -200.5, -200,     -60,
+                                 0,         60,     1e250,  1e251,  Infinity, QuietNan};
+  const double Humidities[] = {-1, -0.0, 0,     1e-201, 1e-200,   0.5,
+                               50, 100,  1e300, 1e301,  Infinity, QuietNan};
+  const double Speeds[] = {-1, -0.0, 0, 4.79, 4.8, 5, 180, 1e300, 1e301, Infinity, QuietNan};
+  for (const double T : Temperatures) {
+    for (const double RH : Humidities) {
+      if (DewPointCannotFault(T, RH)) {
+        EXPECT_EQ(FaultOf([&] { DewPoint(T, RH); }), NoFault) << T << ", " << RH;
+      }
+    }
+    for (const double V : Speeds) {
+      if (WindChillCannotFault(T, V)) {
+        EXPECT_EQ(FaultOf([&] { WindChill(T, V); }), NoFault) << T << ", " << V;
+      }
+    }
+  }
+  EXPECT_TRUE(DewPointCannotFault(-60, 0.5) && DewPointCannotFault(60, 100));
+  EXPECT_TRUE(WindChillCannotFault(-60, 0) && WindChillCannotFault(60, 180));
+}
