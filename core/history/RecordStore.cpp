@@ -218,7 +218,8 @@ void TRecordStore::InsertRecords(std::span<const std::int32_t> Numbers,
 void TRecordStore::WriteFields(std::span<const TFieldEdit> Edits, bool Forward) noexcept {
   for (const TFieldEdit& Edit : Edits) {
     std::uint64_t Bits = Forward ? Edit.New : Edit.Old;
-    std::uint8_t* Field = FRecords[static_cast<std::size_t>(Edit.Number) - 1].Image.data() + Edit.Offset;
+    std::uint8_t* Field =
+        FRecords[static_cast<std::size_t>(Edit.Number) - 1].Image.data() + Edit.Offset;
     for (std::size_t Index = 0; Index < Edit.Size; ++Index, Bits >>= 8) {
       Field[Index] = static_cast<std::uint8_t>(Bits);
     }

@@ -79,9 +79,10 @@ class TUndoHistory {
   std::size_t RedoCount() const { return FSteps.size() - FDone; }
 
   // Takes back the last step done: its order undone, its records back at their numbers, its
-  // fields as they were, so that the store is what it was before that step, byte for byte. Returns the step, or nullptr when there is none.
-  // Throws std::bad_alloc when the store cannot grow, the store and the history then as they
-  // were; std::invalid_argument when Store is not the one the steps were made on.
+  // fields as they were, so that the store is what it was before that step, byte for byte. Returns
+  // the step, or nullptr when there is none. Throws std::bad_alloc when the store cannot grow, the
+  // store and the history then as they were; std::invalid_argument when Store is not the one the
+  // steps were made on.
   const TDeletion* Undo(TRecordStore& Store);
 
   // Does the last step undone again. Returns the step, or nullptr when there is none. Throws

@@ -732,6 +732,27 @@ bool PlanKeepsTimeOrder(const TRecordStore& Store, const TPlan& Plan) {
   return Copy.InTimeOrder();
 }
 
+namespace {
+
+[[noreturn]] void RefuseNewOrder() {
+  throw ERepairError(
+      "The repair leaves the records out of time order; allow a new order to sort them as "
+      "merge does.");
+}
+
+}  // namespace
+
+const history::TDeletion* ApplyPlanAsStep(history::TUndoHistory& History, TRecordStore& Store,
+                                          const TPlan& Plan, bool AllowReorder) {
+  const bool WasInOrder = Store.InTimeOrder();
+  return History.Repair(Store, Plan.Edits, Plan.Removed,
+                        [&](const TRecordStore& Changed) -> std::vector<std::uint32_t> {
+                          if (Changed.InTimeOrder() || !WasInOrder) return {};
+                          if (!AllowReorder) RefuseNewOrder();
+                          return MergeOrder(Changed.Records());
+                        });
+}
+
 TAppliedPlan ApplyPlan(TRecordStore& Store, const TPlan& Plan, bool AllowReorder) {
   TAppliedPlan Applied;
   const bool WasInOrder = Store.InTimeOrder();
@@ -748,9 +769,7 @@ TAppliedPlan ApplyPlan(TRecordStore& Store, const TPlan& Plan, bool AllowReorder
   };
   if (!AllowReorder) {
     Refused();
-    throw ERepairError(
-        "The repair leaves the records out of time order; allow a new order to sort them as "
-        "merge does.");
+    RefuseNewOrder();
   }
   try {
     Applied.Order = MergeOrder(Store.Records());

@@ -18,6 +18,7 @@
 #include "calendar/Clock.h"
 #include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
+#include "history/UndoHistory.h"
 
 namespace repair {
 
@@ -176,5 +177,12 @@ struct TAppliedPlan {
 // order would be needed and AllowReorder is false, the store then unchanged; std::bad_alloc,
 // the store then as it was.
 TAppliedPlan ApplyPlan(history::TRecordStore& Store, const TPlan& Plan, bool AllowReorder);
+
+// ApplyPlan as one step of History, which Undo takes back byte for byte. Returns the step, or
+// nullptr for a plan that changes nothing. Throws as ApplyPlan; the store and the history are
+// then as they were.
+const history::TDeletion* ApplyPlanAsStep(history::TUndoHistory& History,
+                                          history::TRecordStore& Store, const TPlan& Plan,
+                                          bool AllowReorder);
 
 }  // namespace repair
