@@ -30,18 +30,20 @@
 #ifdef METEODAT_WITH_CHART
 #include "window/FormChart.h"
 #endif
-#include "window/FormCheck.h"
-#include "window/FormDeleteRange.h"
-#include "window/FormGoTo.h"
-#include "window/RecordGrid.h"
-#include "window/SpinEdit.h"
-#include "window/StaticText.h"
 #include "presentation/CsvExport.h"
 #include "presentation/ErrorText.h"
 #include "presentation/ParallelRecords.h"
 #include "presentation/RecordTexts.h"
 #include "presentation/Windows1252.h"
+#include "repair/Repair.h"
 #include "weather/MathErrors.h"
+#include "window/FormCheck.h"
+#include "window/FormDeleteRange.h"
+#include "window/FormGoTo.h"
+#include "window/FormRepair.h"
+#include "window/RecordGrid.h"
+#include "window/SpinEdit.h"
+#include "window/StaticText.h"
 
 namespace window {
 
@@ -103,6 +105,13 @@ QString QuestionTitle() {
 
 // What the status line's first line adds for unsaved changes: ", 3 deleted, not saved · Ctrl+Z
 // undoes", ", 2 restored, not saved", both, or ", not saved" when the file was written otherwise.
+// The row to make current after a repair step without removals: its first edited record, or
+// the first row when its records were put in a new order.
+std::int32_t RepairedRow(const history::TDeletion& Step, const history::TRecordStore& Store) {
+  if (!Step.Order.empty() || Step.Edits.empty()) return Store.RecordCount() > 0 ? 1 : 0;
+  return Step.Edits.front().Number;
+}
+
 QString UnsavedPart(const history::TUnsavedChanges& Changes) {
   if (!Changes.Any()) return QString();
   if (Changes.Unknown) return QStringLiteral(", not saved");
@@ -207,6 +216,8 @@ void TFormMain::LayOutControls() {
   ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
 #endif
   ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
+  // The free place above Go to.
+  ButtonRepair = MakeButton(QStringLiteral("Repair"), Panel2, 896, 4, 125, 25);
   // Free room under the save buttons, the texts ending beside the range fields.
   StaticTextDateBegin =
       new TFixedText(QRect(320, 32, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
@@ -221,6 +232,7 @@ void TFormMain::LayOutControls() {
 #endif
   FormGoTo = new TFormGoTo(Store, *StringGrid, this);
   FormDeleteRange = new TFormDeleteRange(Store, *StringGrid, this);
+  FormRepair = new TFormRepair(Store, *StringGrid, this);
 
   MenuGrid = new QMenu(this);
   ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
@@ -246,6 +258,7 @@ void TFormMain::LayOutControls() {
       Window->addAction(Action);
     }
   }
+  FormRepair->addActions({ActionUndo, ActionRedo});
   // The menu shows what each action can act on now; the keys always reach their actions, which
   // do nothing when there is nothing to act on.
   connect(MenuGrid, &QMenu::aboutToHide, this, [this] {
@@ -278,6 +291,7 @@ void TFormMain::LayOutControls() {
   setTabOrder(ButtonCheck, ButtonGoTo);
 #endif
   setTabOrder(ButtonGoTo, ButtonOpen);
+  setTabOrder(ButtonGoTo, ButtonRepair);
 
   ShowStatus();
 }
@@ -311,6 +325,7 @@ void TFormMain::NameControls() {
   ActionDeleteRange->setObjectName(QStringLiteral("ActionDeleteRange"));
   ActionUndo->setObjectName(QStringLiteral("ActionUndo"));
   ActionRedo->setObjectName(QStringLiteral("ActionRedo"));
+  ButtonRepair->setObjectName(QStringLiteral("ButtonRepair"));
   setObjectName(QStringLiteral("FormMain"));
 }
 
@@ -333,6 +348,24 @@ void TFormMain::ConnectCommands() {
   Connect(ButtonChart, &TFormMain::ButtonChartClick);
 #endif
   Connect(ButtonGoTo, &TFormMain::ButtonGoToClick);
+  Connect(ButtonRepair, &TFormMain::ButtonRepairClick);
+  // The Check window's chosen records while it is open and has some, else the range fields.
+  FormRepair->ChosenRange = [this] {
+    if (FormCheck->IsOpen()) {
+      const std::vector<std::int32_t> Chosen = FormCheck->ChosenRecords();
+      if (!Chosen.empty()) {
+        return std::pair{
+            history::TEffectiveRange{Chosen.front(), Chosen.back() - Chosen.front() + 1},
+            QStringLiteral("the Check window's choice")};
+      }
+    }
+    return std::pair{history::EffectiveRange(SpinEditIndexBegin->Value(), SpinEditIndexArr->Value(),
+                                             Store.RecordCount()),
+                     QStringLiteral("the range fields")};
+  };
+  FormRepair->OnApply = [this](const repair::TPlan& Plan, bool AllowReorder) {
+    FormRepairApply(Plan, AllowReorder);
+  };
   StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
     RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
   };
@@ -371,6 +404,7 @@ TFormMain::~TFormMain() {
   // The grid and the Check and Chart windows read the store until they are gone, and the store
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
+  delete FormRepair;
   delete FormDeleteRange;
   delete FormGoTo;
 #ifdef METEODAT_WITH_CHART
@@ -395,6 +429,7 @@ void TFormMain::FormClose() {
 #endif
   FormGoTo->close();
   FormDeleteRange->close();
+  FormRepair->close();
   Store.Clear();
   UndoHistory.Clear();
 }
@@ -414,6 +449,8 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 void TFormMain::ShowRecords() { ShowRecords(StringGrid->Row(), QString()); }
 
 void TFormMain::ShowRecords(std::int32_t CurrentRow, const QString& Event) {
+  // A repair previewed on the records before fits them no longer.
+  FormRepair->StoreChanged();
   const std::int32_t Count = Store.RecordCount();
   StaticTextNbRec->SetText(QString::asprintf("Amount of records : %d", Count));
   SpinEditIndexArr->SetMaxValue(Count);
@@ -747,6 +784,13 @@ void TFormMain::ActionDeleteRangeClick() {
 void TFormMain::ActionUndoClick() {
   const history::TDeletion* Step = UndoHistory.Undo(Store);
   if (!Step) return;
+  if (Step->Numbers.empty()) {
+    ShowRecords(
+        RepairedRow(*Step, Store),
+        QStringLiteral("Undo: repair of %1 taken back")
+            .arg(Counted(static_cast<std::size_t>(Step->EditedCount()), "record", "records")));
+    return;
+  }
   ShowRecords(
       Step->Numbers.front(),
       QStringLiteral("Undo: %1 restored").arg(Counted(Step->Numbers.size(), "record", "records")));
@@ -755,6 +799,13 @@ void TFormMain::ActionUndoClick() {
 void TFormMain::ActionRedoClick() {
   const history::TDeletion* Step = UndoHistory.Redo(Store);
   if (!Step) return;
+  if (Step->Numbers.empty()) {
+    ShowRecords(
+        RepairedRow(*Step, Store),
+        QStringLiteral("Redo: repair of %1 made again")
+            .arg(Counted(static_cast<std::size_t>(Step->EditedCount()), "record", "records")));
+    return;
+  }
   ShowRecords(
       Step->Numbers.front(),
       QStringLiteral("Redo: %1 deleted").arg(Counted(Step->Numbers.size(), "record", "records")));
@@ -796,6 +847,19 @@ void TFormMain::RedrawChart() {
 }
 
 void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
+
+void TFormMain::ButtonRepairClick() { FormRepair->Open(); }
+
+void TFormMain::FormRepairApply(const repair::TPlan& Plan, bool AllowReorder) {
+  const history::TDeletion* Step = repair::ApplyPlanAsStep(UndoHistory, Store, Plan, AllowReorder);
+  if (!Step) return;
+  const std::int32_t Row =
+      Step->Numbers.empty() ? RepairedRow(*Step, Store) : Step->Numbers.front();
+  ShowRecords(
+      std::min(Row, Store.RecordCount()),
+      QStringLiteral("Repair: %1 changed")
+          .arg(Counted(static_cast<std::size_t>(Plan.RecordsChanged()), "record", "records")));
+}
 
 void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
   EnableActions();
