@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-repair [FOLDER]: each repair of a generated 1,000,000-record history with its
 // fault planted, planned and applied on the loaded store, median of 5 runs beside the target of
-// 0.3 s, and the memory it takes above the store (peak of a child that loads and repairs, less
-// the peak of one that only loads) beside the target of 64 MB. Then the Repair window's virtual
+// 0.3 s, and the memory it takes above the store (in a process of its own: its peak after the
+// repair less its peak after the load) beside the target of 64 MB. Then the Repair window's virtual
 // list of a million changes: the model set and the table shown and painted, beside 0.5 s. The
 // peer a user would pick instead, the weather server's recipe of SQL on a copy of its database,
 // runs in the same run: the same shift as an UPDATE of 1,000,000 rows in SQLite (Python's
@@ -151,8 +151,9 @@ void RunRepairs(const std::string& Parent) {
   const TScratchFolder Folder(Parent);
   std::printf(
       "meteodat-bench-repair: each repair of %u records with its fault planted, plan and apply "
-      "on the loaded store, median of %d; memory above the store in a child\n",
+      "on the loaded store, median of %d; memory above the store in a process of its own\n",
       RecordCount, Runs);
+  std::size_t Index = 0;
   for (const TCase& Case : Cases()) {
     const std::string File = Folder / "station.dat";
     ChildPeakMegabytes([&] { WriteBytes(File, Case.Plant()); });
@@ -166,15 +167,12 @@ void RunRepairs(const std::string& Parent) {
           Changes = Plan.Edits.size() + Plan.Removed.size();
           repair::ApplyPlan(Store, Plan, true);
         });
-    const double LoadOnly = ChildPeakMegabytes([&] { StoreOf(File); });
-    const double WithRepair = ChildPeakMegabytes([&] {
-      history::TRecordStore Repaired = StoreOf(File);
-      repair::ApplyPlan(Repaired, Case.Plan(Repaired), true);
-    });
     std::printf("  %s: %zu changes\n", Case.Name, Changes);
     Figure(std::string("  ") + Case.Name + " time", Time, "s", "0.3 s", Time <= 0.3);
-    Figure(std::string("  ") + Case.Name + " memory above the store", WithRepair - LoadOnly, "MB",
-           "64 MB", WithRepair - LoadOnly <= 64);
+    // The memory in a fresh process, whose heap holds nothing of this one's.
+    std::fflush(stdout);
+    Run({"/proc/self/exe", "--memory", std::to_string(Index), File});
+    ++Index;
   }
 
   // The peer: the same shift as SQL on a database of the same rows.
@@ -195,9 +193,22 @@ void RunRepairs(const std::string& Parent) {
       "db.execute('UPDATE archive SET dateTime = dateTime - 7200')\n"
       "db.commit()\n"
       "print('  peer shift time %.3f s' % (time.perf_counter() - start))\n";
+  std::fflush(stdout);
   if (Spawn({"python3", "-c", Script}, TSilenced::Nothing).ExitCode != 0) {
     std::printf("  peer: python3 with sqlite3 not found\n");
   }
+}
+
+// In a process of its own: the memory case Index takes above the store of File, the peak after
+// the repair less the peak after the load.
+void MeasureMemory(std::size_t Index, const std::string& File) {
+  const TCase Case = Cases().at(Index);
+  history::TRecordStore Store = StoreOf(File);
+  const double Loaded = PeakMegabytes();
+  repair::ApplyPlan(Store, Case.Plan(Store), true);
+  const double Repaired = PeakMegabytes();
+  Figure(std::string("  ") + Case.Name + " memory above the store", Repaired - Loaded, "MB",
+         "64 MB", Repaired - Loaded <= 64);
 }
 
 // The Repair window's list of a million changes: the model set, the table shown and painted.
@@ -229,6 +240,11 @@ void RunPreview(int argc, char** argv) {
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--memory") {
+    return bench::Guarded("meteodat-bench-repair", [&] {
+      bench::MeasureMemory(static_cast<std::size_t>(std::stoul(argv[2])), argv[3]);
+    });
+  }
   // The window's list needs no display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   const int Code = bench::GuardedInFolder(argc, argv, "meteodat-bench-repair",

@@ -176,7 +176,18 @@ void TFormRepair::LayOutControls() {
   TableChanges->verticalHeader()->setDefaultSectionSize(TableChanges->fontMetrics().height() + 4);
   TableChanges->horizontalHeader()->setStretchLastSection(true);
   TableChanges->setSelectionBehavior(QAbstractItemView::SelectRows);
-  TableChanges->setMinimumSize(520, 240);
+  // Widths for the longest texts, measured once: a million rows are never measured.
+  const QFontMetrics Metrics = TableChanges->fontMetrics();
+  const int DateWidth = Metrics.horizontalAdvance(QStringLiteral("2024-01-12 22:40:00.000")) + 12;
+  const int Widths[] = {Metrics.horizontalAdvance(QStringLiteral("38347920")) + 12, DateWidth,
+                        Metrics.horizontalAdvance(QStringLiteral("time stamp")) + 12, DateWidth,
+                        DateWidth};
+  int Total = 0;
+  for (int Column = 0; Column < 5; ++Column) {
+    TableChanges->setColumnWidth(Column, Widths[Column]);
+    Total += Widths[Column];
+  }
+  TableChanges->setMinimumSize(Total + 24, 240);
   LabelSummary = new QLabel(this);
   LabelSummary->setTextFormat(Qt::PlainText);
   LabelSummary->setWordWrap(true);

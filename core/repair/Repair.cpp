@@ -513,7 +513,8 @@ TPlan PlanDaylightSaving(const TRecordStore& Store, TEffectiveRange Range,
       if (Period < Periods.size()) {
         const TDaylightPeriod& In = Periods[Period];
         const bool Repeated = *Time >= In.End;
-        if (Repeated && Previous && *Time < *Previous) FellBack = true;
+        // A time again or earlier within the repeated hour: the clocks went back.
+        if (Repeated && Previous && *Time <= *Previous) FellBack = true;
         if (Previous && *Time < *Previous && !Repeated) {
           throw ERepairError("Records " + std::to_string(Number - 1) + " and " +
                              std::to_string(Number) +
@@ -734,6 +735,26 @@ bool PlanKeepsTimeOrder(const TRecordStore& Store, const TPlan& Plan) {
 
 namespace {
 
+// The places where a time stamp is a not-a-number or below the one before it.
+std::size_t StepsBack(std::span<const THistoryRecord> Records) {
+  std::size_t Steps = 0;
+  if (!Records.empty() && !history::RecordsInTimeOrder(Records.first(1))) ++Steps;
+  for (std::size_t Index = 1; Index < Records.size(); ++Index) {
+    if (!history::RecordsInTimeOrder(Records.subspan(Index - 1, 2))) ++Steps;
+  }
+  return Steps;
+}
+
+// Whether the records, once a plan is applied, need a new order: they are out of time order
+// at more places than before it.
+bool NeedsNewOrder(const TRecordStore& Store, std::size_t StepsBefore) {
+  return !Store.InTimeOrder() && StepsBack(Store.Records()) > StepsBefore;
+}
+
+}  // namespace
+
+namespace {
+
 [[noreturn]] void RefuseNewOrder() {
   throw ERepairError(
       "The repair leaves the records out of time order; allow a new order to sort them as "
@@ -744,10 +765,10 @@ namespace {
 
 const history::TDeletion* ApplyPlanAsStep(history::TUndoHistory& History, TRecordStore& Store,
                                           const TPlan& Plan, bool AllowReorder) {
-  const bool WasInOrder = Store.InTimeOrder();
+  const std::size_t StepsBefore = Store.InTimeOrder() ? 0 : StepsBack(Store.Records());
   return History.Repair(Store, Plan.Edits, Plan.Removed,
                         [&](const TRecordStore& Changed) -> std::vector<std::uint32_t> {
-                          if (Changed.InTimeOrder() || !WasInOrder) return {};
+                          if (!NeedsNewOrder(Changed, StepsBefore)) return {};
                           if (!AllowReorder) RefuseNewOrder();
                           return MergeOrder(Changed.Records());
                         });
@@ -755,14 +776,14 @@ const history::TDeletion* ApplyPlanAsStep(history::TUndoHistory& History, TRecor
 
 TAppliedPlan ApplyPlan(TRecordStore& Store, const TPlan& Plan, bool AllowReorder) {
   TAppliedPlan Applied;
-  const bool WasInOrder = Store.InTimeOrder();
+  const std::size_t StepsBefore = Store.InTimeOrder() ? 0 : StepsBack(Store.Records());
   // The removed records, kept until the order is known to be acceptable.
   history::TRecords Removed;
   Removed.reserve(Plan.Removed.size());
   for (const std::int32_t Number : Plan.Removed) Removed.push_back(Store.Record(Number));
   Store.WriteFields(Plan.Edits, true);
   Store.DeleteRecords(Plan.Removed);
-  if (Store.InTimeOrder() || !WasInOrder) return Applied;
+  if (!NeedsNewOrder(Store, StepsBefore)) return Applied;
   const auto Refused = [&] {
     Store.InsertRecords(Plan.Removed, Removed);
     Store.WriteFields(Plan.Edits, false);

@@ -108,8 +108,8 @@ enum class TClockDirection { LocalToStandard, StandardToLocal };
 
 // LocalToStandard: the time stamps of Range, read as local clock time, put to standard time:
 // those in a period moved back by its saving; of the hour repeated when the clocks go back,
-// those before the records step back count as summer time, those after as standard time; a
-// record in the hour skipped when the clocks go forward is left and noted. StandardToLocal:
+// those before the time stamps step back (or repeat) count as summer time, those after as standard
+// time; a record in the hour skipped when the clocks go forward is left and noted. StandardToLocal:
 // the reverse, the records of a period moved on by its saving. Periods must be in time order,
 // none overlapping. Throws ERepairError "Records N and N+1 are out of time order outside an
 // hour that daylight saving repeats." for local time stamps that step back elsewhere, or
@@ -172,7 +172,8 @@ struct TAppliedPlan {
 };
 
 // Applies Plan to Store in one pass: the edits, then the removals, then, when the records are
-// out of time order and were not before, their merge order. Throws ERepairError "The repair
+// out of time order at more places than before (a time stamp below the one before it, or not a
+// number), their merge order. Throws ERepairError "The repair
 // leaves the records out of time order; allow a new order to sort them as merge does." when that
 // order would be needed and AllowReorder is false, the store then unchanged; std::bad_alloc,
 // the store then as it was.
