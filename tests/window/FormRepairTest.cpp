@@ -151,7 +151,9 @@ class TFormRepairTest : public QObject {
                             "to sort them as merge does."));
     QVERIFY(!Form().UndoHistory.CanUndo());
 
-    QTest::mouseClick(Repair().CheckBoxAllowReorder, Qt::LeftButton);
+    // On the box itself: the control is as wide as its row of the layout.
+    QTest::mouseClick(Repair().CheckBoxAllowReorder, Qt::LeftButton, {},
+                      QPoint(8, Repair().CheckBoxAllowReorder->height() / 2));
     QVERIFY(Repair().CheckBoxAllowReorder->isChecked());
     QTest::mouseClick(Repair().ButtonPreview, Qt::LeftButton);
     QTest::mouseClick(Repair().ButtonApply, Qt::LeftButton);
