@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,12 +12,15 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTableView>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
 
+#include "calendar/Calendar.h"
 #include "calendar/Clock.h"
 #include "calendar/IsoText.h"
 #include "datacheck/DataCheck.h"
@@ -53,10 +57,44 @@ struct TOffered {
   const char* Caption;
   repair::TRepair Repair;
 };
-constexpr TOffered Offered[] = {
-    {"Shift time", repair::TRepair::Shift},      {"Phantom dates", repair::TRepair::Phantoms},
-    {"Duplicates", repair::TRepair::Duplicates}, {"Rain re-base", repair::TRepair::RainRebase},
-    {"Rain jump", repair::TRepair::RainJump},    {"No rain", repair::TRepair::RainNone}};
+constexpr TOffered Offered[] = {{"Shift time", repair::TRepair::Shift},
+                                {"Phantom dates", repair::TRepair::Phantoms},
+                                {"Duplicates", repair::TRepair::Duplicates},
+                                {"Rain re-base", repair::TRepair::RainRebase},
+                                {"Rain jump", repair::TRepair::RainJump},
+                                {"No rain", repair::TRepair::RainNone},
+                                {"Daylight saving", repair::TRepair::DaylightSaving}};
+
+// The periods of summer time of Zone around the local times From to To (calendar counts), from
+// Qt's zone data, a year of margin on each side so that a period across an end is whole.
+std::vector<repair::TDaylightPeriod> DaylightPeriods(const QTimeZone& Zone,
+                                                     calendar::TMilliseconds From,
+                                                     calendar::TMilliseconds To) {
+  constexpr std::int64_t Epoch =
+      calendar::DayNumberOfDate(1970, 1, 1) * calendar::MillisecondsPerDay;
+  constexpr std::int64_t Margin = 400 * calendar::MillisecondsPerDay;
+  const QDateTime Start = QDateTime::fromMSecsSinceEpoch(From - Epoch - Margin, QTimeZone::utc());
+  const QDateTime End = QDateTime::fromMSecsSinceEpoch(To - Epoch + Margin, QTimeZone::utc());
+  std::vector<repair::TDaylightPeriod> Periods;
+  calendar::TMilliseconds Begin = 0;  // of the summer time begun, when InSummer
+  bool InSummer = false;
+  calendar::TMilliseconds Saving = 0;
+  for (const QTimeZone::OffsetData& Change : Zone.transitions(Start, End)) {
+    const std::int64_t At = Change.atUtc.toMSecsSinceEpoch() + Epoch;
+    const std::int64_t Standard = std::int64_t{Change.standardTimeOffset} * 1000;
+    if (Change.daylightTimeOffset > 0) {
+      if (!InSummer) {
+        InSummer = true;
+        Begin = At + Standard;
+        Saving = std::int64_t{Change.daylightTimeOffset} * 1000;
+      }
+    } else if (InSummer) {
+      Periods.push_back({Begin, At + Standard, Saving});
+      InSummer = false;
+    }
+  }
+  return Periods;
+}
 
 }  // namespace
 
@@ -236,12 +274,16 @@ void TFormRepair::ShowParameter() {
   const repair::TRepair Repair = Offered[ComboBoxRepair->currentIndex()].Repair;
   const bool Shift = Repair == repair::TRepair::Shift;
   const bool Jump = Repair == repair::TRepair::RainJump;
-  LabelParameter->setText(Shift ? QStringLiteral("Offset:") : QStringLiteral("Limit (mm):"));
-  EditParameter->setText(Shift ? QStringLiteral("-1h")
-                               : QString::number(datacheck::TCheckLimits().RainJump));
+  const bool Zone = Repair == repair::TRepair::DaylightSaving;
+  LabelParameter->setText(Shift  ? QStringLiteral("Offset:")
+                          : Zone ? QStringLiteral("Time zone:")
+                                 : QStringLiteral("Limit (mm):"));
+  EditParameter->setText(Shift  ? QStringLiteral("-1h")
+                         : Zone ? QString::fromUtf8(QTimeZone::systemTimeZoneId())
+                                : QString::number(datacheck::TCheckLimits().RainJump));
   for (QWidget* Control :
        {static_cast<QWidget*>(LabelParameter), static_cast<QWidget*>(EditParameter)}) {
-    Control->setEnabled(Shift || Jump);
+    Control->setEnabled(Shift || Jump || Zone);
   }
   const bool Duplicates = Repair == repair::TRepair::Duplicates;
   CheckBoxSameTime->setEnabled(Duplicates);
@@ -304,6 +346,27 @@ void TFormRepair::ButtonPreviewClick() {
           throw repair::ERepairError("The rain limit must be above 0 mm.");
         }
         FPlan = repair::PlanRainJump(FStore, Range, Limit);
+        break;
+      }
+      case repair::TRepair::DaylightSaving: {
+        // Only a zone the system lists: a name is never taken as a path.
+        const QByteArray Id = EditParameter->text().trimmed().toUtf8();
+        if (Id.isEmpty() || !QTimeZone::isTimeZoneIdAvailable(Id)) {
+          throw repair::ERepairError("No time zone " + Id.toStdString() + ".");
+        }
+        calendar::TMilliseconds Earliest = calendar::LatestDateTime;
+        calendar::TMilliseconds Latest = calendar::EarliestDateTime;
+        for (std::int32_t Number = Range.First; Number < Range.First + Range.Count; ++Number) {
+          if (const auto Time = calendar::TimestampTime(FStore.Record(Number).Timestamp())) {
+            Earliest = std::min(Earliest, *Time);
+            Latest = std::max(Latest, *Time);
+          }
+        }
+        const std::vector<repair::TDaylightPeriod> Periods =
+            Earliest <= Latest ? DaylightPeriods(QTimeZone(Id), Earliest, Latest)
+                               : std::vector<repair::TDaylightPeriod>();
+        FPlan = repair::PlanDaylightSaving(FStore, Range, Periods,
+                                           repair::TClockDirection::LocalToStandard);
         break;
       }
       default:

@@ -220,9 +220,14 @@ class RepairPlantedTest : public testing::TestWithParam<TPlanted (*)()> {};
 
 TEST_P(RepairPlantedTest, GivesBackTheBytesWithALogOfThePlantedChanges) {
   const TPlanted Case = GetParam()();
-  if (Case.Arguments[0] == "--dst" &&
-      !std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
-    GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+  if (Case.Arguments[0] == "--dst") {
+#ifdef _WIN32
+    GTEST_SKIP() << "daylight saving reads the system's zone files, which Windows has not";
+#else
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
+      GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+    }
+#endif
   }
   ASSERT_NE(Case.Faulty, Case.Original);
   testsupport::TTempFolder Folder;
@@ -338,89 +343,100 @@ const auto Rain = [](std::vector<std::pair<std::int32_t, float>> Totals) {
   };
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    BadInput, RepairRefusalTest,
-    testing::Values(
-        TRefusal{"NoOffset",
-                 {"--shift=2 hours"},
-                 {},
-                 2,
-                 "usage error: --shift: 2 hours is not an offset of time (such as -2h, +3d, 90m "
-                 "or -00:05:00)"},
-        TRefusal{"OffsetTooLong",
-                 {"--shift=-5000000d"},
-                 {},
-                 2,
-                 "usage error: --shift: -5000000d is longer than the dates that can be shown"},
-        TRefusal{"IntoTheFuture",
-                 {"--shift=+100000d"},
-                 {},
-                 1,
-                 "The shift takes record 1 into the future."},
-        TRefusal{"OutOfTheDates",
-                 {"--shift=-46000d"},
-                 {},
-                 1,
-                 "The shift takes record 1 outside the dates that can be shown."},
-        TRefusal{"AcrossOthers",
-                 {"--shift=-1h", "--first", "100", "--last", "120"},
-                 {},
-                 1,
-                 "The repair leaves the records out of time order; allow a new order to sort "
-                 "them as merge does."},
-        TRefusal{"NoZone",
-                 {"--dst", "Europe/Atlantis"},
-                 {},
-                 2,
-                 "usage error: --dst: no time zone Europe/Atlantis"},
-        TRefusal{"OutOfTheZones",
-                 {"--dst", "../../etc/passwd"},
-                 {},
-                 2,
-                 "usage error: --dst: no time zone ../../etc/passwd"},
-        TRefusal{"OutOfOrder",
-                 {"--rain-rebase"},
-                 [](TBytes& Bytes) { bench::PutDouble(RecordAt(Bytes, 50), StampOf(Bytes, 10)); },
-                 1,
-                 "Records 49 and 50 are out of time order: put the time stamps right first."},
-        TRefusal{"ResetsTwice",
-                 {"--rain-rebase"},
-                 Rain({{100, 0.5f}, {101, 0.2f}}),
-                 1,
-                 "The rain total falls at record 100 and again at record 101: which fall is the "
-                 "reset cannot be told."},
-        TRefusal{"NotANumber",
-                 {"--rain-jump", "100"},
-                 Rain({{77, std::nanf("")}}),
-                 1,
-                 "The rain total of record 77 is not a number."},
-        TRefusal{"NeverRises",
-                 {"--rain-rebase", "--first", "10", "--last", "11"},
-                 Rain({{10, 5.0f}, {11, 2.0f}}),
-                 1,
-                 "The rain total never rises in the range: it is no counter to re-base."},
-        TRefusal{"OutsideTheFile",
-                 {"--duplicates", "--first", "301"},
-                 {},
-                 1,
-                 "Record 301 lies outside the file's records 1 to 300."},
-        TRefusal{"NoDates",
-                 {"--duplicates", "--from", "2030-01-01"},
-                 {},
-                 1,
-                 "No record lies in the dates from 2030-01-01 to the end."},
-        TRefusal{"NoRepair",
-                 {"--dry-run"},
-                 {},
-                 2,
-                 "usage error: name a repair: --shift, --phantoms, --dst, --duplicates, "
-                 "--rain-rebase, --rain-jump or --rain-none"},
-        TRefusal{"NoLimit",
-                 {"--rain-jump", "-3"},
-                 {},
-                 2,
-                 "usage error: --rain-jump: -3 is not a rain limit above 0 mm"}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+// The refusals, a directive being no macro argument.
+std::vector<TRefusal> Refusals() {
+  return {TRefusal{"NoOffset",
+                   {"--shift=2 hours"},
+                   {},
+                   2,
+                   "usage error: --shift: 2 hours is not an offset of time (such as -2h, +3d, 90m "
+                   "or -00:05:00)"},
+          TRefusal{"OffsetTooLong",
+                   {"--shift=-5000000d"},
+                   {},
+                   2,
+                   "usage error: --shift: -5000000d is longer than the dates that can be shown"},
+          TRefusal{"IntoTheFuture",
+                   {"--shift=+100000d"},
+                   {},
+                   1,
+                   "The shift takes record 1 into the future."},
+          TRefusal{"OutOfTheDates",
+                   {"--shift=-46000d"},
+                   {},
+                   1,
+                   "The shift takes record 1 outside the dates that can be shown."},
+          TRefusal{"AcrossOthers",
+                   {"--shift=-1h", "--first", "100", "--last", "120"},
+                   {},
+                   1,
+                   "The repair leaves the records out of time order; allow a new order to sort "
+                   "them as merge does."},
+#ifdef _WIN32
+          TRefusal{"NoZones",
+                   {"--dst", "Europe/Paris"},
+                   {},
+                   1,
+                   "Daylight saving needs the system's time zones, which this build does not "
+                   "read."},
+#else
+           TRefusal{"NoZone",
+                    {"--dst", "Europe/Atlantis"},
+                    {},
+                    2,
+                    "usage error: --dst: no time zone Europe/Atlantis"},
+           TRefusal{"OutOfTheZones",
+                    {"--dst", "../../etc/passwd"},
+                    {},
+                    2,
+                    "usage error: --dst: no time zone ../../etc/passwd"},
+#endif
+          TRefusal{"OutOfOrder",
+                   {"--rain-rebase"},
+                   [](TBytes& Bytes) { bench::PutDouble(RecordAt(Bytes, 50), StampOf(Bytes, 10)); },
+                   1,
+                   "Records 49 and 50 are out of time order: put the time stamps right first."},
+          TRefusal{"ResetsTwice",
+                   {"--rain-rebase"},
+                   Rain({{100, 0.5f}, {101, 0.2f}}),
+                   1,
+                   "The rain total falls at record 100 and again at record 101: which fall is the "
+                   "reset cannot be told."},
+          TRefusal{"NotANumber",
+                   {"--rain-jump", "100"},
+                   Rain({{77, std::nanf("")}}),
+                   1,
+                   "The rain total of record 77 is not a number."},
+          TRefusal{"NeverRises",
+                   {"--rain-rebase", "--first", "10", "--last", "11"},
+                   Rain({{10, 5.0f}, {11, 2.0f}}),
+                   1,
+                   "The rain total never rises in the range: it is no counter to re-base."},
+          TRefusal{"OutsideTheFile",
+                   {"--duplicates", "--first", "301"},
+                   {},
+                   1,
+                   "Record 301 lies outside the file's records 1 to 300."},
+          TRefusal{"NoDates",
+                   {"--duplicates", "--from", "2030-01-01"},
+                   {},
+                   1,
+                   "No record lies in the dates from 2030-01-01 to the end."},
+          TRefusal{"NoRepair",
+                   {"--dry-run"},
+                   {},
+                   2,
+                   "usage error: name a repair: --shift, --phantoms, --dst, --duplicates, "
+                   "--rain-rebase, --rain-jump or --rain-none"},
+          TRefusal{"NoLimit",
+                   {"--rain-jump", "-3"},
+                   {},
+                   2,
+                   "usage error: --rain-jump: -3 is not a rain limit above 0 mm"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, RepairRefusalTest, testing::ValuesIn(Refusals()),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Nothing to repair: "no change", exit 0, and the file written as it was.
 TEST(RepairCommandsTest, NoChange) {

@@ -12,11 +12,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "calendar/Calendar.h"
+#include "repair/Repair.h"
 #include "tests/support/TestFiles.h"
 #include "tests/window/WindowTestSupport.h"
 #include "tools/HistoryGenerator.h"
@@ -161,6 +164,39 @@ class TFormRepairTest : public QObject {
     QVERIFY(SavedBytes(Path) != Original);
     Undo();
     QCOMPARE(SavedBytes(Path), Original);
+  }
+
+  // Hourly records of 2024 kept on the clock of Paris: put back to standard time with the zone's
+  // rules from Qt's zone data.
+  void daylightSavingWithAZone() {
+    if (!QTimeZone::isTimeZoneIdAvailable("Europe/Paris")) QSKIP("no zone data for Europe/Paris");
+    const TBytes Original = bench::GenerateHistory(7400, 47, 24);
+    const std::int64_t Day = 86'400'000;
+    const std::int64_t Hour = 3'600'000;
+    const repair::TDaylightPeriod Summer{calendar::DayNumberOfDate(2024, 3, 31) * Day + 2 * Hour,
+                                         calendar::DayNumberOfDate(2024, 10, 27) * Day + 2 * Hour,
+                                         Hour};
+    const QString Path = Open(Original);
+    history::TRecordStore& Store = Form().Store;
+    const repair::TPlan Local = repair::PlanDaylightSaving(
+        Store, {1, Store.RecordCount()}, {&Summer, 1}, repair::TClockDirection::StandardToLocal);
+    Store.WriteFields(Local.Edits, true);
+    Form().ShowRecords();
+    const TBytes Planted = SavedBytes(Path);
+    QVERIFY(Planted != Original);
+
+    OpenRepair(6);
+    QCOMPARE(Repair().LabelParameter->text(), QStringLiteral("Time zone:"));
+    Repair().EditParameter->setText(QStringLiteral("../../etc/passwd"));
+    QTest::mouseClick(Repair().ButtonPreview, Qt::LeftButton);
+    QCOMPARE(Repair().LabelSummary->text(), QStringLiteral("No time zone ../../etc/passwd."));
+    Repair().EditParameter->setText(QStringLiteral("Europe/Paris"));
+    QTest::mouseClick(Repair().ButtonPreview, Qt::LeftButton);
+    QCOMPARE(Repair().Model().rowCount(), static_cast<int>(Local.Edits.size()));
+    QTest::mouseClick(Repair().ButtonApply, Qt::LeftButton);
+    QCOMPARE(SavedBytes(Path), Original);
+    Undo();
+    QCOMPARE(SavedBytes(Path), Planted);
   }
 
   // What cannot be repaired is told in the window.
