@@ -198,9 +198,14 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
 TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
   const std::string Target = Folder / "keep.dat";
   const std::vector<std::vector<std::string>> Cases = {
-      {"dat", "-", Target}, {"clean", "-", Target}, {"merge", "-", Input, Target},
-      {"plot", "-", "-"},   {"csv", "-", Target},   {"check", "-"},
+      {"dat", "-", Target},
+      {"clean", "-", Target},
+      {"merge", "-", Input, Target},
+      {"plot", "-", "-"},
+      {"csv", "-", Target},
+      {"check", "-"},
       {"info", "-"},
+      {"repair", "-", Target, "--duplicates"},
   };
   for (const bool Shut : {true, false}) {
     InputName = Shut ? "" : Folder.Path().string();
