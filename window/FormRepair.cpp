@@ -153,6 +153,8 @@ QVariant TRepairChangeModel::data(const QModelIndex& Index, int Role) const {
   const bool Removal = (Entry & RemovalBit) != 0;
   const std::size_t At = Entry & ~RemovalBit;
   const std::int32_t Number = Removal ? FPlan->Removed[At] : FPlan->Edits[At].Number;
+  // A load that failed part way may have left fewer records than the plan was made on.
+  if (Number > FStore->RecordCount()) return {};
   switch (Index.column()) {
     case 0:
       return Number;

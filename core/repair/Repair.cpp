@@ -107,17 +107,22 @@ std::optional<TDecimal> DecimalOf(float Value) {
   return Decimal;
 }
 
-TDecimal Scaled(TDecimal Decimal, int Digits) {
-  return {Decimal.Units * Powers[Digits - Decimal.Digits], Digits};
+std::optional<std::int64_t> Scaled(TDecimal Decimal, int Digits) {
+  std::int64_t Units = 0;
+  if (__builtin_mul_overflow(Decimal.Units, Powers[Digits - Decimal.Digits], &Units)) {
+    return std::nullopt;
+  }
+  return Units;
 }
 
 std::optional<TDecimal> Sum(TDecimal Left, TDecimal Right, bool Subtract) {
   const int Digits = std::max(Left.Digits, Right.Digits);
-  const TDecimal A = Scaled(Left, Digits);
-  const TDecimal B = Scaled(Right, Digits);
+  const std::optional<std::int64_t> A = Scaled(Left, Digits);
+  const std::optional<std::int64_t> B = Scaled(Right, Digits);
   std::int64_t Units = 0;
-  if (Subtract ? __builtin_sub_overflow(A.Units, B.Units, &Units)
-               : __builtin_add_overflow(A.Units, B.Units, &Units)) {
+  if (!A || !B ||
+      (Subtract ? __builtin_sub_overflow(*A, *B, &Units)
+                : __builtin_add_overflow(*A, *B, &Units))) {
     return std::nullopt;
   }
   if (std::abs(Units) >= Powers[MostDigits] * Powers[MostDigits]) return std::nullopt;
@@ -312,58 +317,58 @@ calendar::TMilliseconds ParseOffset(std::string_view Text) {
     Rest.remove_prefix(1);
   }
   if (Rest.empty()) Refuse();
-  // Large enough for any offset within the dates, small enough that no sum overflows.
-  constexpr std::int64_t Bound = std::int64_t{1} << 50;
-  const auto Number = [&](std::string_view& From) {
+  // The span of the dates: no offset within it overflows, in any unit.
+  constexpr std::int64_t Bound = calendar::LatestDateTime - calendar::EarliestDateTime;
+  const auto TooLong = [&] {
+    throw ERepairError(std::string(Text) + " is longer than the dates that can be shown.");
+  };
+  // A number of Unit milliseconds, refused beyond the span.
+  const auto Number = [&](std::string_view& From, std::int64_t Unit) {
     std::int64_t Value = 0;
     std::size_t Length = 0;
     while (Length < From.size() && From[Length] >= '0' && From[Length] <= '9') {
       Value = Value * 10 + (From[Length] - '0');
-      if (Value > Bound) {
-        throw ERepairError(std::string(Text) + " is longer than the dates that can be shown.");
-      }
+      if (Value > Bound / Unit) TooLong();
       ++Length;
     }
     if (Length == 0) Refuse();
     From.remove_prefix(Length);
-    return Value;
+    return Value * Unit;
   };
   std::int64_t Milliseconds = 0;
   if (Rest.find(':') != std::string_view::npos) {
-    const std::int64_t Hours = Number(Rest);
+    const std::int64_t Hours = Number(Rest, 3'600'000);
     if (Rest.empty() || Rest[0] != ':') Refuse();
     Rest.remove_prefix(1);
     if (Rest.size() < 2) Refuse();
-    const std::int64_t Minutes = Number(Rest);
+    const std::int64_t Minutes = Number(Rest, 60'000);
     std::int64_t Seconds = 0;
     if (!Rest.empty()) {
       if (Rest[0] != ':') Refuse();
       Rest.remove_prefix(1);
       if (Rest.size() != 2) Refuse();
-      Seconds = Number(Rest);
+      Seconds = Number(Rest, 1000);
     }
-    if (!Rest.empty() || Minutes > 59 || Seconds > 59) Refuse();
-    Milliseconds = ((Hours * 60 + Minutes) * 60 + Seconds) * 1000;
+    if (!Rest.empty() || Minutes > 59 * 60'000 || Seconds > 59'000) Refuse();
+    Milliseconds = Hours + Minutes + Seconds;
   } else {
     constexpr std::pair<char, std::int64_t> Units[] = {
         {'d', calendar::MillisecondsPerDay}, {'h', 3'600'000}, {'m', 60'000}, {'s', 1000}};
     std::size_t NextUnit = 0;
     while (!Rest.empty()) {
-      const std::int64_t Value = Number(Rest);
-      if (Rest.empty()) Refuse();
-      while (NextUnit < std::size(Units) && Units[NextUnit].first != Rest[0]) ++NextUnit;
+      // The unit after the digits, which says what they count.
+      std::size_t Digits = 0;
+      while (Digits < Rest.size() && Rest[Digits] >= '0' && Rest[Digits] <= '9') ++Digits;
+      if (Digits == Rest.size()) Refuse();
+      while (NextUnit < std::size(Units) && Units[NextUnit].first != Rest[Digits]) ++NextUnit;
       if (NextUnit == std::size(Units)) Refuse();
-      Milliseconds += Value * Units[NextUnit].second;
-      if (Milliseconds > Bound) {
-        throw ERepairError(std::string(Text) + " is longer than the dates that can be shown.");
-      }
+      Milliseconds += Number(Rest, Units[NextUnit].second);
+      if (Milliseconds > Bound) TooLong();
       ++NextUnit;
       Rest.remove_prefix(1);
     }
   }
-  if (Milliseconds > calendar::LatestDateTime - calendar::EarliestDateTime) {
-    throw ERepairError(std::string(Text) + " is longer than the dates that can be shown.");
-  }
+  if (Milliseconds > Bound) TooLong();
   return Negative ? -Milliseconds : Milliseconds;
 }
 
@@ -487,22 +492,50 @@ TPlan PlanDaylightSaving(const TRecordStore& Store, TEffectiveRange Range,
                          std::span<const TDaylightPeriod> Periods, TClockDirection Direction) {
   TPlan Plan;
   Plan.Repair = TRepair::DaylightSaving;
+  const std::span<const THistoryRecord> Records = RangeRecords(Store, Range);
+  const auto TimeAt = [&](std::size_t Index) { return TimeOf(Records[Index].Timestamp()); };
+  const auto OutOfOrder = [&](std::int32_t Number) {
+    throw ERepairError("Records " + std::to_string(Number - 1) + " and " + std::to_string(Number) +
+                       " are out of time order outside an hour that daylight saving repeats.");
+  };
   std::size_t Period = 0;
-  std::optional<calendar::TMilliseconds> Previous;
+  std::optional<calendar::TMilliseconds> Previous;          // the local time of the record before
+  std::optional<calendar::TMilliseconds> PreviousStandard;  // its standard time
   bool FellBack = false;  // within the repeated hour of the period: the clock went back
-  std::int32_t Number = Range.First;
-  for (const THistoryRecord& Record : RangeRecords(Store, Range)) {
-    const double Old = Record.Timestamp();
-    const std::optional<calendar::TMilliseconds> Time = TimeOf(Old);
-    if (!Time) {
-      ++Number;
-      continue;
+  // Whether the record at Index, at local time Time in the repeated hour of In before the clock
+  // is seen to go back, is of summer time: when a step back (or a repeat) follows within that
+  // hour, it is; when none does (records further apart than the hour), the reading that keeps
+  // the steps to the records around it the more even.
+  const auto InSummer = [&](std::size_t Index, calendar::TMilliseconds Time,
+                            const TDaylightPeriod& In) {
+    calendar::TMilliseconds Latest = Time;
+    std::size_t After = Index + 1;
+    for (; After < Records.size(); ++After) {
+      const std::optional<calendar::TMilliseconds> Next = TimeAt(After);
+      if (!Next) continue;
+      if (*Next >= In.End + In.Saving) break;
+      if (*Next <= Latest) return true;
+      Latest = *Next;
     }
+    std::optional<calendar::TMilliseconds> Next;
+    for (; After < Records.size() && !Next; ++After) Next = TimeAt(After);
+    if (!PreviousStandard || !Next) return true;
+    const auto Steps = [&](calendar::TMilliseconds Standard) {
+      return std::max(std::llabs(Standard - *PreviousStandard), std::llabs(*Next - Standard));
+    };
+    return Steps(Time - In.Saving) <= Steps(Time);
+  };
+  for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+    const auto Number = static_cast<std::int32_t>(Range.First + Index);
+    const double Old = Records[Index].Timestamp();
+    const std::optional<calendar::TMilliseconds> Time = TimeOf(Old);
+    if (!Time) continue;
     calendar::TMilliseconds Offset = 0;
     if (Direction == TClockDirection::StandardToLocal) {
       while (Period < Periods.size() && Periods[Period].End <= *Time) ++Period;
-      if (Period < Periods.size() && Periods[Period].Begin <= *Time)
+      if (Period < Periods.size() && Periods[Period].Begin <= *Time) {
         Offset = Periods[Period].Saving;
+      }
     } else {
       // Local clock time: a period shows from Begin + Saving to End + Saving, and the hour from
       // End to End + Saving twice.
@@ -515,32 +548,30 @@ TPlan PlanDaylightSaving(const TRecordStore& Store, TEffectiveRange Range,
         const bool Repeated = *Time >= In.End;
         // A time again or earlier within the repeated hour: the clocks went back.
         if (Repeated && Previous && *Time <= *Previous) FellBack = true;
-        if (Previous && *Time < *Previous && !Repeated) {
-          throw ERepairError("Records " + std::to_string(Number - 1) + " and " +
-                             std::to_string(Number) +
-                             " are out of time order outside an hour that daylight saving "
-                             "repeats.");
-        }
-        if (*Time >= In.Begin + In.Saving && !(Repeated && FellBack)) {
+        if (Previous && *Time < *Previous && !Repeated) OutOfOrder(Number);
+        if (Repeated) {
+          if (!FellBack && InSummer(Index, *Time, In)) {
+            Offset = -In.Saving;
+          } else {
+            FellBack = true;
+          }
+        } else if (*Time >= In.Begin + In.Saving) {
           Offset = -In.Saving;
-        } else if (*Time >= In.Begin && *Time < In.Begin + In.Saving) {
+        } else if (*Time >= In.Begin) {
           Plan.Notes.push_back(RecordText(Number) +
                                ": in the hour the clocks skip when they go forward; left as it is");
         }
       } else if (Previous && *Time < *Previous) {
-        throw ERepairError("Records " + std::to_string(Number - 1) + " and " +
-                           std::to_string(Number) +
-                           " are out of time order outside an hour that daylight saving "
-                           "repeats.");
+        OutOfOrder(Number);
       }
     }
     Previous = Time;
+    PreviousStandard = *Time + (Direction == TClockDirection::LocalToStandard ? Offset : 0);
     if (Offset != 0) {
       if (const std::optional<double> New = ShiftedTimestamp(Old, Offset)) {
         Plan.Edits.push_back(TimestampEdit(Number, Old, *New));
       }
     }
-    ++Number;
   }
   return Plan;
 }

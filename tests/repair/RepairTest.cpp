@@ -125,7 +125,8 @@ TEST(OffsetTest, RefusesWhatIsNoOffset) {
           std::string(Text) + " is not an offset of time (such as -2h, +3d, 90m or -00:05:00).");
     }
   }
-  for (const char* Text : {"4000000d", "99999999999999999999s", "-3000000d"}) {
+  for (const char* Text : {"4000000d", "99999999999999999999s", "-3000000d", "1000000000000d",
+                           "99999999999:00", "2900000d2000000h"}) {
     try {
       repair::ParseOffset(Text);
       ADD_FAILURE() << Text;
@@ -277,22 +278,29 @@ TEST(PhantomsTest, LeavesABlockThatDoesNotFit) {
 const repair::TDaylightPeriod Summer{calendar::DayNumberOfDate(2024, 1, 3) * Day + 2 * Hour,
                                      calendar::DayNumberOfDate(2024, 1, 5) * Day + 2 * Hour, Hour};
 
-TEST(DaylightSavingTest, LocalClockTimeBackToStandardTime) {
-  const TBytes Original = bench::GenerateHistory(2500, 9);
+class DaylightSavingTest : public testing::TestWithParam<std::uint32_t> {};
+
+// Records five minutes, an hour and two hours apart: of the hour the clocks repeat, those
+// before the step back (or the repeat) are summer time; without either, the reading that keeps
+// the steps even.
+TEST_P(DaylightSavingTest, LocalClockTimeBackToStandardTime) {
+  const std::uint32_t PerDay = GetParam();
+  const TBytes Original = bench::GenerateHistory(PerDay * 8, 9, PerDay);
   TRecordStore Store = StoreOf(Original);
   const std::vector<repair::TDaylightPeriod> Periods{Summer};
   // As a station on local time would have written it: the summer records an hour on, the hour
   // after summer time twice.
   const TPlan Local = repair::PlanDaylightSaving(Store, Whole(Store), Periods,
                                                  repair::TClockDirection::StandardToLocal);
-  ASSERT_EQ(Local.Edits.size(), 2u * 288);
+  ASSERT_EQ(Local.Edits.size(), 2u * PerDay);
   Store.WriteFields(Local.Edits, true);
-  ASSERT_FALSE(Store.InTimeOrder());
+  // Five-minute records step back; an hour apart they repeat a time; two hours apart neither.
+  ASSERT_EQ(Store.InTimeOrder(), PerDay <= 24);
   const TBytes Planted = BytesOf(Store);
 
   const TPlan Plan = repair::PlanDaylightSaving(Store, Whole(Store), Periods,
                                                 repair::TClockDirection::LocalToStandard);
-  ASSERT_EQ(Plan.Edits.size(), 2u * 288);
+  ASSERT_EQ(Plan.Edits.size(), 2u * PerDay);
   for (const TSeen& Edit : Seen(Plan)) {
     EXPECT_EQ(Edit.Old, StampOf(Planted, Edit.Number));
     EXPECT_EQ(Edit.New, StampOf(Original, Edit.Number));
@@ -300,6 +308,8 @@ TEST(DaylightSavingTest, LocalClockTimeBackToStandardTime) {
   repair::ApplyPlan(Store, Plan, false);
   EXPECT_EQ(BytesOf(Store), Original);
 }
+
+INSTANTIATE_TEST_SUITE_P(Intervals, DaylightSavingTest, testing::Values(288u, 24u, 12u));
 
 TEST(DaylightSavingTest, NotesTheSkippedHourAndRefusesOtherStepsBack) {
   TBytes Bytes = bench::GenerateHistory(2500, 9);

@@ -166,11 +166,11 @@ class TFormRepairTest : public QObject {
     QCOMPARE(SavedBytes(Path), Original);
   }
 
-  // Hourly records of 2024 kept on the clock of Paris: put back to standard time with the zone's
+  // Two-hourly records of 2024 kept on the clock of Paris: put back to standard time with the zone's
   // rules from Qt's zone data.
   void daylightSavingWithAZone() {
     if (!QTimeZone::isTimeZoneIdAvailable("Europe/Paris")) QSKIP("no zone data for Europe/Paris");
-    const TBytes Original = bench::GenerateHistory(7400, 47, 24);
+    const TBytes Original = bench::GenerateHistory(3700, 47, 12);
     const std::int64_t Day = 86'400'000;
     const std::int64_t Hour = 3'600'000;
     const repair::TDaylightPeriod Summer{calendar::DayNumberOfDate(2024, 3, 31) * Day + 2 * Hour,
