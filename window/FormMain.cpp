@@ -118,15 +118,17 @@ QString UnsavedPart(const history::TUnsavedChanges& Changes) {
   QString Part;
   if (Changes.Deleted > 0) Part += QStringLiteral(", %1 deleted").arg(Changes.Deleted);
   if (Changes.Restored > 0) Part += QStringLiteral(", %1 restored").arg(Changes.Restored);
+  if (Changes.Edited > 0) Part += QStringLiteral(", %1 repaired").arg(Changes.Edited);
   Part += QStringLiteral(", not saved");
-  if (Changes.Deleted > 0) Part += QStringLiteral(" \u00b7 Ctrl+Z undoes");
+  if (Changes.Deleted > 0 || Changes.Edited > 0) Part += QStringLiteral(" \u00b7 Ctrl+Z undoes");
   return Part;
 }
 
 // What a file of the records before the changes still holds: "FILE on disk still holds 3
 // deleted records", "... lacks 2 restored records", both, or that it differs.
 QString OnDiskPart(const history::TUnsavedChanges& Changes, const QString& FileName) {
-  if (Changes.Unknown) {
+  // Repaired fields are not counted as records the file holds or lacks.
+  if (Changes.Unknown || Changes.Edited > 0) {
     return QStringLiteral("%1 on disk differs from the records shown").arg(FileName);
   }
   const auto Records = [](std::int64_t Count, const char* One, const char* Many) {
@@ -152,6 +154,12 @@ QString ChangesText(const history::TUnsavedChanges& Changes) {
   const auto Records = [](std::int64_t Count) {
     return Counted(static_cast<std::size_t>(Count), "record", "records");
   };
+  if (Changes.Edited > 0) {
+    QString Text = Records(Changes.Edited) + QStringLiteral(" repaired");
+    if (Changes.Deleted > 0) Text += QStringLiteral(", %1 deleted").arg(Changes.Deleted);
+    if (Changes.Restored > 0) Text += QStringLiteral(", %1 restored").arg(Changes.Restored);
+    return Text;
+  }
   if (Changes.Restored == 0) return Records(Changes.Deleted) + QStringLiteral(" deleted");
   if (Changes.Deleted == 0) return Records(Changes.Restored) + QStringLiteral(" restored");
   return QStringLiteral("%1 deleted, %2 restored").arg(Changes.Deleted).arg(Changes.Restored);

@@ -25,6 +25,7 @@
 #include "tools/HistoryGenerator.h"
 #include "window/FormRepair.h"
 #include "window/SpinEdit.h"
+#include "window/StaticText.h"
 
 using testsupport::TBytes;
 using windowtest::CloseWindowAndCheck;
@@ -128,6 +129,10 @@ class TFormRepairTest : public QObject {
     QVERIFY(!Repair().ButtonApply->isEnabled());
     QVERIFY(Form().UndoHistory.CanUndo());
     QVERIFY(Form().UndoHistory.Unsaved().Any());
+    QCOMPARE(Form().StaticTextStatus->Lines(),
+             QStringList({QStringLiteral("station.dat: 3000 records, 40 repaired, not saved "
+                                         "\u00b7 Ctrl+Z undoes"),
+                          QStringLiteral("Repair: 40 records changed")}));
     QCOMPARE(SavedBytes(Path), Original);
 
     Undo();
@@ -166,8 +171,8 @@ class TFormRepairTest : public QObject {
     QCOMPARE(SavedBytes(Path), Original);
   }
 
-  // Two-hourly records of 2024 kept on the clock of Paris: put back to standard time with the zone's
-  // rules from Qt's zone data.
+  // Two-hourly records of 2024 kept on the clock of Paris: put back to standard time with the
+  // zone's rules from Qt's zone data.
   void daylightSavingWithAZone() {
     if (!QTimeZone::isTimeZoneIdAvailable("Europe/Paris")) QSKIP("no zone data for Europe/Paris");
     const TBytes Original = bench::GenerateHistory(3700, 47, 12);
