@@ -21,6 +21,7 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
     AddCheck(Line);
     AddClean(Line);
     AddMerge(Line);
+    AddRepair(Line);
 #ifdef METEODAT_WITH_SQLITE
     AddSqlite(Line);
 #endif

@@ -17,12 +17,15 @@
 // meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png: opens COPY, a copy of
 // HISTORY-FILE that it writes, showing SHOWN-NAME as its path; highlights twelve rows with a click
 // and a Shift+click, deletes them as the Delete key does (the question answered Yes), opens the
-// grid's context menu with its Undo, and saves a picture of the main window with the menu. Run by
-// scripts/screenshot under a virtual X display.
+// grid's context menu with its Undo, and saves a picture of the main window with the menu.
+// meteodat-window-screenshot --repair HISTORY-FILE SHOWN-NAME OUT.png: opens HISTORY-FILE, a
+// history with phantom dates planted, showing SHOWN-NAME as its path; clicks Repair, chooses
+// "Phantom dates" and Preview, and saves a picture of the main window with the Repair window and
+// its preview where it opened. Run by scripts/screenshot under a virtual X display.
 #include <QAction>
-#include <QDate>
 #include <QApplication>
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -56,6 +59,7 @@
 #include "window/FormCheck.h"
 #include "window/FormGoTo.h"
 #include "window/FormMain.h"
+#include "window/FormRepair.h"
 #include "window/RecordGrid.h"
 #include "window/SpinEdit.h"
 #include "window/StaticText.h"
@@ -327,6 +331,31 @@ int main(int argc, char* argv[]) {
     }
     return 0;
   }
+  if (Arguments.size() == 5 && Arguments[1] == QStringLiteral("--repair")) {
+    TScriptedDialogs Dialogs(Arguments[2]);
+    Application.SetDialogs(&Dialogs);
+    window::TFormMain FormMain(Dialogs, Application.Settings());
+    OpenAndChoose(FormMain);
+    // The planted records that cannot be shown bring their error boxes, as for a user.
+    for (const QString& Error : Dialogs.Errors) std::fprintf(stderr, "%s\n", qPrintable(Error));
+    FormMain.StaticTextFile->SetText(QStringLiteral("File : ") + Arguments[3]);
+    FormMain.ButtonRepair->click();
+    window::TFormRepair& Repair = *FormMain.FormRepair;
+    WaitExposed(Repair);
+    Repair.ComboBoxRepair->setCurrentIndex(1);
+    Repair.ButtonPreview->click();
+    Settle();
+    std::fprintf(stderr, "%s\n", qPrintable(Repair.LabelSummary->text()));
+    if (Repair.Model().rowCount() == 0) {
+      std::fprintf(stderr, "the preview shows no change\n");
+      return 1;
+    }
+    if (!AsPlaced(FormMain, {&FormMain, &Repair}).save(Arguments[4])) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(Arguments[4]));
+      return 1;
+    }
+    return 0;
+  }
   const bool WithCheck = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--check");
   const bool WithDates = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--dates");
   const bool Readable = Arguments.size() > 1 && Arguments[1] == QStringLiteral("--readable");
@@ -338,7 +367,8 @@ int main(int argc, char* argv[]) {
                  "       meteodat-window-screenshot --chart HISTORY-FILE OUT.png [DAY]\n"
                  "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n"
-                 "       meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png\n");
+                 "       meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png\n"
+                 "       meteodat-window-screenshot --repair HISTORY-FILE SHOWN-NAME OUT.png\n");
     return 2;
   }
   const QString History = WithCheck ? Arguments[2] : Arguments[1];

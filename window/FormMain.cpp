@@ -31,18 +31,20 @@
 #ifdef METEODAT_WITH_CHART
 #include "window/FormChart.h"
 #endif
-#include "window/FormCheck.h"
-#include "window/FormDeleteRange.h"
-#include "window/FormGoTo.h"
-#include "window/RecordGrid.h"
-#include "window/SpinEdit.h"
-#include "window/StaticText.h"
 #include "presentation/CsvExport.h"
 #include "presentation/ErrorText.h"
 #include "presentation/ParallelRecords.h"
 #include "presentation/RecordTexts.h"
 #include "presentation/Windows1252.h"
+#include "repair/Repair.h"
 #include "weather/MathErrors.h"
+#include "window/FormCheck.h"
+#include "window/FormDeleteRange.h"
+#include "window/FormGoTo.h"
+#include "window/FormRepair.h"
+#include "window/RecordGrid.h"
+#include "window/SpinEdit.h"
+#include "window/StaticText.h"
 
 namespace window {
 
@@ -104,21 +106,30 @@ QString QuestionTitle() {
 
 // What the status line's first line adds for unsaved changes: ", 3 deleted, not saved · Ctrl+Z
 // undoes", ", 2 restored, not saved", both, or ", not saved" when the file was written otherwise.
+// The row to make current after a repair step without removals: its first edited record, or
+// the first row when its records were put in a new order.
+std::int32_t RepairedRow(const history::TDeletion& Step, const history::TRecordStore& Store) {
+  if (!Step.Order.empty() || Step.Edits.empty()) return Store.RecordCount() > 0 ? 1 : 0;
+  return Step.Edits.front().Number;
+}
+
 QString UnsavedPart(const history::TUnsavedChanges& Changes) {
   if (!Changes.Any()) return QString();
   if (Changes.Unknown) return QStringLiteral(", not saved");
   QString Part;
   if (Changes.Deleted > 0) Part += QStringLiteral(", %1 deleted").arg(Changes.Deleted);
   if (Changes.Restored > 0) Part += QStringLiteral(", %1 restored").arg(Changes.Restored);
+  if (Changes.Edited > 0) Part += QStringLiteral(", %1 repaired").arg(Changes.Edited);
   Part += QStringLiteral(", not saved");
-  if (Changes.Deleted > 0) Part += QStringLiteral(" \u00b7 Ctrl+Z undoes");
+  if (Changes.Deleted > 0 || Changes.Edited > 0) Part += QStringLiteral(" \u00b7 Ctrl+Z undoes");
   return Part;
 }
 
 // What a file of the records before the changes still holds: "FILE on disk still holds 3
 // deleted records", "... lacks 2 restored records", both, or that it differs.
 QString OnDiskPart(const history::TUnsavedChanges& Changes, const QString& FileName) {
-  if (Changes.Unknown) {
+  // Repaired fields are not counted as records the file holds or lacks.
+  if (Changes.Unknown || Changes.Edited > 0) {
     return QStringLiteral("%1 on disk differs from the records shown").arg(FileName);
   }
   const auto Records = [](std::int64_t Count, const char* One, const char* Many) {
@@ -144,6 +155,12 @@ QString ChangesText(const history::TUnsavedChanges& Changes) {
   const auto Records = [](std::int64_t Count) {
     return Counted(static_cast<std::size_t>(Count), "record", "records");
   };
+  if (Changes.Edited > 0) {
+    QString Text = Records(Changes.Edited) + QStringLiteral(" repaired");
+    if (Changes.Deleted > 0) Text += QStringLiteral(", %1 deleted").arg(Changes.Deleted);
+    if (Changes.Restored > 0) Text += QStringLiteral(", %1 restored").arg(Changes.Restored);
+    return Text;
+  }
   if (Changes.Restored == 0) return Records(Changes.Deleted) + QStringLiteral(" deleted");
   if (Changes.Deleted == 0) return Records(Changes.Restored) + QStringLiteral(" restored");
   return QStringLiteral("%1 deleted, %2 restored").arg(Changes.Deleted).arg(Changes.Restored);
@@ -218,6 +235,8 @@ void TFormMain::LayOutControls() {
   ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
 #endif
   ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
+  // The free place above Go to.
+  ButtonRepair = MakeButton(QStringLiteral("Repair"), Panel2, 896, 4, 125, 25);
   // Free room under the save buttons, the texts ending beside the range fields.
   StaticTextDateBegin =
       new TFixedText(QRect(320, 32, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
@@ -232,6 +251,7 @@ void TFormMain::LayOutControls() {
 #endif
   FormGoTo = new TFormGoTo(Store, *StringGrid, this);
   FormDeleteRange = new TFormDeleteRange(Store, *StringGrid, this);
+  FormRepair = new TFormRepair(Store, *StringGrid, this);
 
   MenuGrid = new QMenu(this);
   ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
@@ -257,6 +277,7 @@ void TFormMain::LayOutControls() {
       Window->addAction(Action);
     }
   }
+  FormRepair->addActions({ActionUndo, ActionRedo});
   // The menu shows what each action can act on now; the keys always reach their actions, which
   // do nothing when there is nothing to act on.
   connect(MenuGrid, &QMenu::aboutToHide, this, [this] {
@@ -289,6 +310,7 @@ void TFormMain::LayOutControls() {
   setTabOrder(ButtonCheck, ButtonGoTo);
 #endif
   setTabOrder(ButtonGoTo, ButtonOpen);
+  setTabOrder(ButtonGoTo, ButtonRepair);
 
   ShowStatus();
 }
@@ -322,6 +344,7 @@ void TFormMain::NameControls() {
   ActionDeleteRange->setObjectName(QStringLiteral("ActionDeleteRange"));
   ActionUndo->setObjectName(QStringLiteral("ActionUndo"));
   ActionRedo->setObjectName(QStringLiteral("ActionRedo"));
+  ButtonRepair->setObjectName(QStringLiteral("ButtonRepair"));
   setObjectName(QStringLiteral("FormMain"));
 }
 
@@ -344,6 +367,24 @@ void TFormMain::ConnectCommands() {
   Connect(ButtonChart, &TFormMain::ButtonChartClick);
 #endif
   Connect(ButtonGoTo, &TFormMain::ButtonGoToClick);
+  Connect(ButtonRepair, &TFormMain::ButtonRepairClick);
+  // The Check window's chosen records while it is open and has some, else the range fields.
+  FormRepair->ChosenRange = [this] {
+    if (FormCheck->IsOpen()) {
+      const std::vector<std::int32_t> Chosen = FormCheck->ChosenRecords();
+      if (!Chosen.empty()) {
+        return std::pair{
+            history::TEffectiveRange{Chosen.front(), Chosen.back() - Chosen.front() + 1},
+            QStringLiteral("the Check window's choice")};
+      }
+    }
+    return std::pair{history::EffectiveRange(SpinEditIndexBegin->Value(), SpinEditIndexArr->Value(),
+                                             Store.RecordCount()),
+                     QStringLiteral("the range fields")};
+  };
+  FormRepair->OnApply = [this](const repair::TPlan& Plan, bool AllowReorder) {
+    FormRepairApply(Plan, AllowReorder);
+  };
   StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
     RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
   };
@@ -382,6 +423,7 @@ TFormMain::~TFormMain() {
   // The grid and the Check and Chart windows read the store until they are gone, and the store
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
+  delete FormRepair;
   delete FormDeleteRange;
   delete FormGoTo;
 #ifdef METEODAT_WITH_CHART
@@ -406,6 +448,7 @@ void TFormMain::FormClose() {
 #endif
   FormGoTo->close();
   FormDeleteRange->close();
+  FormRepair->close();
   Store.Clear();
   UndoHistory.Clear();
 }
@@ -425,6 +468,8 @@ void TFormMain::closeEvent(QCloseEvent* Event) {
 void TFormMain::ShowRecords() { ShowRecords(StringGrid->Row(), QString()); }
 
 void TFormMain::ShowRecords(std::int32_t CurrentRow, const QString& Event) {
+  // A repair previewed on the records before fits them no longer.
+  FormRepair->StoreChanged();
   const std::int32_t Count = Store.RecordCount();
   StaticTextNbRec->SetText(QString::asprintf("Amount of records : %d", Count));
   SpinEditIndexArr->SetMaxValue(Count);
@@ -764,6 +809,13 @@ void TFormMain::ActionDeleteRangeClick() {
 void TFormMain::ActionUndoClick() {
   const history::TDeletion* Step = UndoHistory.Undo(Store);
   if (!Step) return;
+  if (Step->Numbers.empty()) {
+    ShowRecords(
+        RepairedRow(*Step, Store),
+        QStringLiteral("Undo: repair of %1 taken back")
+            .arg(Counted(static_cast<std::size_t>(Step->EditedCount()), "record", "records")));
+    return;
+  }
   ShowRecords(
       Step->Numbers.front(),
       QStringLiteral("Undo: %1 restored").arg(Counted(Step->Numbers.size(), "record", "records")));
@@ -772,6 +824,13 @@ void TFormMain::ActionUndoClick() {
 void TFormMain::ActionRedoClick() {
   const history::TDeletion* Step = UndoHistory.Redo(Store);
   if (!Step) return;
+  if (Step->Numbers.empty()) {
+    ShowRecords(
+        RepairedRow(*Step, Store),
+        QStringLiteral("Redo: repair of %1 made again")
+            .arg(Counted(static_cast<std::size_t>(Step->EditedCount()), "record", "records")));
+    return;
+  }
   ShowRecords(
       Step->Numbers.front(),
       QStringLiteral("Redo: %1 deleted").arg(Counted(Step->Numbers.size(), "record", "records")));
@@ -813,6 +872,19 @@ void TFormMain::RedrawChart() {
 }
 
 void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
+
+void TFormMain::ButtonRepairClick() { FormRepair->Open(); }
+
+void TFormMain::FormRepairApply(const repair::TPlan& Plan, bool AllowReorder) {
+  const history::TDeletion* Step = repair::ApplyPlanAsStep(UndoHistory, Store, Plan, AllowReorder);
+  if (!Step) return;
+  const std::int32_t Row =
+      Step->Numbers.empty() ? RepairedRow(*Step, Store) : Step->Numbers.front();
+  ShowRecords(
+      std::min(Row, Store.RecordCount()),
+      QStringLiteral("Repair: %1 changed")
+          .arg(Counted(static_cast<std::size_t>(Plan.RecordsChanged()), "record", "records")));
+}
 
 void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
   EnableActions();

@@ -25,12 +25,17 @@ class QMenu;
 class QMimeData;
 class QPushButton;
 
+namespace repair {
+struct TPlan;
+}
+
 namespace window {
 
 class TFormChart;
 class TFormCheck;
 class TFormDeleteRange;
 class TFormGoTo;
+class TFormRepair;
 class TFixedText;
 class TSpinEdit;
 class TStaticText;
@@ -84,6 +89,8 @@ class TFormMain : public QWidget {
 #endif
   // Beside ButtonChart, after it in the focus order: opens the Go to window.
   QPushButton* ButtonGoTo;
+  // Above ButtonGoTo, after it in the focus order: opens the Repair window.
+  QPushButton* ButtonRepair;
   // Under Button3 and Button4, ending beside the range fields: the date-times of the first and
   // the last record that a save would write now.
   TFixedText* StaticTextDateBegin;
@@ -115,6 +122,8 @@ class TFormMain : public QWidget {
   TFormGoTo* FormGoTo;
   // The Delete range window, likewise; hidden until "Delete range…" is chosen.
   TFormDeleteRange* FormDeleteRange;
+  // The Repair window, likewise; hidden until ButtonRepair is clicked.
+  TFormRepair* FormRepair;
 
   TFileDialog OpenDialog;
   TFileDialog SaveDialog;
@@ -176,6 +185,13 @@ class TFormMain : public QWidget {
   void RedrawChart();
   // Go to: opens the Go to window, or brings it to the front when it is open already.
   void ButtonGoToClick();
+  // Repair: opens the Repair window, or brings it to the front when it is open already.
+  void ButtonRepairClick();
+  // The Repair window's "Apply": Plan applied as one step of the undo history (the records
+  // sorted as merge sorts them when they move across others and AllowReorder is set), then the
+  // refill, the first record changed current. Throws repair::ERepairError for a new order not
+  // allowed, std::bad_alloc (nothing then changed), and the errors of ShowRecords.
+  void FormRepairApply(const repair::TPlan& Plan, bool AllowReorder);
   // The grid's context menu at GlobalPosition. The menu opens and this returns at once.
   void StringGridContextMenu(QPoint GlobalPosition);
   // Use as range: the range fields take the first and the last row of the grid's highlighted

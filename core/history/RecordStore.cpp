@@ -215,6 +215,32 @@ void TRecordStore::InsertRecords(std::span<const std::int32_t> Numbers,
   }
 }
 
+void TRecordStore::WriteFields(std::span<const TFieldEdit> Edits, bool Forward) noexcept {
+  for (const TFieldEdit& Edit : Edits) {
+    std::uint64_t Bits = Forward ? Edit.New : Edit.Old;
+    std::uint8_t* Field =
+        FRecords[static_cast<std::size_t>(Edit.Number) - 1].Image.data() + Edit.Offset;
+    for (std::size_t Index = 0; Index < Edit.Size; ++Index, Bits >>= 8) {
+      Field[Index] = static_cast<std::uint8_t>(Bits);
+    }
+  }
+  if (!Edits.empty()) FInTimeOrder = RecordsInTimeOrder(FRecords);
+}
+
+void TRecordStore::Reorder(std::span<const std::uint32_t> Order, bool Forward) {
+  if (Order.size() != FRecords.size()) throw std::invalid_argument("one place per record");
+  TRecords Moved = AllocateRecords(FRecords.size());
+  for (std::size_t Index = 0; Index < Order.size(); ++Index) {
+    if (Forward) {
+      Moved[Index] = FRecords[Order[Index]];
+    } else {
+      Moved[Order[Index]] = FRecords[Index];
+    }
+  }
+  FRecords.swap(Moved);
+  FInTimeOrder = RecordsInTimeOrder(FRecords);
+}
+
 void TRecordStore::Clear() {
   TRecords().swap(FRecords);
   FInTimeOrder = true;

@@ -54,6 +54,17 @@ struct TEffectiveRange {
   friend bool operator==(const TEffectiveRange&, const TEffectiveRange&) = default;
 };
 
+// A change of one field of one record, as a repair makes it: the bits of the field at Offset
+// (Size bytes, 4 or 8, little-endian in the image) before and after, of record Number.
+struct TFieldEdit {
+  std::int32_t Number;
+  std::uint8_t Offset;
+  std::uint8_t Size;
+  std::uint64_t Old;
+  std::uint64_t New;
+  friend bool operator==(const TFieldEdit&, const TFieldEdit&) = default;
+};
+
 // The two numbers are compared as unsigned 32-bit values, so a negative entry counts as larger
 // than any record number; Last below First gives an empty range; otherwise the range is cut to
 // 1..RecordCount. Never fails.
@@ -113,6 +124,17 @@ class TRecordStore {
   // store is then as it was.
   void InsertRecords(std::span<const std::int32_t> Numbers,
                      std::span<const THistoryRecord> Records);
+
+  // Writes the New bits (or, when Forward is false, the Old bits) of each edit into its record.
+  // Every Number must lie within 1..RecordCount() and every Offset + Size within the image; the
+  // time order is looked at again. Throws nothing.
+  void WriteFields(std::span<const TFieldEdit> Edits, bool Forward) noexcept;
+
+  // Puts the records in a new order: the record at place i (from 0) becomes the one that was at
+  // Order[i]; Order must be a permutation of 0..RecordCount() - 1. Reorder(Order, false) takes
+  // that back. Throws EOutOfMemory (room for one copy of the records), the store then as it
+  // was; std::invalid_argument when Order has not RecordCount() entries.
+  void Reorder(std::span<const std::uint32_t> Order, bool Forward = true);
 
   // Removes all records and releases their memory.
   void Clear();

@@ -236,9 +236,16 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
 TEST_F(ProgramTest, AClosedOrUnreadableStandardInputFailsAndTheTargetStays) {
   const std::string Target = Folder / "keep.dat";
   const std::vector<std::vector<std::string>> Cases = {
-      {"dat", "-", Target}, {"clean", "-", Target}, {"merge", "-", Input, Target},
-      {"plot", "-", "-"},   {"csv", "-", Target},   {"check", "-"},
-      {"info", "-"},        {"info", "/dev/stdin"}, {"dat", "/dev/stdin", Target},
+      {"dat", "-", Target},
+      {"clean", "-", Target},
+      {"merge", "-", Input, Target},
+      {"plot", "-", "-"},
+      {"csv", "-", Target},
+      {"check", "-"},
+      {"info", "-"},
+      {"repair", "-", Target, "--duplicates"},
+      {"info", "/dev/stdin"},
+      {"dat", "/dev/stdin", Target},
   };
   for (const bool Shut : {true, false}) {
     InputName = Shut ? "" : Folder.Path().string();
