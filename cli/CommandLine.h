@@ -42,6 +42,8 @@ void AddCsv(TCommandLine& Line);
 void AddCheck(TCommandLine& Line);
 void AddClean(TCommandLine& Line);
 void AddMerge(TCommandLine& Line);
+void AddSummary(TCommandLine& Line);
+void AddNoaa(TCommandLine& Line);
 #ifdef METEODAT_WITH_SQLITE
 void AddSqlite(TCommandLine& Line);
 #endif

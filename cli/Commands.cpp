@@ -21,6 +21,8 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
     AddCheck(Line);
     AddClean(Line);
     AddMerge(Line);
+    AddSummary(Line);
+    AddNoaa(Line);
 #ifdef METEODAT_WITH_SQLITE
     AddSqlite(Line);
 #endif
