@@ -254,10 +254,15 @@ std::string PlainAscii(std::string_view Utf8) {
     if (Length == 2 && Index + 1 < Utf8.size()) {
       Code = ((Byte & 0x1Fu) << 6) | (static_cast<unsigned char>(Utf8[Index + 1]) & 0x3Fu);
     }
-    // The Latin-1 letters with their base letter, in code order from U+00C0.
-    static constexpr std::string_view Latin1 =
-        "AAAAAA_CEEEEIIII_NOOOOO_OUUUUY__aaaaaa_ceeeeiiii_nooooo_ouuuuy_y";
-    if (Code >= 0xC0 && Code <= 0xFF && Latin1[Code - 0xC0] != '_') Out += Latin1[Code - 0xC0];
+    // The letters of Latin-1 and Latin Extended-A from U+00C0 with the base letter their
+    // canonical decomposition starts with; '_' for those that have none.
+    static constexpr std::string_view Letters =
+        "AAAAAA_CEEEEIIII_NOOOOO__UUUUY__aaaaaa_ceeeeiiii_nooooo__uuuuy_y"
+        "AaAaAaCcCcCcCcDd__EeEeEeEeEeGgGgGgGgHh__IiIiIiIiI___JjKk_LlLlLl____NnNnNn___OoOoOo__"
+        "RrRrRrSsSsSsSsTtTt__UuUuUuUuUuUuWwYyYZzZzZz_";
+    if (Code >= 0xC0 && Code - 0xC0 < Letters.size() && Letters[Code - 0xC0] != '_') {
+      Out += Letters[Code - 0xC0];
+    }
     Index += Length;
   }
   return Out;
