@@ -166,7 +166,8 @@ TEST_F(SummaryCommandsTest, NoaaWritesTheMonthsAndTheYearOfTheRecords) {
   EXPECT_EQ(MonthLines[0], "                   MONTHLY CLIMATOLOGICAL SUMMARY for Jan 2024");
   EXPECT_EQ(MonthLines[4], "ELEV: 328 feet    LAT: 45-41.16 N    LONG: 121-33.96 W");
   // 10 degrees C all day but the spike of 40 at 06:00, which the database has too (a mean of
-  // 11.25 C, 52.25 F, a shade below in doubles); the day ends at 24:00, the record at 01:00 of
+  // 11.25 C, 52.25 F, written 52.2 as printf rounds a tie to even); the day ends at 24:00, the
+  // record at 01:00 of
   // 1 January its first.
   EXPECT_EQ(
       MonthLines[13],
