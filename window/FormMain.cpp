@@ -31,6 +31,7 @@
 #include "window/FormChart.h"
 #endif
 #include "window/FormCheck.h"
+#include "window/FormSummary.h"
 #include "window/FormDeleteRange.h"
 #include "window/FormGoTo.h"
 #include "window/RecordGrid.h"
@@ -207,6 +208,7 @@ void TFormMain::LayOutControls() {
   ButtonChart = MakeButton(QStringLiteral("Chart"), Panel2, 764, 33, 125, 25);
 #endif
   ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
+  ButtonSummary = MakeButton(QStringLiteral("Summary"), Panel2, 1028, 4, 80, 25);
   // Free room under the save buttons, the texts ending beside the range fields.
   StaticTextDateBegin =
       new TFixedText(QRect(320, 32, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
@@ -221,6 +223,7 @@ void TFormMain::LayOutControls() {
 #endif
   FormGoTo = new TFormGoTo(Store, *StringGrid, this);
   FormDeleteRange = new TFormDeleteRange(Store, *StringGrid, this);
+  FormSummary = new TFormSummary(Store, *StringGrid, FDialogs, this);
 
   MenuGrid = new QMenu(this);
   ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
@@ -277,7 +280,8 @@ void TFormMain::LayOutControls() {
 #else
   setTabOrder(ButtonCheck, ButtonGoTo);
 #endif
-  setTabOrder(ButtonGoTo, ButtonOpen);
+  setTabOrder(ButtonGoTo, ButtonSummary);
+  setTabOrder(ButtonSummary, ButtonOpen);
 
   ShowStatus();
 }
@@ -301,6 +305,7 @@ void TFormMain::NameControls() {
                                                     {ButtonChart, "ButtonChart"},
 #endif
                                                     {ButtonGoTo, "ButtonGoTo"},
+                                                    {ButtonSummary, "ButtonSummary"},
                                                     {StaticTextDateBegin, "StaticTextDateBegin"},
                                                     {StaticTextDateArr, "StaticTextDateArr"},
                                                     {StaticTextStatus, "StaticTextStatus"},
@@ -333,6 +338,10 @@ void TFormMain::ConnectCommands() {
   Connect(ButtonChart, &TFormMain::ButtonChartClick);
 #endif
   Connect(ButtonGoTo, &TFormMain::ButtonGoToClick);
+  Connect(ButtonSummary, &TFormMain::ButtonSummaryClick);
+  FormSummary->RangeOfFields = [this] {
+    return std::pair{SpinEditIndexBegin->Value(), SpinEditIndexArr->Value()};
+  };
   StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
     RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
   };
@@ -371,6 +380,7 @@ TFormMain::~TFormMain() {
   // The grid and the Check and Chart windows read the store until they are gone, and the store
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
+  delete FormSummary;
   delete FormDeleteRange;
   delete FormGoTo;
 #ifdef METEODAT_WITH_CHART
@@ -395,6 +405,7 @@ void TFormMain::FormClose() {
 #endif
   FormGoTo->close();
   FormDeleteRange->close();
+  FormSummary->close();
   Store.Clear();
   UndoHistory.Clear();
 }
@@ -436,6 +447,7 @@ void TFormMain::ShowRecords(std::int32_t CurrentRow, const QString& Event) {
   ShowRangeDates();
   ShowStatus();
   if (FormCheck->IsOpen()) MakeCheckList();
+  if (FormSummary->IsOpen()) FormSummary->MakeSummary();
   RedrawChart();
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
@@ -796,6 +808,8 @@ void TFormMain::RedrawChart() {
 }
 
 void TFormMain::ButtonGoToClick() { FormGoTo->Open(); }
+
+void TFormMain::ButtonSummaryClick() { FormSummary->Open(); }
 
 void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
   EnableActions();

@@ -29,6 +29,7 @@ namespace window {
 
 class TFormChart;
 class TFormCheck;
+class TFormSummary;
 class TFormDeleteRange;
 class TFormGoTo;
 class TFixedText;
@@ -84,6 +85,9 @@ class TFormMain : public QWidget {
 #endif
   // Beside ButtonChart, after it in the focus order: opens the Go to window.
   QPushButton* ButtonGoTo;
+  // At the right end of the panel's top row, after ButtonGoTo in the focus order: opens the
+  // Summary window.
+  QPushButton* ButtonSummary;
   // Under Button3 and Button4, ending beside the range fields: the date-times of the first and
   // the last record that a save would write now.
   TFixedText* StaticTextDateBegin;
@@ -115,6 +119,8 @@ class TFormMain : public QWidget {
   TFormGoTo* FormGoTo;
   // The Delete range window, likewise; hidden until "Delete range…" is chosen.
   TFormDeleteRange* FormDeleteRange;
+  // The Summary window, likewise; hidden until ButtonSummary is clicked.
+  TFormSummary* FormSummary;
 
   TFileDialog OpenDialog;
   TFileDialog SaveDialog;
@@ -166,6 +172,8 @@ class TFormMain : public QWidget {
   // formatter of the last refill; brings it to the front when it is open already. Throws
   // std::bad_alloc.
   void ButtonCheckClick();
+  // Opens the Summary window with the days of the range fields' records.
+  void ButtonSummaryClick();
 #ifdef METEODAT_WITH_CHART
   // Chart: opens the Chart window over the store, or brings it to the front when it is open
   // already. Throws std::bad_alloc.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <vector>
@@ -340,7 +341,7 @@ TEST(DaySummaryTest, WindRunDirectionAndCompleteness) {
   const TDay& Day = Summary.Days[0];
   EXPECT_NEAR(Day.Wind.RunKm, (36 * 4.0 + 36 * 2.0) * 600 / 1000.0, 1e-9);
   // East twice as strong as north: atan(1/2) from east towards north.
-  EXPECT_NEAR(*Day.Wind.Direction(), 90.0 - std::atan2(1.0, 2.0) * 180.0 / M_PI, 1e-9);
+  EXPECT_NEAR(*Day.Wind.Direction(), 90.0 - std::atan2(1.0, 2.0) * 180.0 / std::numbers::pi, 1e-9);
   EXPECT_EQ(Day.Records, 72u);
   EXPECT_EQ(Day.Expected, 144u);
   EXPECT_EQ(Day.Wind.High, 5.0);  // the gust
