@@ -215,12 +215,12 @@ class TFormMainTest : public QObject {
         << false
         << QStringList{"ButtonOpen",         "Button3",      "Button4",    "SpinEditIndexArr",
                        "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck"} +
-               ChartButton + QStringList{"ButtonGoTo", "ButtonOpen"};
+               ChartButton + QStringList{"ButtonGoTo", "ButtonSummary", "ButtonOpen"};
     QTest::newRow("grid enabled after a load")
         << true
         << QStringList{"ButtonOpen",       "StringGrid",         "Button3",      "Button4",
                        "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck"} +
-               ChartButton + QStringList{"ButtonGoTo", "ButtonOpen"};
+               ChartButton + QStringList{"ButtonGoTo", "ButtonSummary", "ButtonOpen"};
   }
 
   void tabMovesTheFocusInItsOrder() {
