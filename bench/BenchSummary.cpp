@@ -50,8 +50,9 @@ std::size_t AllReports(const std::vector<history::THistoryRecord>& Source) {
   const calendar::TCalendarDate Last = calendar::DateOfDayNumber(AllDays.back().DayNumber);
   for (std::int64_t Year = First.Year; Year <= Last.Year; ++Year) {
     for (unsigned Month = 1; Month <= 12; ++Month) {
-      Bytes += summary::MonthReport(AllDays, Year, Month, Station, summary::TReportUnits::Metric, {})
-                   .size();
+      Bytes +=
+          summary::MonthReport(AllDays, Year, Month, Station, summary::TReportUnits::Metric, {})
+              .size();
     }
     Bytes += summary::YearReport(AllDays, Year, Station, summary::TReportUnits::Metric, {}).size();
   }
@@ -102,8 +103,8 @@ void Work(const std::string& Parent) {
   const std::string Out = Folder / "reports";
   std::filesystem::create_directory(Out);
   const TRun NoaaRun = MedianRun(Runs, {Cli, "noaa", File, Out});
-  Figure("meteodat-cli noaa FILE OUTDIR (every report, as files)", NoaaRun.Seconds, "s",
-         "<= 0.5 s", NoaaRun.Seconds <= 0.5);
+  Figure("meteodat-cli noaa FILE OUTDIR (every report, as files)", NoaaRun.Seconds, "s", "<= 0.5 s",
+         NoaaRun.Seconds <= 0.5);
   Line("  ... peak memory", NoaaRun.PeakMegabytes, "MB");
 
   const std::string Peer = std::string(METEODAT_SOURCE_DIR) + "/bench/pandas_summary_peer.py";
@@ -115,7 +116,8 @@ void Work(const std::string& Parent) {
     }
   }
   if (Python.empty()) {
-    std::printf("  pandas peer: skipped, no python3 with pandas (apt-get install python3-pandas)\n");
+    std::printf(
+        "  pandas peer: skipped, no python3 with pandas (apt-get install python3-pandas)\n");
     return;
   }
   const TRun PandasRun = MedianRun(3, {Python, Peer, File, Folder / "pandas.csv"});

@@ -25,12 +25,12 @@
 // the system's fixed-width font, black on white. Run by scripts/screenshot under a virtual X
 // display.
 #include <QAction>
-#include <QDate>
 #include <QApplication>
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
-#include <QFontDatabase>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -293,13 +293,15 @@ QPixmap TextPicture(const QString& FileName) {
   int Width = 0;
   for (const QString& Text : Lines) Width = std::max(Width, Metrics.horizontalAdvance(Text));
   const int Margin = 12;
-  QPixmap Picture(Width + 2 * Margin, static_cast<int>(Lines.size()) * Metrics.lineSpacing() + 2 * Margin);
+  QPixmap Picture(Width + 2 * Margin,
+                  static_cast<int>(Lines.size()) * Metrics.lineSpacing() + 2 * Margin);
   Picture.fill(Qt::white);
   QPainter Painter(&Picture);
   Painter.setFont(Font);
   Painter.setPen(Qt::black);
   for (qsizetype Index = 0; Index < Lines.size(); ++Index) {
-    Painter.drawText(Margin, Margin + Metrics.ascent() + static_cast<int>(Index) * Metrics.lineSpacing(),
+    Painter.drawText(Margin,
+                     Margin + Metrics.ascent() + static_cast<int>(Index) * Metrics.lineSpacing(),
                      Lines[Index]);
   }
   return Picture;

@@ -246,6 +246,18 @@ TEST(NoaaReportTest, EveryLineKeepsTheColumnsOfTheLayout) {
   }
 }
 
+TEST(NoaaReportTest, ANegativeZeroReadsAsTheDatabaseGivesIt) {
+  summary::TArchiveDays Days({});
+  Days.Add(Row(February2024 + 3600, 60, -0.0, -0.0, 0.0, -0.0, -0.0));
+  const std::string Month =
+      summary::MonthReport(Days.Take(), 2024, 2, Station(), summary::TReportUnits::Metric, {});
+  EXPECT_NE(Month.find(" 01    0.0    0.0  01:00    0.0  01:00   18.3    0.0    0.0    0.0    0.0  "
+                       "01:00    N/A\n"),
+            std::string::npos)
+      << Month;
+  EXPECT_EQ(Month.find("-0.0"), std::string::npos);
+}
+
 TEST(NoaaReportTest, NamesAreWrittenInPlainAscii) {
   struct TCase {
     const char* Utf8;
