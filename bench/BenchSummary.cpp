@@ -69,32 +69,7 @@ void Work(const std::string& Parent) {
   WriteBytes(File, Bytes);
   const std::vector<history::THistoryRecord> Source = Records(Bytes);
 
-  std::size_t Days = 0;
-  const double Summarize = MedianSeconds(Runs, [&] {
-    const summary::TRecordSummary Summary = summary::SummarizeRecords(Source, {});
-    Days = Summary.Days.size();
-  });
-  Figure("daily summaries (" + std::to_string(Days) + " days)", Summarize, "s", "<= 0.2 s",
-         Summarize <= 0.2);
-  const double Periods = MedianSeconds(Runs, [&] {
-    const summary::TRecordSummary Summary = summary::SummarizeRecords(Source, {});
-    summary::SummarizePeriods(Summary.Days, {}, false);
-    summary::SummarizePeriods(Summary.Days, {}, true);
-  });
-  Line("  ... with the months and years", Periods, "s");
-  const double Base = ChildPeakMegabytes([&] { Records(Bytes); });
-  const double WithSummary = ChildPeakMegabytes([&] {
-    const std::vector<history::THistoryRecord> Again = Records(Bytes);
-    summary::SummarizeRecords(Again, {});
-  });
-  Figure("  ... memory beyond the records in memory", WithSummary - Base, "MB", "<= 64 MB",
-         WithSummary - Base <= 64);
-
-  std::size_t ReportBytes = 0;
-  const double Reports = MedianSeconds(Runs, [&] { ReportBytes = AllReports(Source); });
-  Figure("every monthly and yearly report (" + std::to_string(ReportBytes / 1024) + " KB)", Reports,
-         "s", "<= 0.5 s", Reports <= 0.5);
-
+  // The processes first: a child forked for a memory figure would count in their peak.
   const std::string Cli = METEODAT_CLI;
   const TRun SummaryRun = MedianRun(Runs, {Cli, "summary", File, "--format", "csv"});
   Line("meteodat-cli summary FILE --format csv (the check's pass included)", SummaryRun.Seconds,
@@ -123,6 +98,41 @@ void Work(const std::string& Parent) {
   const TRun PandasRun = MedianRun(3, {Python, Peer, File, Folder / "pandas.csv"});
   Line("pandas peer, the daily table (" + Python + ", median of 3)", PandasRun.Seconds, "s");
   Line("  ... peak memory", PandasRun.PeakMegabytes, "MB");
+
+  std::size_t Days = 0;
+  const double Summarize = MedianSeconds(Runs, [&] {
+    const summary::TRecordSummary Summary = summary::SummarizeRecords(Source, {});
+    Days = Summary.Days.size();
+  });
+  Figure("daily summaries (" + std::to_string(Days) + " days)", Summarize, "s", "<= 0.2 s",
+         Summarize <= 0.2);
+  const double Periods = MedianSeconds(Runs, [&] {
+    const summary::TRecordSummary Summary = summary::SummarizeRecords(Source, {});
+    summary::SummarizePeriods(Summary.Days, {}, false);
+    summary::SummarizePeriods(Summary.Days, {}, true);
+  });
+  Line("  ... with the months and years", Periods, "s");
+  const double Base = ChildPeakMegabytes([&] { Records(Bytes); });
+  const double WithSummary = ChildPeakMegabytes([&] {
+    const std::vector<history::THistoryRecord> Again = Records(Bytes);
+    summary::SummarizeRecords(Again, {});
+  });
+  Figure("  ... memory beyond the records in memory", WithSummary - Base, "MB", "<= 64 MB",
+         WithSummary - Base <= 64);
+
+  std::size_t ReportBytes = 0;
+  const double Reports = MedianSeconds(Runs, [&] { ReportBytes = AllReports(Source); });
+  const double RowsAlone = MedianSeconds(Runs, [&] {
+    archive::TArchiveRows Rows(archive::TUnitSystem::MetricWx, 5, [](calendar::TMilliseconds Wall) {
+      return std::optional(summary::UtcSecondOfTime(Wall));
+    });
+    summary::TArchiveDays Days({});
+    Rows.Add(Source, [&](std::span<const archive::TCell> Row) { Days.Add(Row); });
+    Days.Take();
+  });
+  Figure("every monthly and yearly report (" + std::to_string(ReportBytes / 1024) + " KB)", Reports,
+         "s", "<= 0.5 s", Reports <= 0.5);
+  Line("  ... of which sqlite's rows and their days", RowsAlone, "s");
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
+#include <string>
 
 #include "calendar/Calendar.h"
+#include "presentation/ParallelRecords.h"
 #include "presentation/RecordTexts.h"
 #include "presentation/RecordValues.h"
 #include "weather/FloatBits.h"
@@ -48,7 +52,7 @@ void Put(TSample& Sample, TQuantity Quantity, std::optional<double> Value) {
 
 // A record's values as a sample, its rain left to the caller.
 TSample SampleOfRecord(const THistoryRecord& Record, calendar::TMilliseconds Time, double Weight,
-                       std::uint16_t Excluded) {
+                       std::uint16_t Excluded, float DewPoint, float WindChill) {
   TSample Sample;
   Sample.Time = Time;
   Sample.Weight = Weight;
@@ -66,10 +70,8 @@ TSample SampleOfRecord(const THistoryRecord& Record, calendar::TMilliseconds Tim
   Put(Sample, TQuantity::WindGust,
       InRange(Record, THistoryRecord::OffsetWindGust, Limits.WindGust));
   // Derived only of values in range, as the archive rows are.
-  if (Temp && Humidity)
-    Put(Sample, TQuantity::DewPoint, Derived(presentation::DewPointValue(Record)));
-  if (Temp && Speed)
-    Put(Sample, TQuantity::WindChill, Derived(presentation::WindChillValue(Record)));
+  if (Temp && Humidity) Put(Sample, TQuantity::DewPoint, Derived(DewPoint));
+  if (Temp && Speed) Put(Sample, TQuantity::WindChill, Derived(WindChill));
   const std::uint32_t Sector = Record.WindDirection();
   if (Sector >= Limits.WindDirection.Min && Sector <= Limits.WindDirection.Max) {
     Sample.Direction = Sector * 22.5;
@@ -84,6 +86,44 @@ TSample SampleOfRecord(const THistoryRecord& Record, calendar::TMilliseconds Tim
   Sample.Present &= static_cast<std::uint16_t>(~Out);
   return Sample;
 }
+
+// The dew point and the wind chill of each record, two singles a record, made on the threads of
+// the presentation's block makers: the derivations are most of a summary's work.
+std::vector<float> DerivedValues(std::span<const THistoryRecord> Records) {
+  constexpr std::size_t BlockSize = 16'384;
+  std::vector<float> Values;
+  Values.reserve(2 * Records.size());
+  presentation::MakeBlocksInOrder(
+      Records.size(), BlockSize,
+      [&Records](std::size_t Begin, std::size_t End, std::string& Result) {
+        Result.resize((End - Begin) * 2 * sizeof(float));
+        for (std::size_t Index = Begin; Index < End; ++Index) {
+          const float Pair[2] = {presentation::DewPointValue(Records[Index]),
+                                 presentation::WindChillValue(Records[Index])};
+          std::memcpy(Result.data() + (Index - Begin) * sizeof Pair, Pair, sizeof Pair);
+        }
+      },
+      [&Values](std::string& Result) {
+        const std::size_t Count = Result.size() / sizeof(float);
+        const std::size_t Start = Values.size();
+        Values.resize(Start + Count);
+        std::memcpy(Values.data() + Start, Result.data(), Result.size());
+      });
+  return Values;
+}
+
+// The cosine and sine of the angles of the sixteen sectors, as TDayBuilder reckons them.
+struct TSectorVectors {
+  std::array<double, 16> Cos{};
+  std::array<double, 16> Sin{};
+  TSectorVectors() {
+    for (int Sector = 0; Sector < 16; ++Sector) {
+      const double Angle = (90.0 - Sector * 22.5) * (std::numbers::pi / 180.0);
+      Cos[static_cast<std::size_t>(Sector)] = std::cos(Angle);
+      Sin[static_cast<std::size_t>(Sector)] = std::sin(Angle);
+    }
+  }
+};
 
 // The median of whole-second intervals: of 2n or 2n - 1 the n-th shortest.
 double MedianOf(std::vector<std::uint32_t>& Seconds) {
@@ -210,10 +250,22 @@ void TDayBuilder::Add(const TSample& Sample) {
     const double Value = Sample.Values[Speed];
     Day.Wind.RunKm += Value * Sample.Weight / 1000.0;
     if (Sample.Present & TSample::DirectionBit) {
-      // Where the wind goes, from the compass angle of where it comes from.
-      const double Angle = (90.0 - Sample.Direction) * (std::numbers::pi / 180.0);
-      Day.Wind.X += Sample.Weight * Value * std::cos(Angle);
-      Day.Wind.Y += Sample.Weight * Value * std::sin(Angle);
+      // Where the wind goes, from the compass angle of where it comes from; the sectors' from a
+      // table of the same values.
+      static const TSectorVectors Sectors;
+      const double Sector = Sample.Direction / 22.5;
+      double Cos = 0;
+      double Sin = 0;
+      if (Sector >= 0 && Sector <= 15 && Sector == static_cast<int>(Sector)) {
+        Cos = Sectors.Cos[static_cast<std::size_t>(Sector)];
+        Sin = Sectors.Sin[static_cast<std::size_t>(Sector)];
+      } else {
+        const double Angle = (90.0 - Sample.Direction) * (std::numbers::pi / 180.0);
+        Cos = std::cos(Angle);
+        Sin = std::sin(Angle);
+      }
+      Day.Wind.X += Sample.Weight * Value * Cos;
+      Day.Wind.Y += Sample.Weight * Value * Sin;
     }
   }
   if (Sample.Present & TSample::RainBit) {
@@ -282,46 +334,42 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
     calendar::TMilliseconds Time;
     std::size_t Index;
   };
+  // Each record's time once: the rest of the work walks these.
+  constexpr calendar::TMilliseconds NoTime = std::numeric_limits<calendar::TMilliseconds>::min();
+  std::vector<calendar::TMilliseconds> Times(Records.size());
   std::vector<TEntry> Order;
   bool Ordered = true;
   std::optional<calendar::TMilliseconds> Last;
   std::uint64_t Showable = 0;
-  const auto ShownTime =
-      [](const THistoryRecord& Record) -> std::optional<calendar::TMilliseconds> {
-    const std::optional<calendar::TMilliseconds> Time = calendar::TimestampTime(Record.Timestamp());
-    if (!Time || *Time < calendar::EarliestDateTime || *Time > calendar::LatestDateTime) {
-      return std::nullopt;
-    }
-    return Time;
-  };
   for (std::size_t Index = 0; Index < Records.size(); ++Index) {
-    const std::optional<calendar::TMilliseconds> Time = ShownTime(Records[Index]);
-    if (!Time) {
+    const std::optional<calendar::TMilliseconds> Time =
+        calendar::TimestampTime(Records[Index].Timestamp());
+    if (!Time || *Time < calendar::EarliestDateTime || *Time > calendar::LatestDateTime) {
+      Times[Index] = NoTime;
       ++Result.Counts.Unshowable;
       continue;
     }
+    Times[Index] = *Time;
     if (Last && *Time < *Last) {
       ++Result.Counts.OutOfOrder;
-      if (Ordered) {
-        Ordered = false;
-        Order.reserve(Records.size());
-        for (std::size_t Before = 0; Before < Index; ++Before) {
-          if (const auto Earlier = ShownTime(Records[Before])) Order.push_back({*Earlier, Before});
-        }
-      }
+      Ordered = false;
     }
-    if (!Ordered) Order.push_back({*Time, Index});
     Last = Time;
     ++Showable;
   }
   if (!Ordered) {
+    Order.reserve(static_cast<std::size_t>(Showable));
+    for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+      if (Times[Index] != NoTime) Order.push_back({Times[Index], Index});
+    }
     std::stable_sort(Order.begin(), Order.end(),
                      [](const TEntry& A, const TEntry& B) { return A.Time < B.Time; });
+    std::vector<calendar::TMilliseconds>().swap(Times);
   }
   // Walks the showable records in time order, each time stamp once.
   const auto ForEach = [&](const auto& Visit) {
+    std::optional<calendar::TMilliseconds> Previous;
     if (!Ordered) {
-      std::optional<calendar::TMilliseconds> Previous;
       for (const TEntry& Entry : Order) {
         if (Previous && Entry.Time == *Previous) continue;
         Previous = Entry.Time;
@@ -329,12 +377,11 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
       }
       return;
     }
-    std::optional<calendar::TMilliseconds> Previous;
     for (std::size_t Index = 0; Index < Records.size(); ++Index) {
-      const std::optional<calendar::TMilliseconds> Time = ShownTime(Records[Index]);
-      if (!Time || (Previous && *Time == *Previous)) continue;
+      const calendar::TMilliseconds Time = Times[Index];
+      if (Time == NoTime || (Previous && Time == *Previous)) continue;
       Previous = Time;
-      Visit(Index, *Time);
+      Visit(Index, Time);
     }
   };
   std::vector<std::uint32_t> Intervals;
@@ -369,6 +416,7 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
     return Bits;
   };
 
+  const std::vector<float> Derivations = DerivedValues(Records);
   TDayBuilder Builder(Options, Result.MedianSeconds);
   std::optional<calendar::TMilliseconds> Previous;
   std::optional<double> PreviousTotal;
@@ -384,7 +432,8 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
       ++Result.Counts.FindingRecords;
       return;
     }
-    TSample Sample = SampleOfRecord(Record, Time, Seconds, Bits);
+    TSample Sample = SampleOfRecord(Record, Time, Seconds, Bits, Derivations[2 * Index],
+                                    Derivations[2 * Index + 1]);
     bool Reset = false;
     if (!(Bits & TSample::RainBit)) {
       const std::optional<double> Total =

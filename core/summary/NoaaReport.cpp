@@ -209,8 +209,11 @@ void TArchiveDays::Add(std::span<const archive::TCell> Row) {
 }
 
 std::vector<TDay> TArchiveDays::Take() {
-  std::stable_sort(FRows.begin(), FRows.end(),
-                   [](const TRow& A, const TRow& B) { return A.Second < B.Second; });
+  const auto Earlier = [](const TRow& A, const TRow& B) { return A.Second < B.Second; };
+  // Rows in time order, as most files give them, need no sort.
+  if (!std::is_sorted(FRows.begin(), FRows.end(), Earlier)) {
+    std::stable_sort(FRows.begin(), FRows.end(), Earlier);
+  }
   TDayBuilder Builder(FOptions, 0);
   for (const TRow& Row : FRows) {
     TSample Sample;
