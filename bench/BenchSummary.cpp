@@ -126,9 +126,9 @@ void Work(const std::string& Parent) {
     archive::TArchiveRows Rows(archive::TUnitSystem::MetricWx, 5, [](calendar::TMilliseconds Wall) {
       return std::optional(summary::UtcSecondOfTime(Wall));
     });
-    summary::TArchiveDays Days({});
-    Rows.Add(Source, [&](std::span<const archive::TCell> Row) { Days.Add(Row); });
-    Days.Take();
+    summary::TArchiveDays RowDays({});
+    Rows.Add(Source, [&](std::span<const archive::TCell> Row) { RowDays.Add(Row); });
+    RowDays.Take();
   });
   Figure("every monthly and yearly report (" + std::to_string(ReportBytes / 1024) + " KB)", Reports,
          "s", "<= 0.5 s", Reports <= 0.5);
