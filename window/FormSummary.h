@@ -39,7 +39,7 @@ class TSummaryModel : public QAbstractTableModel {
   // Rows of the given columns, in their own order. Throws only std::bad_alloc, the model then
   // empty.
   void Reset(std::size_t Rows, QStringList Headers, TCellOf Cell);
-  // The row of the summary that view row Row shows.
+  // The row of the summary that view row Row (0 to rowCount() - 1) shows. Throws nothing.
   std::size_t RowAt(int Row) const { return FOrder[static_cast<std::size_t>(Row)]; }
 
   int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
@@ -48,7 +48,8 @@ class TSummaryModel : public QAbstractTableModel {
   QVariant headerData(int Section, Qt::Orientation Orientation,
                       int Role = Qt::DisplayRole) const override;
   // Numbers by value, texts (ISO dates among them) by their characters; rows without a value
-  // last; equal rows keep their order.
+  // last; equal rows keep their order; the persistent indexes follow their rows. Throws only
+  // std::bad_alloc, the order then as it was.
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
 
  private:

@@ -73,10 +73,11 @@ struct TStat {
   double WeightedSum = 0;  // value times seconds
   double Weight = 0;       // seconds
 
+  // Takes a finite value at Time standing for Seconds. Throws nothing.
   void Add(double Value, calendar::TMilliseconds Time, double Seconds);
-  // Adds a whole span's figures, later in time than those already held.
+  // Adds a whole span's figures, later in time than those already held. Throws nothing.
   void Merge(const TStat& Later);
-  // The time-weighted mean; none without a sample of positive weight.
+  // The time-weighted mean; none without a sample of positive weight. Throws nothing.
   std::optional<double> Mean() const;
 };
 
@@ -112,28 +113,28 @@ struct TDay {
 };
 
 // The heating and cooling degree days of a day under Options; none without a mean temperature
-// (TDegreeDays::Mean) or without a temperature (Integrated).
+// (TDegreeDays::Mean) or without a temperature (Integrated). Throw nothing.
 std::optional<double> HeatingDegreeDays(const TDay& Day, const TSummaryOptions& Options);
 std::optional<double> CoolingDegreeDays(const TDay& Day, const TSummaryOptions& Options);
 
 // The day of the station's clock that a sample at Time belongs to: the day whose end it is at
-// or before, and whose start it is after.
+// or before, and whose start it is after. Throws nothing.
 std::int64_t DayOfTime(calendar::TMilliseconds Time, int DayStartHour);
 
 // Makes days of samples handed over in time order (equal times are the caller's to drop).
 class TDayBuilder {
  public:
-  // MedianSeconds sets the records a day expects (none when it is 0).
+  // MedianSeconds sets the records a day expects (none when it is 0). Throws nothing.
   TDayBuilder(const TSummaryOptions& Options, double MedianSeconds);
 
   // Throws only std::bad_alloc, the days made so far kept.
   void Add(const TSample& Sample);
-  // Marks the day of the last sample added: its record had findings left out, its rain total
-  // was taken as a reset.
+  // Marks the day of the last sample added (there must be one): its record had findings left
+  // out, its rain total was taken as a reset. Throw nothing.
   void CountFinding() { ++FDays.back().Findings; }
   void CountReset() { ++FDays.back().RainResets; }
 
-  // The days that have samples, in order. The builder is then empty.
+  // The days that have samples, in order. The builder is then empty. Throws nothing.
   std::vector<TDay> Take();
 
  private:
@@ -174,7 +175,7 @@ inline constexpr std::uint16_t AllBits = 0xFFFF;
 
 // The exclusion of one finding of the record at Index: its field and what is derived from it,
 // or the whole record for the time, "cannot be shown" and anything not one field. None for a
-// note of the time rule, which says nothing bad of its record.
+// note of the time rule, which says nothing bad of its record. Throws nothing.
 std::optional<TExclusion> ExclusionOfFinding(const datacheck::TFinding& Finding, std::size_t Index);
 
 // The days of Records: each record's values (those outside the data check's default ranges

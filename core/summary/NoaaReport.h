@@ -22,7 +22,7 @@ namespace summary {
 // 56 bytes a row.
 class TArchiveDays {
  public:
-  // Options sets the day's start; the degree days are the report's affair.
+  // Options sets the day's start; the degree days are the report's affair. Throws nothing.
   explicit TArchiveDays(const TSummaryOptions& Options);
 
   // A row in the columns of archive::ArchiveColumns(). Throws only std::bad_alloc.
@@ -43,6 +43,7 @@ class TArchiveDays {
 };
 
 // The Unix second of a time of the station's clock taken as UTC, rounded to the nearest second.
+// Throws nothing.
 std::int64_t UtcSecondOfTime(calendar::TMilliseconds Time);
 
 enum class TReportUnits : std::uint8_t {

@@ -33,12 +33,14 @@ struct TTableColumn {
 
 // The columns of the day table: date, records, expected, complete, findings, then for each
 // quantity its low and its time, its high and its time, its mean and its count, then the rain,
-// the wind's run and direction and the degree days.
+// the wind's run and direction and the degree days. Throws nothing; a column's Value throws only
+// std::bad_alloc.
 std::span<const TTableColumn<TDay>> DayColumns();
-// The columns of the month and year tables; the first is "month" (YYYY-MM) or "year".
+// The columns of the month and year tables; the first is "month" (YYYY-MM) or "year". Throws
+// nothing.
 std::span<const TTableColumn<TPeriod>> PeriodColumns();
 
-// "key (unit)", or the key alone.
+// "key (unit)", or the key alone. Throws only std::bad_alloc.
 std::string ColumnHeader(std::string_view Key, std::string_view Unit);
 
 // Writes the rows in Format through Write: a header line and a line per row (CSV, text), or a
