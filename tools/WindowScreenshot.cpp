@@ -20,7 +20,7 @@
 // grid's context menu with its Undo, and saves a picture of the main window with the menu.
 // meteodat-window-screenshot --summary HISTORY-FILE OUT.png: opens HISTORY-FILE, clicks Summary,
 // chooses the tenth day in the Summary window, and saves a picture of the main window with the
-// Summary window where it opened.
+// Summary window where it opened; error boxes as for --chart.
 // meteodat-window-screenshot --text TEXT-FILE OUT.png: a picture of a text file (a report) in
 // the system's fixed-width font, black on white. Run by scripts/screenshot under a virtual X
 // display.
@@ -323,8 +323,9 @@ int main(int argc, char* argv[]) {
     TScriptedDialogs Dialogs(Arguments[2]);
     Application.SetDialogs(&Dialogs);
     window::TFormMain FormMain(Dialogs, Application.Settings());
+    // The error box of a record that cannot be shown is written out, not fatal: the file's days
+    // are the picture.
     OpenAndChoose(FormMain);
-    if (!Dialogs.Errors.isEmpty()) return 1;
     FormMain.ButtonSummary->click();
     window::TFormSummary& Summary = *FormMain.FormSummary;
     WaitExposed(Summary);

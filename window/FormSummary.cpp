@@ -246,6 +246,8 @@ void TFormSummary::MakeSummary() {
                      });
   for (QTableView* Table : {TableDays, TableMonths}) {
     Table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // Fitted to the rows in view only, so that it costs the same for any number of days.
+    Table->resizeColumnsToContents();
   }
   LabelSummary->setText(
       QStringLiteral("%1 days of records %2 to %3; left out: %4 with findings, %5 repeated "
