@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef METEODAT_TEST_SQLITE
+#include <sqlite3.h>
+#endif
+
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -210,5 +216,73 @@ TEST_F(SummaryCommandsTest, NoaaRefusesWhatIsNoFolderAndAFileWithoutRecords) {
   EXPECT_EQ(SummaryOfFolder.ExitCode, 1);
   EXPECT_EQ(SummaryOfFolder.Err, Folder.Path().string() + " is a folder.\n");
 }
+
+#ifdef METEODAT_TEST_SQLITE
+// The daily figures of noaa against those a weather server takes from the database sqlite writes
+// of the same records: each row weighted by its interval in seconds, a day from 00:00 exclusive
+// to 24:00 inclusive, read here with SQL from the database itself.
+TEST_F(SummaryCommandsTest, NoaaDaysAreThoseOfTheDatabaseSqliteWrites) {
+  // Three days and a bit of generated records, 5 minutes apart, with a reset of the rain gauge
+  // and a temperature out of range.
+  std::vector<std::uint8_t> Bytes = bench::GenerateHistory(3 * 288 + 40, 9);
+  std::vector<THistoryRecord> Records(Bytes.size() / THistoryRecord::Size);
+  std::memcpy(Records.data(), Bytes.data(), Bytes.size());
+  Records[300] =
+      testsupport::TRecordBuilder(Records[300]).Single(THistoryRecord::OffsetTempOutdoor, 99.0f);
+  for (std::size_t Index = 500; Index < Records.size(); ++Index) {
+    const float Total = Records[Index].RainTotal() - Records[499].RainTotal() + 0.2f;
+    Records[Index] =
+        testsupport::TRecordBuilder(Records[Index]).Single(THistoryRecord::OffsetRainTotal, Total);
+  }
+  const std::string File = Folder / "generated.dat";
+  WriteBytes(File, RecordBytes(Records));
+  const std::string Database = Folder / "weewx.sdb";
+  ASSERT_EQ(RunCli({"sqlite", File, Database, "--timezone", "UTC"}).ExitCode, 0);
+  const std::string Out = Folder / "reports";
+  std::filesystem::create_directory(Out);
+  ASSERT_EQ(RunCli({"noaa", File, Out, "--month", "2024-01"}).ExitCode, 0);
+  const testsupport::TBytes Report = testsupport::ReadBytes(Out + "/NOAA-2024-01.txt");
+  const std::vector<std::string> Days = Lines(std::string(Report.begin(), Report.end()));
+
+  sqlite3* Connection = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Database.c_str(), &Connection, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* Statement = nullptr;
+  const char* Query =
+      "SELECT (dateTime - 1) / 86400 AS Day, "
+      "SUM(outTemp * (interval * 60)) / SUM(CASE WHEN outTemp IS NULL THEN 0 ELSE interval * 60 "
+      "END), "
+      "MAX(outTemp), MIN(outTemp), SUM(rain), "
+      "SUM(windSpeed * (interval * 60)) / SUM(CASE WHEN windSpeed IS NULL THEN 0 ELSE interval * "
+      "60 END), "
+      "MAX(MAX(windGust), MAX(windSpeed)) "
+      "FROM archive GROUP BY Day ORDER BY Day";
+  ASSERT_EQ(sqlite3_prepare_v2(Connection, Query, -1, &Statement, nullptr), SQLITE_OK);
+  int Checked = 0;
+  while (sqlite3_step(Statement) == SQLITE_ROW) {
+    const std::int64_t Day = sqlite3_column_int64(Statement, 0);
+    const int DayOfMonth = static_cast<int>(Day - 19723 + 1);  // 2024-01-01 is Unix day 19723
+    if (DayOfMonth < 1 || DayOfMonth > 31) continue;
+    char Expected[200];
+    std::snprintf(Expected, sizeof Expected, " %02d %6.1f %6.1f", DayOfMonth,
+                  sqlite3_column_double(Statement, 1), sqlite3_column_double(Statement, 2));
+    const std::string& Line = Days[static_cast<std::size_t>(12 + DayOfMonth)];
+    EXPECT_EQ(Line.substr(0, 17), Expected) << Line;
+    char Low[20], Rain[20], Wind[20], High[20];
+    std::snprintf(Low, sizeof Low, "%6.1f", sqlite3_column_double(Statement, 3));
+    std::snprintf(Rain, sizeof Rain, "%6.1f", sqlite3_column_double(Statement, 4));
+    std::snprintf(Wind, sizeof Wind, "%6.1f", sqlite3_column_double(Statement, 5));
+    std::snprintf(High, sizeof High, "%6.1f", sqlite3_column_double(Statement, 6));
+    EXPECT_EQ(Line.substr(24, 7), std::string(" ") + Low) << Line;
+    EXPECT_EQ(Line.substr(52, 7), std::string(" ") + Rain) << Line;
+    EXPECT_EQ(Line.substr(59, 7), std::string(" ") + Wind) << Line;
+    EXPECT_EQ(Line.substr(66, 7), std::string(" ") + High) << Line;
+    ++Checked;
+  }
+  sqlite3_finalize(Statement);
+  sqlite3_close(Connection);
+  EXPECT_EQ(Checked, 4);
+}
+#endif
 
 }  // namespace
