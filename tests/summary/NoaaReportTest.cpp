@@ -246,6 +246,35 @@ TEST(NoaaReportTest, EveryLineKeepsTheColumnsOfTheLayout) {
   }
 }
 
+TEST(NoaaReportTest, TheDeparturesChangeTheFiguresNotTheLayout) {
+  const std::vector<summary::TDay> Days = HandMadeDays();
+  summary::TSummaryOptions Integrated;
+  Integrated.DegreeDays = summary::TDegreeDays::Integrated;
+  // A quarter of a day at each of 0, 10, 20 and 10 degrees: 18.333 + 8.333 + 0 + 8.333 heating
+  // degrees and 1.667 cooling ones, a quarter each: 8.75, written 8.8 as a tie goes to even.
+  const std::string Month =
+      summary::MonthReport(Days, 2024, 2, Station(), summary::TReportUnits::Metric, Integrated);
+  EXPECT_NE(Month.find(" 01   10.0   20.0  18:00    0.0  06:00    8.8    0.4    1.5    4.0    9.0  "
+                       "18:00     90\n"),
+            std::string::npos)
+      << Month;
+  // From 09:00 the rows of 06:00 close 31 January, those up to 06:00 of 2 February 1 February.
+  summary::TArchiveDays FromNine({.DayStartHour = 9});
+  const std::int64_t Hour = 3600;
+  FromNine.Add(Row(February2024 + 6 * Hour, 360, 0.0, 2.0, 90.0, 3.0, 0.0));
+  FromNine.Add(Row(February2024 + 12 * Hour, 360, 10.0, 4.0, 90.0, 5.0, 1.2));
+  const std::vector<summary::TDay> NineDays = FromNine.Take();
+  ASSERT_EQ(NineDays.size(), 2u);
+  EXPECT_EQ(NineDays[0].DayNumber, calendar::DayNumberOfDate(2024, 1, 31));
+  const std::string Nine = summary::MonthReport(NineDays, 2024, 2, Station(),
+                                                summary::TReportUnits::Metric, {.DayStartHour = 9});
+  EXPECT_NE(
+      Nine.find("\n 01   10.0   10.0  12:00   10.0  12:00    8.3    0.0    1.2    4.0    5.0  "
+                "12:00     90\n"),
+      std::string::npos)
+      << Nine;
+}
+
 TEST(NoaaReportTest, ANegativeZeroReadsAsTheDatabaseGivesIt) {
   summary::TArchiveDays Days({});
   Days.Add(Row(February2024 + 3600, 60, -0.0, -0.0, 0.0, -0.0, -0.0));
