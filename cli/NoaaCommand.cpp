@@ -25,6 +25,12 @@
 #include "history/HistoryRecord.h"
 #include "summary/NoaaReport.h"
 
+#ifdef METEODAT_WITH_SQLITE
+#include <ctime>
+
+#include "cli/TimeZone.h"
+#endif
+
 namespace cli {
 
 namespace {
@@ -51,6 +57,21 @@ std::optional<double> RealOfText(const std::string& Text, double Least, double M
   if (!(Value >= Least && Value <= Most)) return std::nullopt;
   return Value;
 }
+
+#ifdef METEODAT_WITH_SQLITE
+// The time a Unix second shows on the clock of the zone in force, as a server shows its
+// dateTime; none where the system cannot tell.
+std::optional<calendar::TMilliseconds> LocalTime(std::int64_t Second) {
+  const auto Time = static_cast<std::time_t>(Second);
+  std::tm Local{};
+  if (localtime_r(&Time, &Local) == nullptr) return std::nullopt;
+  const std::int64_t Day = calendar::DayNumberOfDate(Local.tm_year + std::int64_t{1900},
+                                                     static_cast<unsigned>(Local.tm_mon + 1),
+                                                     static_cast<unsigned>(Local.tm_mday));
+  return Day * calendar::MillisecondsPerDay +
+         (Local.tm_hour * 3600 + Local.tm_min * 60 + Local.tm_sec) * std::int64_t{1000};
+}
+#endif
 
 std::string TwoDigits(unsigned Value) {
   return std::string(1, char('0' + Value / 10)) + char('0' + Value % 10);
@@ -79,13 +100,15 @@ void AddNoaa(TCommandLine& Line) {
     summary::TStation Station;
     std::string AltitudeText, LatitudeText, LongitudeText;
     TSummaryArguments Summary;
+    std::optional<std::string> TimeZone;
   };
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
       "noaa",
       "writes the monthly and yearly climatological summaries of FILE to the folder OUTDIR, "
       "NOAA-YYYY-MM.txt and NOAA-YYYY.txt, in the layout of a weather server's NOAA reports, "
-      "from the rows the sqlite command makes of the records; prints the files written",
+      "from the rows the sqlite command makes of the records (in the same time zone); prints the "
+      "files written",
       [Given](std::ostream& Out, std::ostream&) {
         std::error_code Error;
         const std::filesystem::path FolderPath(
@@ -103,15 +126,27 @@ void AddNoaa(TCommandLine& Line) {
         const summary::TSummaryOptions Options = Given->Summary.Options();
         summary::TArchiveDays Days(Options);
         std::optional<archive::TArchiveRows> Rows;
+#ifdef METEODAT_WITH_SQLITE
+        // The rows sqlite makes in the zone, each at the time the zone's clock shows for it.
+        TZoneClock Clock(Given->TimeZone);
+        const auto LocalToUnix = [&Clock](calendar::TMilliseconds Wall) {
+          return Clock.UnixSeconds(Wall);
+        };
+        const auto Take = [&](std::span<const archive::TCell> Row) {
+          Days.Add(Row, LocalTime(Row[0].Integer));
+        };
+#else
+        // No zones here: the station's clock is taken as UTC.
+        const auto LocalToUnix = [](calendar::TMilliseconds Wall) -> std::optional<std::int64_t> {
+          return summary::UtcSecondOfTime(Wall);
+        };
         const auto Take = [&](std::span<const archive::TCell> Row) { Days.Add(Row); };
+#endif
         datacheck::ForEachBlockAfterTheMedian(
             Source, *Given, Limits, 0.0, true,
             [&](double MedianDays) {
               Rows.emplace(archive::TUnitSystem::MetricWx,
-                           archive::IntervalMinutesOfDays(MedianDays),
-                           [](calendar::TMilliseconds Wall) -> std::optional<std::int64_t> {
-                             return summary::UtcSecondOfTime(Wall);
-                           });
+                           archive::IntervalMinutesOfDays(MedianDays), LocalToUnix);
             },
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Rows->Add(Records, Take);
@@ -212,6 +247,17 @@ void AddNoaa(TCommandLine& Line) {
           "the station's altitude in meters, shown in feet with --units us (0 without it)");
   Command.get_option("--altitude")->type_name("METERS");
   AddSummaryOptions(Command, Given->Summary);
+#ifdef METEODAT_WITH_SQLITE
+  Command
+      .add_option(
+          "--timezone", Given->TimeZone,
+          "the time zone of the station's clock, as for sqlite: an IANA name (Europe/Paris, "
+          "UTC, ...); without it the system's")
+      ->type_name("NAME")
+      ->check(TextCheck([](std::string& Name) -> std::string {
+        return IsTimeZoneName(Name) ? std::string() : "no time zone " + Name;
+      }));
+#endif
   AddRangeOptions(Command, *Given);
 }
 

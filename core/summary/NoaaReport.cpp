@@ -187,13 +187,18 @@ std::string Heading(const TStation& Station, TReportUnits Units) {
 
 TArchiveDays::TArchiveDays(const TSummaryOptions& Options) : FOptions(Options) {}
 
-void TArchiveDays::Add(std::span<const archive::TCell> Row) {
+void TArchiveDays::Add(std::span<const archive::TCell> Row,
+                       std::optional<calendar::TMilliseconds> Time) {
   // Columns: dateTime, usUnits, interval, barometer, pressure, outTemp, inTemp, outHumidity,
   // inHumidity, windSpeed, windDir, windGust, rain, ...
   constexpr std::size_t DateTime = 0, Interval = 2, OutTemp = 5, WindSpeed = 9, WindDir = 10,
                         WindGust = 11, Rain = 12;
-  TRow Out{
-      Row[DateTime].Integer, static_cast<double>(Row[Interval].Integer * 60), 0, 0, 0, 0, 0, 0};
+  const std::int64_t Second = Row[DateTime].Integer;
+  // The nearest second of the clock, or the dateTime as UTC.
+  const calendar::TMilliseconds Shown =
+      Time ? (UtcSecondOfTime(*Time) + UnixEpochDays * calendar::SecondsPerDay) * 1000
+           : (Second + UnixEpochDays * calendar::SecondsPerDay) * 1000;
+  TRow Out{Second, Shown, static_cast<double>(Row[Interval].Integer * 60), 0, 0, 0, 0, 0, 0};
   const auto Take = [&](std::size_t Column, double& Value, int Bit) {
     if (Row[Column].Kind != archive::TCell::TKind::Real) return;
     // A database keeps no negative zero.
@@ -217,7 +222,7 @@ std::vector<TDay> TArchiveDays::Take() {
   TDayBuilder Builder(FOptions, 0);
   for (const TRow& Row : FRows) {
     TSample Sample;
-    Sample.Time = (Row.Second + UnixEpochDays * calendar::SecondsPerDay) * 1000;
+    Sample.Time = Row.Time;
     Sample.Weight = Row.Weight;
     const auto Put = [&](int Bit, double Value, std::uint16_t SampleBit, double& Into) {
       if (!(Row.Present & (1u << Bit))) return;

@@ -7,6 +7,7 @@
 // server's number formats, units and thresholds.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,16 +18,18 @@
 namespace summary {
 
 // Makes days from archive rows in the MetricWx units (degrees Celsius, mbar, m/s, mm), handed
-// over in any order: the days are of the rows in the order of their dateTime, a row's time
-// being its dateTime as the station's clock (Unix seconds of that clock taken as UTC). Keeps
-// 56 bytes a row.
+// over in any order: the days are of the rows in the order of their dateTime, each at its time
+// on the station's clock. Keeps 64 bytes a row.
 class TArchiveDays {
  public:
   // Options sets the day's start; the degree days are the report's affair. Throws nothing.
   explicit TArchiveDays(const TSummaryOptions& Options);
 
-  // A row in the columns of archive::ArchiveColumns(). Throws only std::bad_alloc.
-  void Add(std::span<const archive::TCell> Row);
+  // A row in the columns of archive::ArchiveColumns(), at Time on the station's clock (rounded
+  // to the second, as a server shows its dateTime in its zone) or, without it, at its dateTime
+  // taken as UTC. Throws only std::bad_alloc.
+  void Add(std::span<const archive::TCell> Row,
+           std::optional<calendar::TMilliseconds> Time = std::nullopt);
 
   // The days with rows, in order. Throws only std::bad_alloc.
   std::vector<TDay> Take();
@@ -34,6 +37,7 @@ class TArchiveDays {
  private:
   struct TRow {
     std::int64_t Second;
+    calendar::TMilliseconds Time;
     double Weight;
     double OutTemp, WindSpeed, WindDir, WindGust, Rain;
     std::uint8_t Present;

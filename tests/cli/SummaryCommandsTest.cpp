@@ -283,6 +283,56 @@ TEST_F(SummaryCommandsTest, NoaaDaysAreThoseOfTheDatabaseSqliteWrites) {
   sqlite3_close(Connection);
   EXPECT_EQ(Checked, 4);
 }
+
+// A clock that follows daylight saving time: on 31 March 2024 in Paris it goes from 01:55 to
+// 03:00, five minutes, which the database's interval says and the day's mean weighs.
+TEST_F(SummaryCommandsTest, NoaaWeighsTheRowsOfADaylightSavingDayAsTheDatabaseDoes) {
+  std::vector<THistoryRecord> Records;
+  const double March30 = 45381.0;  // 30 March 2024 00:00 on the clock
+  for (int Step = 1; Step <= 2 * 288; ++Step) {
+    const int Minutes = Step * 5;
+    // The clock skips 02:00 to 02:55 of 31 March.
+    const int Shown = Minutes >= 1440 + 120 ? Minutes + 60 : Minutes;
+    if (Shown > 2 * 1440) break;
+    testsupport::TRecordBuilder Record = PlainRecord(March30 + Shown / 1440.0);
+    Record.Single(THistoryRecord::OffsetTempOutdoor, static_cast<float>(Shown % 1440) / 60.0f);
+    Records.push_back(Record);
+  }
+  const std::string File = Folder / "summer.dat";
+  WriteBytes(File, RecordBytes(Records));
+  const testsupport::TSavedEnvironment Saved({"TZ"});
+  ::setenv("TZ", "Europe/Paris", 1);
+  const std::string Database = Folder / "paris.sdb";
+  ASSERT_EQ(RunCli({"sqlite", File, Database, "--timezone", "Europe/Paris"}).ExitCode, 0);
+  const std::string Out = Folder / "reports";
+  std::filesystem::create_directory(Out);
+  ASSERT_EQ(
+      RunCli({"noaa", File, Out, "--month", "2024-03", "--timezone", "Europe/Paris"}).ExitCode, 0);
+  const testsupport::TBytes Report = testsupport::ReadBytes(Out + "/NOAA-2024-03.txt");
+  const std::vector<std::string> Days = Lines(std::string(Report.begin(), Report.end()));
+  sqlite3* Connection = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(Database.c_str(), &Connection, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* Statement = nullptr;
+  const char* Query =
+      "SELECT CAST(strftime('%d', dateTime - 1, 'unixepoch', 'localtime') AS INTEGER) AS Day, "
+      "SUM(outTemp * (interval * 60)) / SUM(interval * 60), MAX(outTemp), MIN(outTemp) "
+      "FROM archive GROUP BY Day ORDER BY Day";
+  ASSERT_EQ(sqlite3_prepare_v2(Connection, Query, -1, &Statement, nullptr), SQLITE_OK);
+  int Checked = 0;
+  while (sqlite3_step(Statement) == SQLITE_ROW) {
+    const int Day = sqlite3_column_int(Statement, 0);
+    char Expected[200];
+    std::snprintf(Expected, sizeof Expected, " %02d %6.1f %6.1f", Day,
+                  sqlite3_column_double(Statement, 1), sqlite3_column_double(Statement, 2));
+    EXPECT_EQ(Days[static_cast<std::size_t>(12 + Day)].substr(0, 17), Expected)
+        << Days[static_cast<std::size_t>(12 + Day)];
+    ++Checked;
+  }
+  sqlite3_finalize(Statement);
+  sqlite3_close(Connection);
+  EXPECT_EQ(Checked, 2);
+}
 #endif
 
 }  // namespace
