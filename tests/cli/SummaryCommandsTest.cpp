@@ -240,7 +240,7 @@ TEST_F(SummaryCommandsTest, NoaaDaysAreThoseOfTheDatabaseSqliteWrites) {
   ASSERT_EQ(RunCli({"sqlite", File, Database, "--timezone", "UTC"}).ExitCode, 0);
   const std::string Out = Folder / "reports";
   std::filesystem::create_directory(Out);
-  ASSERT_EQ(RunCli({"noaa", File, Out, "--month", "2024-01"}).ExitCode, 0);
+  ASSERT_EQ(RunCli({"noaa", File, Out, "--month", "2024-01", "--timezone", "UTC"}).ExitCode, 0);
   const testsupport::TBytes Report = testsupport::ReadBytes(Out + "/NOAA-2024-01.txt");
   const std::vector<std::string> Days = Lines(std::string(Report.begin(), Report.end()));
 
