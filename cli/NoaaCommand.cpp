@@ -27,6 +27,7 @@
 
 #ifdef METEODAT_WITH_SQLITE
 #include <ctime>
+#include <limits>
 
 #include "cli/TimeZone.h"
 #endif
@@ -59,18 +60,36 @@ std::optional<double> RealOfText(const std::string& Text, double Least, double M
 }
 
 #ifdef METEODAT_WITH_SQLITE
-// The time a Unix second shows on the clock of the zone in force, as a server shows its
-// dateTime; none where the system cannot tell.
-std::optional<calendar::TMilliseconds> LocalTime(std::int64_t Second) {
-  const auto Time = static_cast<std::time_t>(Second);
-  std::tm Local{};
-  if (localtime_r(&Time, &Local) == nullptr) return std::nullopt;
-  const std::int64_t Day = calendar::DayNumberOfDate(Local.tm_year + std::int64_t{1900},
-                                                     static_cast<unsigned>(Local.tm_mon + 1),
-                                                     static_cast<unsigned>(Local.tm_mday));
-  return Day * calendar::MillisecondsPerDay +
-         (Local.tm_hour * 3600 + Local.tm_min * 60 + Local.tm_sec) * std::int64_t{1000};
-}
+// The times Unix seconds show on the clock of the zone in force, as a server shows its
+// dateTime. The zone's offset is looked up once an hour where it is the same all the hour.
+class TLocalTimes {
+ public:
+  // None where the system cannot tell.
+  std::optional<calendar::TMilliseconds> Of(std::int64_t Second) {
+    constexpr std::int64_t UnixEpochDays = 25'569;
+    const std::int64_t Hour = Second >= 0 ? Second / 3600 : -((-Second + 3599) / 3600);
+    if (Hour != FHour) {
+      FHour = Hour;
+      const std::optional<long> Start = OffsetAt(Hour * 3600);
+      const std::optional<long> End = OffsetAt(Hour * 3600 + 3599);
+      FOffset = Start && End && *Start == *End ? Start : std::nullopt;
+    }
+    const std::optional<long> Offset = FOffset ? FOffset : OffsetAt(Second);
+    if (!Offset) return std::nullopt;
+    return (Second + *Offset + UnixEpochDays * calendar::SecondsPerDay) * 1000;
+  }
+
+ private:
+  static std::optional<long> OffsetAt(std::int64_t Second) {
+    const auto Time = static_cast<std::time_t>(Second);
+    std::tm Local{};
+    if (localtime_r(&Time, &Local) == nullptr) return std::nullopt;
+    return Local.tm_gmtoff;
+  }
+
+  std::int64_t FHour = std::numeric_limits<std::int64_t>::min();
+  std::optional<long> FOffset;
+};
 #endif
 
 std::string TwoDigits(unsigned Value) {
@@ -132,8 +151,9 @@ void AddNoaa(TCommandLine& Line) {
         const auto LocalToUnix = [&Clock](calendar::TMilliseconds Wall) {
           return Clock.UnixSeconds(Wall);
         };
+        TLocalTimes LocalTimes;
         const auto Take = [&](std::span<const archive::TCell> Row) {
-          Days.Add(Row, LocalTime(Row[0].Integer));
+          Days.Add(Row, LocalTimes.Of(Row[0].Integer));
         };
 #else
         // No zones here: the station's clock is taken as UTC.
