@@ -43,6 +43,8 @@ void AddCheck(TCommandLine& Line);
 void AddClean(TCommandLine& Line);
 void AddMerge(TCommandLine& Line);
 void AddRepair(TCommandLine& Line);
+void AddSummary(TCommandLine& Line);
+void AddNoaa(TCommandLine& Line);
 #ifdef METEODAT_WITH_SQLITE
 void AddSqlite(TCommandLine& Line);
 #endif

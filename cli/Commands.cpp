@@ -22,6 +22,8 @@ int RunCommand(const std::vector<std::string>& Arguments, std::ostream& Out, std
     AddClean(Line);
     AddMerge(Line);
     AddRepair(Line);
+    AddSummary(Line);
+    AddNoaa(Line);
 #ifdef METEODAT_WITH_SQLITE
     AddSqlite(Line);
 #endif

@@ -22,12 +22,19 @@
 // history with phantom dates planted, showing SHOWN-NAME as its path; clicks Repair, chooses
 // "Phantom dates" and Preview, and saves a picture of the main window with the Repair window and
 // its preview where it opened. Run by scripts/screenshot under a virtual X display.
+// meteodat-window-screenshot --summary HISTORY-FILE OUT.png: opens HISTORY-FILE, clicks Summary,
+// chooses the tenth day in the Summary window, and saves a picture of the main window with the
+// Summary window where it opened; error boxes as for --chart.
+// meteodat-window-screenshot --text TEXT-FILE OUT.png: a picture of a text file (a report) in
+// the system's fixed-width font, black on white. Run by scripts/screenshot under a virtual X
+// display.
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -39,6 +46,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QTableView>
 #include <QToolTip>
 #include <QWindow>
 
@@ -60,6 +68,7 @@
 #include "window/FormGoTo.h"
 #include "window/FormMain.h"
 #include "window/FormRepair.h"
+#include "window/FormSummary.h"
 #include "window/RecordGrid.h"
 #include "window/SpinEdit.h"
 #include "window/StaticText.h"
@@ -278,9 +287,68 @@ QPixmap DeletedWithUndo(window::TFormMain& FormMain, TScriptedDialogs& Dialogs) 
 
 }  // namespace
 
+// A text file drawn line by line in the fixed-width font, with a margin; nothing on a failure.
+QPixmap TextPicture(const QString& FileName) {
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly)) return QPixmap();
+  const QStringList Lines = QString::fromUtf8(File.readAll()).split(u'\n');
+  QFont Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  Font.setPointSize(10);
+  const QFontMetrics Metrics(Font);
+  int Width = 0;
+  for (const QString& Text : Lines) Width = std::max(Width, Metrics.horizontalAdvance(Text));
+  const int Margin = 12;
+  QPixmap Picture(Width + 2 * Margin,
+                  static_cast<int>(Lines.size()) * Metrics.lineSpacing() + 2 * Margin);
+  Picture.fill(Qt::white);
+  QPainter Painter(&Picture);
+  Painter.setFont(Font);
+  Painter.setPen(Qt::black);
+  for (qsizetype Index = 0; Index < Lines.size(); ++Index) {
+    Painter.drawText(Margin,
+                     Margin + Metrics.ascent() + static_cast<int>(Index) * Metrics.lineSpacing(),
+                     Lines[Index]);
+  }
+  return Picture;
+}
+
 int main(int argc, char* argv[]) {
   window::TApplication Application(argc, argv);
   QStringList Arguments = QApplication::arguments();
+  if (Arguments.size() == 4 && Arguments[1] == QStringLiteral("--text")) {
+    const QPixmap Picture = TextPicture(Arguments[2]);
+    if (Picture.isNull() || !Picture.save(Arguments[3])) {
+      std::fprintf(stderr, "cannot picture %s as %s\n", qPrintable(Arguments[2]),
+                   qPrintable(Arguments[3]));
+      return 1;
+    }
+    return 0;
+  }
+  if (Arguments.size() == 4 && Arguments[1] == QStringLiteral("--summary")) {
+    TScriptedDialogs Dialogs(Arguments[2]);
+    Application.SetDialogs(&Dialogs);
+    window::TFormMain FormMain(Dialogs, Application.Settings());
+    // The error box of a record that cannot be shown is written out, not fatal: the file's days
+    // are the picture.
+    OpenAndChoose(FormMain);
+    FormMain.ButtonSummary->click();
+    window::TFormSummary& Summary = *FormMain.FormSummary;
+    WaitExposed(Summary);
+    Settle();
+    QTableView& Table = *Summary.TableDays;
+    const QModelIndex Index = Table.model()->index(9, 0);
+    Table.scrollTo(Index);
+    Click(Table.viewport(), Table.visualRect(Index).center());
+    Settle();
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(Summary.LabelSummary->text()),
+                 qPrintable(FormMain.LabelS->text()));
+    const QPixmap Picture = AsPlaced(FormMain, {&FormMain, &Summary});
+    if (!Picture.save(Arguments[3])) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(Arguments[3]));
+      return 1;
+    }
+    return 0;
+  }
   if ((Arguments.size() == 4 || Arguments.size() == 5) &&
       Arguments[1] == QStringLiteral("--chart")) {
     TScriptedDialogs Dialogs(Arguments[2]);
@@ -369,6 +437,8 @@ int main(int argc, char* argv[]) {
                  "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png\n"
                  "       meteodat-window-screenshot --repair HISTORY-FILE SHOWN-NAME OUT.png\n");
+                 "       meteodat-window-screenshot --summary HISTORY-FILE OUT.png\n"
+                 "       meteodat-window-screenshot --text TEXT-FILE OUT.png\n");
     return 2;
   }
   const QString History = WithCheck ? Arguments[2] : Arguments[1];

@@ -42,6 +42,7 @@
 #include "window/FormDeleteRange.h"
 #include "window/FormGoTo.h"
 #include "window/FormRepair.h"
+#include "window/FormSummary.h"
 #include "window/RecordGrid.h"
 #include "window/SpinEdit.h"
 #include "window/StaticText.h"
@@ -237,6 +238,7 @@ void TFormMain::LayOutControls() {
   ButtonGoTo = MakeButton(QStringLiteral("Go to\u2026"), Panel2, 896, 33, 125, 25);
   // The free place above Go to.
   ButtonRepair = MakeButton(QStringLiteral("Repair"), Panel2, 896, 4, 125, 25);
+  ButtonSummary = MakeButton(QStringLiteral("Summary"), Panel2, 1028, 4, 80, 25);
   // Free room under the save buttons, the texts ending beside the range fields.
   StaticTextDateBegin =
       new TFixedText(QRect(320, 32, 216, 15), Qt::AlignRight | Qt::AlignVCenter, Panel2);
@@ -252,6 +254,7 @@ void TFormMain::LayOutControls() {
   FormGoTo = new TFormGoTo(Store, *StringGrid, this);
   FormDeleteRange = new TFormDeleteRange(Store, *StringGrid, this);
   FormRepair = new TFormRepair(Store, *StringGrid, this);
+  FormSummary = new TFormSummary(Store, *StringGrid, FDialogs, this);
 
   MenuGrid = new QMenu(this);
   ActionUseAsRange = MenuGrid->addAction(QStringLiteral("Use as range"));
@@ -309,8 +312,9 @@ void TFormMain::LayOutControls() {
 #else
   setTabOrder(ButtonCheck, ButtonGoTo);
 #endif
-  setTabOrder(ButtonGoTo, ButtonOpen);
   setTabOrder(ButtonGoTo, ButtonRepair);
+  setTabOrder(ButtonRepair, ButtonSummary);
+  setTabOrder(ButtonSummary, ButtonOpen);
 
   ShowStatus();
 }
@@ -334,6 +338,7 @@ void TFormMain::NameControls() {
                                                     {ButtonChart, "ButtonChart"},
 #endif
                                                     {ButtonGoTo, "ButtonGoTo"},
+                                                    {ButtonSummary, "ButtonSummary"},
                                                     {StaticTextDateBegin, "StaticTextDateBegin"},
                                                     {StaticTextDateArr, "StaticTextDateArr"},
                                                     {StaticTextStatus, "StaticTextStatus"},
@@ -385,6 +390,10 @@ void TFormMain::ConnectCommands() {
   FormRepair->OnApply = [this](const repair::TPlan& Plan, bool AllowReorder) {
     FormRepairApply(Plan, AllowReorder);
   };
+  Connect(ButtonSummary, &TFormMain::ButtonSummaryClick);
+  FormSummary->RangeOfFields = [this] {
+    return std::pair{SpinEditIndexBegin->Value(), SpinEditIndexArr->Value()};
+  };
   StringGrid->OnContextMenu = [this](QPoint GlobalPosition) {
     RunHandler([this, GlobalPosition] { StringGridContextMenu(GlobalPosition); });
   };
@@ -424,6 +433,7 @@ TFormMain::~TFormMain() {
   // goes before the child widgets; the Check window also marks the grid's cells, and a click in
   // the chart moves the grid's current cell.
   delete FormRepair;
+  delete FormSummary;
   delete FormDeleteRange;
   delete FormGoTo;
 #ifdef METEODAT_WITH_CHART
@@ -449,6 +459,7 @@ void TFormMain::FormClose() {
   FormGoTo->close();
   FormDeleteRange->close();
   FormRepair->close();
+  FormSummary->close();
   Store.Clear();
   UndoHistory.Clear();
 }
@@ -492,6 +503,7 @@ void TFormMain::ShowRecords(std::int32_t CurrentRow, const QString& Event) {
   ShowRangeDates();
   ShowStatus();
   if (FormCheck->IsOpen()) MakeCheckList();
+  if (FormSummary->IsOpen()) FormSummary->MakeSummary();
   RedrawChart();
   // The rows make their texts when painted; what a refill writing every row would throw is
   // thrown here, once the view shows the new store.
@@ -885,6 +897,7 @@ void TFormMain::FormRepairApply(const repair::TPlan& Plan, bool AllowReorder) {
       QStringLiteral("Repair: %1 changed")
           .arg(Counted(static_cast<std::size_t>(Plan.RecordsChanged()), "record", "records")));
 }
+void TFormMain::ButtonSummaryClick() { FormSummary->Open(); }
 
 void TFormMain::StringGridContextMenu(QPoint GlobalPosition) {
   EnableActions();

@@ -33,6 +33,7 @@ namespace window {
 
 class TFormChart;
 class TFormCheck;
+class TFormSummary;
 class TFormDeleteRange;
 class TFormGoTo;
 class TFormRepair;
@@ -91,6 +92,9 @@ class TFormMain : public QWidget {
   QPushButton* ButtonGoTo;
   // Above ButtonGoTo, after it in the focus order: opens the Repair window.
   QPushButton* ButtonRepair;
+  // At the right end of the panel's top row, after ButtonGoTo in the focus order: opens the
+  // Summary window.
+  QPushButton* ButtonSummary;
   // Under Button3 and Button4, ending beside the range fields: the date-times of the first and
   // the last record that a save would write now.
   TFixedText* StaticTextDateBegin;
@@ -124,6 +128,8 @@ class TFormMain : public QWidget {
   TFormDeleteRange* FormDeleteRange;
   // The Repair window, likewise; hidden until ButtonRepair is clicked.
   TFormRepair* FormRepair;
+  // The Summary window, likewise; hidden until ButtonSummary is clicked.
+  TFormSummary* FormSummary;
 
   TFileDialog OpenDialog;
   TFileDialog SaveDialog;
@@ -175,6 +181,8 @@ class TFormMain : public QWidget {
   // formatter of the last refill; brings it to the front when it is open already. Throws
   // std::bad_alloc.
   void ButtonCheckClick();
+  // Opens the Summary window with the days of the range fields' records.
+  void ButtonSummaryClick();
 #ifdef METEODAT_WITH_CHART
   // Chart: opens the Chart window over the store, or brings it to the front when it is open
   // already. Throws std::bad_alloc.

@@ -167,9 +167,9 @@ class TFormMainDatesTest : public QObject {
     const QList<QWidget*> Controls =
         Form().Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
 #ifdef METEODAT_WITH_CHART
-    QCOMPARE(Controls.size(), 14);
+    QCOMPARE(Controls.size(), 15);
 #else
-    QCOMPARE(Controls.size(), 13);  // no Chart button
+    QCOMPARE(Controls.size(), 14);  // no Chart button
 #endif
     for (const QSize Size : {QSize(1113, 519), QSize(1600, 900)}) {
       Form().resize(Size);

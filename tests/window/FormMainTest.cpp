@@ -215,12 +215,14 @@ class TFormMainTest : public QObject {
         << false
         << QStringList{"ButtonOpen",         "Button3",      "Button4",    "SpinEditIndexArr",
                        "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck"} +
-               ChartButton + QStringList{"ButtonGoTo", "ButtonRepair", "ButtonOpen"};
+               ChartButton + QStringList{"ButtonGoTo", "ButtonRepair",
+                                           "ButtonSummary", "ButtonOpen"};
     QTest::newRow("grid enabled after a load")
         << true
         << QStringList{"ButtonOpen",       "StringGrid",         "Button3",      "Button4",
                        "SpinEditIndexArr", "SpinEditIndexBegin", "ButtonDelete", "ButtonCheck"} +
-               ChartButton + QStringList{"ButtonGoTo", "ButtonRepair", "ButtonOpen"};
+               ChartButton + QStringList{"ButtonGoTo", "ButtonRepair",
+                                           "ButtonSummary", "ButtonOpen"};
   }
 
   void tabMovesTheFocusInItsOrder() {
