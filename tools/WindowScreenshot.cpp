@@ -436,7 +436,7 @@ int main(int argc, char* argv[]) {
                  "       meteodat-window-screenshot --dates HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --readable HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --undo HISTORY-FILE COPY SHOWN-NAME OUT.png\n"
-                 "       meteodat-window-screenshot --repair HISTORY-FILE SHOWN-NAME OUT.png\n");
+                 "       meteodat-window-screenshot --repair HISTORY-FILE SHOWN-NAME OUT.png\n"
                  "       meteodat-window-screenshot --summary HISTORY-FILE OUT.png\n"
                  "       meteodat-window-screenshot --text TEXT-FILE OUT.png\n");
     return 2;

@@ -121,9 +121,9 @@ class TFormSummaryTest : public QObject {
       if (Other == &Button) continue;
       QVERIFY2(!Other->geometry().intersects(Button.geometry()), qPrintable(Other->objectName()));
     }
-    // The place another button of the row keeps free stays free.
-    QVERIFY(!Button.geometry().intersects(QRect(896, 4, 125, 25)));
-    QCOMPARE(NextInTabOrder(*Form().ButtonGoTo), &Button);
+    // After Repair, the button beside it, in the tab order.
+    QVERIFY(!Button.geometry().intersects(Form().ButtonRepair->geometry()));
+    QCOMPARE(NextInTabOrder(*Form().ButtonRepair), &Button);
     QCOMPARE(NextInTabOrder(Button), Form().ButtonOpen);
   }
 
