@@ -26,7 +26,6 @@
 #include "summary/NoaaReport.h"
 
 #ifdef METEODAT_WITH_SQLITE
-#include <ctime>
 #include <limits>
 
 #include "cli/TimeZone.h"
@@ -80,12 +79,7 @@ class TLocalTimes {
   }
 
  private:
-  static std::optional<long> OffsetAt(std::int64_t Second) {
-    const auto Time = static_cast<std::time_t>(Second);
-    std::tm Local{};
-    if (localtime_r(&Time, &Local) == nullptr) return std::nullopt;
-    return Local.tm_gmtoff;
-  }
+  static std::optional<long> OffsetAt(std::int64_t Second) { return ZoneOffsetAt(Second); }
 
   std::int64_t FHour = std::numeric_limits<std::int64_t>::min();
   std::optional<long> FOffset;

@@ -159,4 +159,6 @@ std::optional<std::int64_t> TZoneClock::UnixSeconds(calendar::TMilliseconds Wall
   return FloorDivide(WallMs - *Offset * std::int64_t{1000} + 500, 1000);
 }
 
+std::optional<long> ZoneOffsetAt(std::int64_t Second) { return OffsetAt(Second); }
+
 }  // namespace cli

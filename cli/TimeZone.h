@@ -19,6 +19,10 @@ namespace cli {
 // "Etc/UTC" alone.
 bool IsTimeZoneName(const std::string& Name);
 
+// The offset from UTC in seconds, at the Unix second Second, of the zone in force (the one a
+// TZoneClock put in force, else the system's). None where the system cannot tell.
+std::optional<long> ZoneOffsetAt(std::int64_t Second);
+
 // A time zone put in force for this process (TZ) while the object lives; the previous TZ comes
 // back when it goes. Not for use by several threads at once.
 class TZoneClock {
