@@ -111,8 +111,9 @@ void TArchiveDatabase::Open(const std::string& Name, int Flags, TArchiveMode Mod
     Execute(CreateTableStatement());
     Execute("BEGIN;");
     FInTransaction = true;
+    // The columns rows never fill are NULL without a word of the insert.
     for (std::size_t Index = 0; Index < archive::ArchiveColumns().size(); ++Index) {
-      FBound.push_back(Index);
+      if (archive::ArchiveColumns()[Index].Value != nullptr) FBound.push_back(Index);
     }
   } else {
     sqlite3_busy_timeout(FDatabase, LockWaitMilliseconds);
@@ -269,7 +270,7 @@ void TArchiveDatabase::CheckTable(archive::TUnitSystem Units) {
                                  std::string(Columns[Index].Name) + " of type " + Found->Type +
                                  ", not INTEGER");
       }
-      FBound.push_back(Index);
+      if (Columns[Index].Value != nullptr) FBound.push_back(Index);
     } else if (Columns[Index].Required) {
       throw std::runtime_error("The archive table of " + FTarget + " has no column " +
                                std::string(Columns[Index].Name));

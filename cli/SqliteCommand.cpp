@@ -1,5 +1,6 @@
 // sqlite: the records of a history file as the rows of a weather server's archive table.
 
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +35,27 @@ TNameTable<archive::TUnitSystem> UnitNames() {
   return Names;
 }
 
+// The altitudes a station may stand at, metres: from the shore of the Dead Sea to above the
+// highest observatories.
+constexpr double LowestAltitude = -500;
+constexpr double HighestAltitude = 9000;
+
+// What is wrong with Text as --altitude's value; empty when nothing is, Altitude then set. A dot
+// decimal whatever the locale, as every number on the command line.
+std::string ReadAltitude(const std::string& Text, std::optional<double>& Altitude) {
+  double Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Stop, Error] = std::from_chars(Text.data(), End, Value, std::chars_format::fixed);
+  if (Text.empty() || Error != std::errc() || Stop != End) {
+    return Text + " is not a number of metres";
+  }
+  if (!(Value >= LowestAltitude && Value <= HighestAltitude)) {
+    return Text + " is outside -500..9000 metres";
+  }
+  Altitude = Value;
+  return std::string();
+}
+
 // The summary sqlite prints: what was written, what was left out and why.
 std::string SqliteSummaryText(const std::string& Target, const TArchiveDatabase& Database,
                               const archive::TArchiveCounts& Counts, bool Append) {
@@ -60,6 +82,8 @@ void AddSqlite(TCommandLine& Line) {
     std::string UnitsCode = "17";
     archive::TUnitSystem Units = archive::TUnitSystem::MetricWx;
     std::optional<std::string> TimeZone;
+    std::optional<std::string> AltitudeText;
+    std::optional<double> Altitude;
     bool Append = false;
   };
   const auto Given = std::make_shared<TArguments>();
@@ -98,6 +122,7 @@ void AddSqlite(TCommandLine& Line) {
               Rows.emplace(
                   Given->Units, archive::IntervalMinutesOfDays(MedianDays),
                   [&Clock](calendar::TMilliseconds Wall) { return Clock.UnixSeconds(Wall); });
+              Rows->SetAltitude(Given->Altitude);
               if (Given->Append) {
                 Rows->ContinueTable(ContinueFrom, [&Database](std::int64_t Second) {
                   return Database.PreviousDateTime(Second);
@@ -138,6 +163,13 @@ void AddSqlite(TCommandLine& Line) {
       ->check(TextCheck([](std::string& Name) -> std::string {
         return IsTimeZoneName(Name) ? std::string() : "no time zone " + Name;
       }));
+  Command
+      .add_option("--altitude", Given->AltitudeText,
+                  "the station's altitude in metres, for the altimeter setting of the pressure; "
+                  "without it the altimeter column is left empty")
+      ->type_name("METRES")
+      ->check(
+          TextCheck([Given](std::string& Text) { return ReadAltitude(Text, Given->Altitude); }));
   Command.add_flag("--append", Given->Append,
                    "add the rows to the archive table of the existing database OUT, in the "
                    "columns it has, leaving out those whose dateTime it has already");

@@ -36,28 +36,34 @@ struct TCell {
   static TCell Number(std::optional<double> Value);
 };
 
-// What the cells of one row are made from.
+// What the cells of one row are made from: the record's values in the row's units, none where
+// the value is not finite or outside the default ranges of the data check.
 struct TRowInput {
-  const history::THistoryRecord& Record;
-  TUnitSystem Units;
-  std::int64_t DateTime;         // Unix seconds
-  std::int64_t IntervalMinutes;  // at least 1
-  std::optional<double> RainMm;  // the interval's rain; none where the total is missing or jumps
+  TUnitSystem Units = TUnitSystem::MetricWx;
+  std::int64_t DateTime = 0;         // Unix seconds
+  std::int64_t IntervalMinutes = 1;  // at least 1
+  std::optional<double> Rain;        // the interval's; none where the total is missing or jumps
+  std::optional<double> Barometer, Pressure, OutTemp, InTemp, OutHumidity, InHumidity;
+  std::optional<double> WindSpeed, WindDir, WindGust;
+  std::optional<double> AltitudeMetres;  // of the station, where known
 };
 
 // A column of the archive table. Required columns are whole numbers, never NULL, and must be in
-// any table rows are added to; the first column, dateTime, is the table's key.
+// any table rows are added to; the first column, dateTime, is the table's key. Value is null for
+// a column rows never fill: its cell is always NULL.
 struct TArchiveColumn {
   std::string_view Name;
   bool Required;
   TCell (*Value)(const TRowInput& Input);
 };
 
-// Every column, in the table's order: dateTime, usUnits, interval, then the reals barometer,
-// pressure, outTemp, inTemp, outHumidity, inHumidity, windSpeed, windDir, windGust, rain,
-// dewpoint, windchill. A stored value is NULL where it is not finite or outside the default
-// ranges of the data check; a derived one (dewpoint, windchill) where the grid has none or a
-// value it is derived from is NULL.
+// Every column of weewx 5's extended schema (wview_extended), in its order: dateTime, usUnits,
+// interval, then 112 reals. Filled: the stored values barometer, pressure, outTemp, inTemp,
+// outHumidity, inHumidity, windSpeed, windDir, windGust and rain; and, derived as the server
+// derives them (weather/ServerFormulas.h) from the stored values of the row in its units,
+// dewpoint, windchill, heatindex, appTemp, altimeter (with the station's altitude only),
+// windrun (the speed over the interval, in miles or km) and rainRate (the interval's rain per
+// hour). A derived value is NULL where a value it needs is. Every other column is NULL.
 std::span<const TArchiveColumn> ArchiveColumns();
 
 // Unix seconds of a wall time on the station's clock; none where there is no such time.
@@ -95,6 +101,10 @@ class TArchiveRows {
 
   const TArchiveCounts& Counts() const { return FCounts; }
 
+  // The station's altitude in metres, for the altimeter setting; none (the default) leaves it
+  // NULL. Throws nothing.
+  void SetAltitude(std::optional<double> Metres) { FAltitude = Metres; }
+
   // The second of the row before a second in the table the rows go on; none where it has none.
   using TPreviousRow = std::function<std::optional<std::int64_t>(std::int64_t Second)>;
 
@@ -112,6 +122,7 @@ class TArchiveRows {
   TUnitSystem FUnits;
   std::int64_t FFirstInterval;
   TLocalToUnix FLocalToUnix;
+  std::optional<double> FAltitude;
   TArchiveCounts FCounts;
   std::optional<std::int64_t> FPreviousTime;
   std::optional<double> FPreviousRainTotal;  // the last total in range, mm
