@@ -4,12 +4,15 @@
 // where the build has SQLite.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "archive/ArchiveRows.h"
+#include "archive/DaySummaries.h"
 #include "history/FileAccess.h"
 
 struct sqlite3;
@@ -46,6 +49,18 @@ class TArchiveDatabase {
   // One row, its cells in the order of archive::ArchiveColumns().
   void Insert(std::span<const archive::TCell> Row);
 
+  // The archive day of a Unix second on the station's clock (archive::TArchiveDay).
+  using TDayOf = std::function<archive::TArchiveDay(std::int64_t Second)>;
+
+  // The day summaries of every archive day a row was written in, made again from all the
+  // table's rows of the day (archive::TDaySummary), in the transaction the rows went in: a new
+  // database has one table per observation type of its archive table and the wind's, an append
+  // fills those of the database's archive_day_ tables that an archive column (or, for the wind,
+  // windSpeed) names, and none where it has none. archive_day__metadata's lastUpdate becomes the
+  // table's last dateTime where the database keeps one; days from the one it named on are made
+  // again too. Call once, after the last Insert; throws as Insert.
+  void WriteDaySummaries(const TDayOf& DayOf);
+
   // Ends the transaction; a new database is then closed, flushed and renamed over the target.
   void Commit();
 
@@ -71,6 +86,13 @@ class TArchiveDatabase {
   void CheckIntegrity();  // of an append, in its transaction
   [[noreturn]] void FailRecovery(const std::string& Verdict) const;
   void ReleaseReplaced() noexcept;
+  void CreateDaySummaryTables();
+  // The day tables to fill: those of Names, of the archive columns, the database has.
+  void FindDaySummaryTables(const std::vector<std::string>& Names);
+  void SummariseDay(const archive::TArchiveDay& Day, sqlite3_stmt* Rows,
+                    archive::TDaySummary& Summary, std::vector<std::optional<double>>& Values);
+  sqlite3_stmt* Prepare(const std::string& Statement);
+  std::optional<std::int64_t> SingleWhole(const std::string& Query);
 
   // The files SQLite keeps beside a database of that name: its journal, WAL and WAL index.
   static std::vector<std::string> CompanionNames(const std::string& Name);
@@ -81,8 +103,16 @@ class TArchiveDatabase {
   sqlite3* FReplaced = nullptr;  // of a new database: the one it replaces, locked
   std::string FReplacedName;     // its name as SQLite resolved it (or Target)
   sqlite3_stmt* FInsert = nullptr;
-  sqlite3_stmt* FPresentQuery = nullptr;  // of an append: whether a dateTime is there already
-  std::vector<std::size_t> FBound;        // the columns written, as indexes into a row
+  sqlite3_stmt* FPresentQuery = nullptr;   // of an append: whether a dateTime is there already
+  std::vector<std::size_t> FBound;         // the columns written, as indexes into a row
+  std::vector<std::string> FTableColumns;  // of an append: the archive table's, as it names them
+  std::vector<std::string> FSummaryTypes;  // the archive columns that have a day table
+  std::vector<bool> FSummaryRead;          // whether a type's values are read (or all NULL)
+  archive::TWindPlaces FWindPlaces;        // among FSummaryTypes, where it has the wind's table
+  std::vector<sqlite3_stmt*> FDayInserts;  // one per type, then the wind's
+  bool FHasMetadata = false;
+  std::set<std::int64_t> FTouchedDays;  // the UTC day numbers rows were written in
+  std::optional<std::int64_t> FLastTouchedDay;
   bool FInTransaction = false;
   std::uint64_t FWritten = 0;
   std::uint64_t FPresent = 0;

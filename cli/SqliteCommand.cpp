@@ -1,5 +1,7 @@
 // sqlite: the records of a history file as the rows of a weather server's archive table.
 
+#include <time.h>
+
 #include <charconv>
 #include <cstdint>
 #include <memory>
@@ -54,6 +56,32 @@ std::string ReadAltitude(const std::string& Text, std::optional<double>& Altitud
   }
   Altitude = Value;
   return std::string();
+}
+
+// The Unix second of the local midnight that starts the day of Parts moved by Days, in the zone
+// the clock set.
+std::int64_t LocalMidnight(struct tm Parts, int Days) {
+  Parts.tm_hour = 0;
+  Parts.tm_min = 0;
+  Parts.tm_sec = 0;
+  Parts.tm_mday += Days;
+  Parts.tm_isdst = -1;
+  return static_cast<std::int64_t>(::mktime(&Parts));
+}
+
+// The archive day of a row in the station's zone: a row stamped at midnight closes the day
+// before, as the server counts its days.
+archive::TArchiveDay ArchiveDayOf(std::int64_t Second) {
+  const auto Time = static_cast<time_t>(Second);
+  struct tm Parts {};
+  if (::localtime_r(&Time, &Parts) == nullptr) {
+    // A second the system cannot place: a day of UTC hours around it.
+    const std::int64_t Start = Second - ((Second % 86'400) + 86'400) % 86'400;
+    return {Start, Start + 86'400};
+  }
+  const bool Midnight = Parts.tm_hour == 0 && Parts.tm_min == 0 && Parts.tm_sec == 0;
+  const int Back = Midnight ? -1 : 0;
+  return {LocalMidnight(Parts, Back), LocalMidnight(Parts, Back + 1)};
 }
 
 // The summary sqlite prints: what was written, what was left out and why.
@@ -132,6 +160,7 @@ void AddSqlite(TCommandLine& Line) {
             [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
               Rows->Add(Records, Insert);
             });
+        Database.WriteDaySummaries(ArchiveDayOf);
         Database.Commit();
         const std::string Summary =
             SqliteSummaryText(Given->Target, Database, Rows->Counts(), Given->Append);

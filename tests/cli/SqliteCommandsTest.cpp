@@ -758,14 +758,15 @@ TEST_F(SqliteCommandsTest, AnAppendRecoversTheDatabaseAndChecksItFirst) {
 }
 
 TEST_F(SqliteCommandsTest, AFullDiskKeepsTheOldDatabase) {
-  // 40,000 rows need some 3 MB; the file system has 256 kB.
+  // 40,000 rows need some 7 MB; the file system has 1 MB, room for the empty tables of a new
+  // database and its first rows.
   bench::WriteHistoryFile(History, 40'000, 0);
   const std::string Small = Folder / "small";
   std::filesystem::create_directory(Small);
   const std::string Old = Folder / "old.dat";
   WriteBytes(Old, RecordBytes(Series(0, 50)));
   const std::string Report = reliability::RunInChild([&]() -> std::string {
-    const std::string Problem = reliability::MountPrivateTmpfs(Small, "size=256k,mode=0777");
+    const std::string Problem = reliability::MountPrivateTmpfs(Small, "size=1m,mode=0777");
     if (!Problem.empty()) return "skip: " + Problem;
     const std::string Database = Small + "/archive.sdb";
     if (Sqlite(Old, Database).ExitCode != 0) return "the old database could not be written";
