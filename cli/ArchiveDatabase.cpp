@@ -580,7 +580,9 @@ void TArchiveDatabase::SummariseDay(const archive::TArchiveDay& Day, sqlite3_stm
   sqlite3_bind_int64(Rows, 1, Day.Start);
   sqlite3_bind_int64(Rows, 2, Day.End);
   int Step = SQLITE_ROW;
+  bool Any = false;
   while ((Step = sqlite3_step(Rows)) == SQLITE_ROW) {
+    Any = true;
     int Column = 2;
     for (std::size_t Type = 0; Type < FSummaryTypes.size(); ++Type) {
       Values[Type].reset();
@@ -596,6 +598,8 @@ void TArchiveDatabase::SummariseDay(const archive::TArchiveDay& Day, sqlite3_stm
   }
   sqlite3_reset(Rows);
   if (Step != SQLITE_DONE) Fail();
+  // The server has no summary of a day without rows.
+  if (!Any) return;
   const auto Write = [&](sqlite3_stmt* Insert) {
     const int Done = sqlite3_step(Insert);
     sqlite3_reset(Insert);
