@@ -2,8 +2,10 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@
 #include "dates/RecordSelection.h"
 #include "history/HistoryReader.h"
 #include "history/HistoryRecord.h"
+#include "history/RecordStore.h"
 #include "history/SameFile.h"
 
 namespace cli {
@@ -140,9 +143,21 @@ void AddSqlite(TCommandLine& Line) {
         // the total since the table's row before it, which only those records know.
         dates::TRecordChoice Choice = *Given;
         std::optional<calendar::TMilliseconds> ContinueFrom;
+        std::int32_t FirstRowNumber = 1;  // the records before it lead only
         if (Given->Append && Choice.Dates) {
           ContinueFrom = Choice.Dates->From;
           Choice.Dates->From = calendar::EarliestDateTime;
+        } else if (Given->Append && Choice.First) {
+          const std::int32_t Count = Source.RecordCount()
+                                         ? static_cast<std::int32_t>(*Source.RecordCount())
+                                         : std::numeric_limits<std::int32_t>::max();
+          const history::TEffectiveRange Range =
+              history::EffectiveRange(*Choice.First, Choice.Last.value_or(Count), Count);
+          if (Range.Count > 0 && Range.First > 1) {
+            FirstRowNumber = Range.First;
+            Choice.First = 1;
+            Choice.Last = Range.First + (Range.Count - 1);
+          }
         }
         datacheck::ForEachBlockAfterTheMedian(
             Source, Choice, Limits, 0.0, true,
@@ -157,8 +172,16 @@ void AddSqlite(TCommandLine& Line) {
                 });
               }
             },
-            [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
-              Rows->Add(Records, Insert);
+            [&](std::span<const history::THistoryRecord> Records, std::int32_t Number,
+                std::int32_t) {
+              // The records before --first: their totals only, for the first row's rain.
+              if (Number < FirstRowNumber) {
+                const auto Leading = static_cast<std::size_t>(std::min<std::int64_t>(
+                    FirstRowNumber - Number, static_cast<std::int64_t>(Records.size())));
+                Rows->AddLead(Records.first(Leading));
+                Records = Records.subspan(Leading);
+              }
+              if (!Records.empty()) Rows->Add(Records, Insert);
             });
         Database.WriteDaySummaries(ArchiveDayOf);
         Database.Commit();

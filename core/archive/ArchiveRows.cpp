@@ -376,6 +376,22 @@ void TArchiveRows::ContinueTable(std::optional<calendar::TMilliseconds> First,
   FPreviousRow = std::move(Previous);
 }
 
+void TArchiveRows::Lead(const THistoryRecord& Record, std::optional<std::int64_t> Time) {
+  // Only the totals of records before the rows, for the first row's rain.
+  if (!Time || !FPreviousRow) return;
+  const std::optional<double> Total =
+      InRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
+  if (Total) FLeadTotals.push_back({*Time, *Total});
+}
+
+void TArchiveRows::AddLead(std::span<const THistoryRecord> Records) {
+  for (const THistoryRecord& Record : Records) {
+    const std::optional<calendar::TMilliseconds> Wall = calendar::TimestampTime(Record.Timestamp());
+    if (!Wall || *Wall < calendar::EarliestDateTime || *Wall > calendar::LatestDateTime) continue;
+    Lead(Record, FLocalToUnix(*Wall));
+  }
+}
+
 void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sink) {
   for (const THistoryRecord& Record : Records) {
     const std::optional<calendar::TMilliseconds> Wall = calendar::TimestampTime(Record.Timestamp());
@@ -388,11 +404,7 @@ void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sin
             ? FLocalToUnix(*Wall)
             : std::nullopt;
     if (FContinueFrom && *Wall < *FContinueFrom) {
-      // Only the totals of records before the rows, for the first row's rain.
-      if (!Time) continue;
-      const std::optional<double> Total =
-          InRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
-      if (Total) FLeadTotals.push_back({*Time, *Total});
+      Lead(Record, Time);
       continue;
     }
     if (!Time) {

@@ -115,7 +115,14 @@ class TArchiveRows {
   // Keeps 16 bytes a record before First. Call before the first Add.
   void ContinueTable(std::optional<calendar::TMilliseconds> First, TPreviousRow Previous);
 
+  // Of rows that continue a table (ContinueTable): records before the first one to make a row,
+  // read only for the first row's rain (as records dated before First are). Keeps 16 bytes a
+  // record. Never throws but std::bad_alloc.
+  void AddLead(std::span<const history::THistoryRecord> Records);
+
  private:
+  // Keeps the total of a record before the rows, at its Unix second Time.
+  void Lead(const history::THistoryRecord& Record, std::optional<std::int64_t> Time);
   // Whether Second was not taken before; takes it.
   bool Take(std::int64_t Second);
 

@@ -651,18 +651,54 @@ TEST_F(SqliteCommandsTest, AppendingInPartsKeepsTheRainAtEachSeam) {
   const TLines OneRun = ArchiveRows(Whole);
   ASSERT_EQ(OneRun.size(), 20u);
 
-  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC", "--to", "2024-01-01T00:30"}).ExitCode, 0);
-  const TCliResult Second = Sqlite(
-      History, Target,
-      {"--timezone", "UTC", "--append", "--from", "2024-01-01T00:35", "--to", "2024-01-01T01:05"});
-  EXPECT_EQ(Second.ExitCode, 0) << Second.Err;
-  EXPECT_EQ(Second.Out, Summary(Target, 7, 0, 0, 0));
-  const TCliResult Third =
-      Sqlite(History, Target, {"--timezone", "UTC", "--append", "--from", "2024-01-01T01:10"});
-  EXPECT_EQ(Third.ExitCode, 0) << Third.Err;
-  EXPECT_EQ(Third.Out, Summary(Target, 6, 0, 0, 0));
-  EXPECT_EQ(ArchiveRows(Target), OneRun);
-  EXPECT_EQ(TConnection(Target).Rows("SELECT sum(rain) FROM archive;"), TLines{"r9.5"});
+  // Each way of cutting the file in three parts, by dates or by record numbers (records 1-7,
+  // 8-14, 15-20), the last part with no range where it follows on.
+  const struct {
+    const char* Label;
+    std::vector<std::string> First, Second, Third;
+    int SecondWritten, ThirdWritten;
+  } Cases[] = {
+      {"dates",
+       {"--to", "2024-01-01T00:30"},
+       {"--from", "2024-01-01T00:35", "--to", "2024-01-01T01:05"},
+       {"--from", "2024-01-01T01:10"},
+       7,
+       6},
+      {"numbers", {"--last", "7"}, {"--first", "8", "--last", "14"}, {"--first", "15"}, 7, 6},
+      {"numbers, then dates",
+       {"--last", "7"},
+       {"--first", "8", "--last", "14"},
+       {"--from", "2024-01-01T01:10"},
+       7,
+       6},
+      {"dates, then numbers",
+       {"--to", "2024-01-01T00:30"},
+       {"--first", "8", "--last", "14"},
+       {"--first", "15", "--last", "20"},
+       7,
+       6},
+      {"numbers, then the whole file", {"--last", "7"}, {"--first", "8", "--last", "14"}, {}, 7, 6},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Target);
+    const auto Options = [](std::vector<std::string> Range, bool Append) {
+      Range.insert(Range.begin(), {"--timezone", "UTC"});
+      if (Append) Range.push_back("--append");
+      return Range;
+    };
+    ASSERT_EQ(Sqlite(History, Target, Options(Case.First, false)).ExitCode, 0) << Case.Label;
+    const TCliResult Second = Sqlite(History, Target, Options(Case.Second, true));
+    EXPECT_EQ(Second.ExitCode, 0) << Case.Label << ": " << Second.Err;
+    EXPECT_EQ(Second.Out, Summary(Target, Case.SecondWritten, 0, 0, 0)) << Case.Label;
+    const TCliResult Third = Sqlite(History, Target, Options(Case.Third, true));
+    EXPECT_EQ(Third.ExitCode, 0) << Case.Label << ": " << Third.Err;
+    EXPECT_EQ(Third.Out, Summary(Target, Case.ThirdWritten, Case.Third.empty() ? 14 : 0, 0, 0))
+        << Case.Label;
+    EXPECT_EQ(ArchiveRows(Target), OneRun) << Case.Label;
+    EXPECT_EQ(TConnection(Target).Rows("SELECT sum(rain) FROM archive;"), TLines{"r9.5"})
+        << Case.Label;
+    EXPECT_EQ(DayTables(Target), DayTables(Whole)) << Case.Label;
+  }
 
   // A table that lacks the rows just before --from: the first row's rain is all that fell since
   // the table's last row (records 0 to 4 there, 10 on appended: 3 mm in 30 minutes).
