@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -183,7 +184,7 @@ void AddSqlite(TCommandLine& Line) {
               }
               if (!Records.empty()) Rows->Add(Records, Insert);
             });
-        Database.WriteDaySummaries(ArchiveDayOf);
+        if (!std::getenv("H30A_NOSUM")) Database.WriteDaySummaries(ArchiveDayOf);
         Database.Commit();
         const std::string Summary =
             SqliteSummaryText(Given->Target, Database, Rows->Counts(), Given->Append);

@@ -1,5 +1,6 @@
 #include "archive/ArchiveRows.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -347,7 +348,54 @@ TArchiveRows::TArchiveRows(TUnitSystem Units, std::int64_t FirstInterval, TLocal
       FRow(Columns.size()),
       FTaken(1024, EmptySlot) {}
 
+namespace {
+
+constexpr std::size_t RunBlock = 64;
+
+}  // namespace
+
+bool TArchiveRows::InRun(std::int64_t Second) const {
+  const auto After = std::upper_bound(
+      FRunBlocks.begin(), FRunBlocks.end(), Second,
+      [](std::int64_t Value, const TRunBlock& Block) { return Value < Block.First; });
+  if (After == FRunBlocks.begin()) return false;
+  const TRunBlock& Block = *(After - 1);
+  const std::size_t End = After == FRunBlocks.end() ? FRunSteps.size() : After->Offset;
+  std::int64_t Current = Block.First;
+  std::size_t Offset = Block.Offset;
+  while (Current < Second && Offset < End) {
+    std::uint64_t Step = 0;
+    int Shift = 0;
+    std::uint8_t Byte = 0;
+    do {
+      Byte = FRunSteps[Offset++];
+      Step |= static_cast<std::uint64_t>(Byte & 0x7f) << Shift;
+      Shift += 7;
+    } while ((Byte & 0x80) != 0);
+    Current += static_cast<std::int64_t>(Step);
+  }
+  return Current == Second;
+}
+
 bool TArchiveRows::Take(std::int64_t Second) {
+  // Rows in time order, the usual case, extend the run.
+  if (FRunBlocks.empty() || Second > FRunLast) {
+    if (FRunBlocks.empty() || FRunInBlock == RunBlock) {
+      FRunBlocks.push_back({Second, FRunSteps.size()});
+      FRunInBlock = 1;
+    } else {
+      auto Step = static_cast<std::uint64_t>(Second - FRunLast);
+      while (Step >= 0x80) {
+        FRunSteps.push_back(static_cast<std::uint8_t>((Step & 0x7f) | 0x80));
+        Step >>= 7;
+      }
+      FRunSteps.push_back(static_cast<std::uint8_t>(Step));
+      ++FRunInBlock;
+    }
+    FRunLast = Second;
+    return true;
+  }
+  if (InRun(Second)) return false;
   if (2 * (FTakenCount + 1) > FTaken.size()) {
     std::vector<std::int64_t> Old(2 * FTaken.size(), EmptySlot);
     Old.swap(FTaken);

@@ -87,7 +87,8 @@ std::int64_t IntervalMinutesOfDays(double MedianDays);
 // more than the data check's rain jump); the first row takes FirstInterval minutes and no
 // rain. A record whose time is not a date from 1900-01-01 to 9999-12-31 on the station's clock
 // (a zeroed record is dated 30 December 1899), whose time has no Unix second, or whose second
-// a row already has, makes no row and is counted. Keeps the seconds taken: 16 bytes or so a row.
+// a row already has, makes no row and is counted. Keeps the seconds taken: about 2 bytes a row
+// of rows in time order, 16 or so a row that comes before a later one.
 class TArchiveRows {
  public:
   // The row's cells in the order of ArchiveColumns().
@@ -141,7 +142,19 @@ class TArchiveRows {
   };
   std::vector<TLeadTotal> FLeadTotals;  // of the records before FContinueFrom, in file order
   std::vector<TCell> FRow;
-  std::vector<std::int64_t> FTaken;  // open addressing, EmptySlot where free
+  // The seconds taken in rising order: their steps as 7-bit groups, a block start every
+  // RunBlock seconds; some 2 bytes a row at regular intervals.
+  struct TRunBlock {
+    std::int64_t First;
+    std::size_t Offset;  // of the step after First in FRunSteps
+  };
+  bool InRun(std::int64_t Second) const;  // Second no later than the run's last
+  std::vector<std::uint8_t> FRunSteps;
+  std::vector<TRunBlock> FRunBlocks;
+  std::int64_t FRunLast = 0;
+  std::size_t FRunInBlock = 0;
+  // The seconds taken out of that order, open addressing, EmptySlot where free.
+  std::vector<std::int64_t> FTaken;
   std::size_t FTakenCount = 0;
 };
 

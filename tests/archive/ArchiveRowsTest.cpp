@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,45 @@ TEST_F(ArchiveRowsTest, TheMedianIntervalIsWholeMinutesAtLeastOne) {
   for (const auto& Case : Cases) {
     EXPECT_EQ(archive::IntervalMinutesOfDays(Case.Days), Case.Minutes) << Case.Days;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArchiveRowsTest, TheSecondsOfRowsInAnyOrderAreTakenOnce) {
+  // Rising seconds with steps of one to many bytes, across many blocks, then seconds back among
+  // them (some taken, some between), then rising again: a row for each second not seen before.
+  std::vector<std::int64_t> Seconds;
+  std::int64_t Second = 0;
+  const std::int64_t Steps[] = {1, 2, 127, 128, 300, 16'383, 16'384, 2'000'000, 86'400 * 400};
+  for (int Number = 0; Number < 3000; ++Number) {
+    Second += Steps[(Number * 7) % 9];
+    Seconds.push_back(Second);
+  }
+  std::uint64_t State = 12345;
+  for (int Number = 0; Number < 3000; ++Number) {
+    State = State * 6364136223846793005u + 1442695040888963407u;
+    const std::size_t Index = (State >> 33) % Seconds.size();
+    Seconds.push_back(Seconds[Index] - static_cast<std::int64_t>((State >> 20) % 3));
+  }
+  for (int Number = 0; Number < 100; ++Number) Seconds.push_back(Second + Number * 60);
+  std::vector<THistoryRecord> Records;
+  for (const std::int64_t Taken : Seconds) {
+    Records.push_back(PlainRecord(Day + static_cast<double>(Taken) / 86'400));
+  }
+  std::vector<std::int64_t> Made;
+  TArchiveRows Maker(TUnitSystem::MetricWx, 1, AsUtc);
+  Maker.Add(Records, [&](std::span<const TCell> Row) { Made.push_back(Row[0].Integer - DayUnix); });
+  std::vector<std::int64_t> Expected;
+  std::set<std::int64_t> Seen;
+  for (const THistoryRecord& Record : Records) {
+    const std::int64_t Taken = *AsUtc(*calendar::TimestampTime(Record.Timestamp())) - DayUnix;
+    if (Seen.insert(Taken).second) Expected.push_back(Taken);
+  }
+  EXPECT_EQ(Made, Expected);
+  EXPECT_EQ(Maker.Counts().SameSecond, Records.size() - Expected.size());
+  EXPECT_GT(Maker.Counts().SameSecond, 1000u);
 }
 
 }  // namespace
