@@ -15,8 +15,9 @@ namespace {
 
 // How long an append waits for another program's write lock to go.
 constexpr int LockWaitMilliseconds = 3'000;
-// SQLite's page cache: enough to keep the tree's upper pages of a few million rows.
-const char* const CacheSize = "PRAGMA cache_size=-32768;";
+// SQLite's page cache, of a fixed size whatever the database's: rows that come in time order
+// touch the tree's right edge alone, and its upper pages for tens of millions of rows fit.
+const char* const CacheSize = "PRAGMA cache_size=-8192;";
 
 const char* const TableName = "archive";
 

@@ -5,9 +5,11 @@
 // over one another program has open, and appends in parts, whose rain and intervals are those
 // of one run.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1178,6 +1180,53 @@ TEST_F(SqliteCommandsTest, ANewDatabaseThatFailsLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"archive.sdb", "history.dat"}))
         << Case.Label;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The real program in a child whose address space is limited to Kilobytes, as `ulimit -v` limits
+// it: its exit code, or -1 where it did not end by itself.
+int RunWithAddressLimit(std::vector<std::string> Arguments, rlim_t Kilobytes) {
+  Arguments.insert(Arguments.begin(), METEODAT_CLI_PROGRAM);
+  std::vector<char*> Argv;
+  for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
+  Argv.push_back(nullptr);
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    const rlimit Limit{Kilobytes * 1024, Kilobytes * 1024};
+    if (::setrlimit(RLIMIT_AS, &Limit) != 0) ::_exit(126);
+    const int Quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(Quiet, 1);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  int Status = 0;
+  if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+TEST_F(SqliteCommandsTest, ANewDatabaseAndAnAppendFitInAFixedAddressSpace) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
+#else
+  // SQLite's page cache, the blocks read and the seconds taken in a few megabytes: the whole
+  // program within the 150 MB `ulimit -v 150000` gives it.
+  bench::WriteHistoryFile(History, 60'000, 0);
+  EXPECT_EQ(RunWithAddressLimit({"sqlite", History, Target, "--timezone", "UTC", "--last", "30000"},
+                                150'000),
+            0);
+  EXPECT_EQ(
+      RunWithAddressLimit({"sqlite", History, Target, "--timezone", "UTC", "--append"}, 150'000),
+      0);
+  EXPECT_EQ(TConnection(Target).Rows("SELECT count(*) = (SELECT count(*) FROM archive_day_outTemp "
+                                     "WHERE count > 0) FROM archive_day_wind;"),
+            TLines{"1"});
+  EXPECT_GT(std::stoll(TConnection(Target).Rows("SELECT count(*) FROM archive;").at(0)), 59'000);
+  // A limit no program runs in: the child's failure is seen, not taken for success.
+  EXPECT_NE(RunWithAddressLimit({"sqlite", History, Folder / "other.sdb"}, 2'000), 0);
+#endif
 }
 
 }  // namespace
