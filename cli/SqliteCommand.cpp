@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -184,7 +183,7 @@ void AddSqlite(TCommandLine& Line) {
               }
               if (!Records.empty()) Rows->Add(Records, Insert);
             });
-        if (!std::getenv("H30A_NOSUM")) Database.WriteDaySummaries(ArchiveDayOf);
+        Database.WriteDaySummaries(ArchiveDayOf);
         Database.Commit();
         const std::string Summary =
             SqliteSummaryText(Given->Target, Database, Rows->Counts(), Given->Append);
