@@ -17,13 +17,22 @@
 #include "presentation/CsvExport.h"
 #include "presentation/IsoCsv.h"
 #include "presentation/RecordTexts.h"
+#ifdef METEODAT_WITH_SQLITE
+#include "cli/WeewxCsvCommand.h"
+#endif
 
 namespace cli {
 
 namespace {
 
-// The names --dialect takes: whether each is the iso one.
-const TNameTable<bool> DialectNames = {{"default", false}, {"iso", true}};
+// The names --dialect takes.
+enum class TDialect { Default, Iso, Weewx };
+const TNameTable<TDialect> DialectNames = {{"default", TDialect::Default},
+                                           {"iso", TDialect::Iso},
+#ifdef METEODAT_WITH_SQLITE
+                                           {"weewx", TDialect::Weewx}
+#endif
+};
 
 }  // namespace
 
@@ -34,11 +43,20 @@ void AddCsv(TCommandLine& Line) {
     std::optional<std::string> Locale;
     std::string DialectName = "default";
     bool Iso = false;
+    bool Weewx = false;
+    std::optional<std::string> TimeZone;
+    bool PrintImportConf = false;
   };
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
       "csv", "writes records of FILE to OUT as a text file of separated values",
       [Given](std::ostream& Out, std::ostream&) {
+#ifdef METEODAT_WITH_SQLITE
+        if (Given->Weewx) {
+          return WriteWeewxDialect(*Given, Given->File, Given->Target, Given->TimeZone,
+                                   Given->PrintImportConf, Out);
+        }
+#endif
         // The iso dialect reads no regional setting: --locale is not even looked up.
         std::optional<presentation::TRecordFormatter> Formatter;
         if (!Given->Iso) Formatter.emplace(SettingsFor(Given->Locale));
@@ -69,8 +87,32 @@ void AddCsv(TCommandLine& Line) {
                 "default (without the option): the window's export, semicolons and the "
                 "regional settings, Windows-1252, CR LF; iso: for data tools, UTF-8, commas, "
                 "ISO 8601 times, '.' decimals, empty fields for missing values, LF, and "
-                "--locale has no effect",
-                "NAME", DialectNames, [Given](bool Iso) { Given->Iso = Iso; });
+                "--locale has no effect"
+#ifdef METEODAT_WITH_SQLITE
+                "; weewx: for weectl import, its field names, Unix seconds, degrees C, hPa, "
+                "m/s, mm of rain per record, commas, '.' decimals, LF (with --timezone and "
+                "--print-import-conf)"
+#endif
+                ,
+                "NAME", DialectNames, [Given](TDialect Dialect) {
+                  Given->Iso = Dialect == TDialect::Iso;
+                  Given->Weewx = Dialect == TDialect::Weewx;
+                });
+#ifdef METEODAT_WITH_SQLITE
+  AddWeewxOptions(Command, Given->TimeZone, Given->PrintImportConf);
+  Command.parse_complete_callback([Given] {
+    if (Given->TimeZone && !Given->Weewx) {
+      throw CLI::ValidationError("--timezone", "needs --dialect weewx");
+    }
+    if (Given->PrintImportConf && !Given->Weewx) {
+      throw CLI::ValidationError("--print-import-conf", "needs --dialect weewx");
+    }
+    if (Given->PrintImportConf && Given->Target == StandardStream) {
+      throw CLI::ValidationError("--print-import-conf",
+                                 "prints to the standard output: OUT must be a file");
+    }
+  });
+#endif
 }
 
 }  // namespace cli

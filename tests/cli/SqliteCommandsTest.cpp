@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -1227,6 +1228,93 @@ TEST_F(SqliteCommandsTest, ANewDatabaseAndAnAppendFitInAFixedAddressSpace) {
   // A limit no program runs in: the child's failure is seen, not taken for success.
   EXPECT_NE(RunWithAddressLimit({"sqlite", History, Folder / "other.sdb"}, 2'000), 0);
 #endif
+}
+
+}  // namespace
+
+namespace {
+
+// The shortest digits of a real as a single, as the weewx CSV writes it.
+std::string SingleText(const std::string& Cell) {
+  if (Cell == "NULL") return "";
+  if (Cell[0] != 'r') return Cell;
+  char Text[32];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, std::stof(Cell.substr(1)));
+  return std::string(Text, Result.ptr);
+}
+
+TEST_F(SqliteCommandsTest, TheWeewxCsvHoldsTheDatabasesRowsAndItsImportConfMapsIt) {
+  TRecords Records = Series(0, 6);
+  Records[3] = testsupport::TRecordBuilder(Records[3])
+                   .SingleBits(THistoryRecord::OffsetTempOutdoor, 0x7fc0'0000)
+                   .Sector(40);
+  WriteBytes(History, RecordBytes(Records));
+  const std::string Csv = Folder / "import.csv";
+  const TCliResult Result =
+      RunCli({"csv", History, Csv, "--dialect", "weewx", "--timezone", "Europe/Paris",
+              "--print-import-conf", "--from", "2024-01-01T00:05"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "Europe/Paris", "--from", "2024-01-01T00:05"})
+                .ExitCode,
+            0);
+  const std::string Header =
+      "dateTime,barometer,pressure,outTemp,inTemp,outHumidity,inHumidity,windSpeed,windDir,"
+      "windGust,rain";
+  std::string Expected = Header + "\n";
+  for (const std::string& Row :
+       TConnection(Target).Rows("SELECT " + Header + " FROM archive ORDER BY dateTime;")) {
+    std::string Line;
+    std::size_t Start = 0;
+    while (true) {
+      const std::size_t Bar = Row.find('|', Start);
+      Line += SingleText(Row.substr(Start, Bar - Start));
+      if (Bar == std::string::npos) break;
+      Line += ",";
+      Start = Bar + 1;
+    }
+    Expected += Line + "\n";
+  }
+  const TBytes Written = ReadBytes(Csv);
+  EXPECT_EQ(std::string(Written.begin(), Written.end()), Expected);
+  EXPECT_NE(Expected.find("\n1704064200,1012,1000,0.2,21,60,45,3,90,5,0.5\n"), std::string::npos)
+      << Expected;
+  EXPECT_NE(Expected.find(",1012,1000,,21,60,45,3,,5,0.5\n"), std::string::npos) << Expected;
+  // The import configuration: the file by its full name, each field of the header mapped to
+  // itself with a unit, the rain per record.
+  const std::string& Conf = Result.Out;
+  EXPECT_TRUE(Conf.find("source = CSV\n") != std::string::npos) << Conf;
+  EXPECT_NE(Conf.find("    file = " + std::filesystem::absolute(Csv).string() + "\n"),
+            std::string::npos)
+      << Conf;
+  std::size_t Start = 0;
+  while (Start < Header.size()) {
+    const std::size_t Comma = std::min(Header.find(',', Start), Header.size());
+    const std::string Field = Header.substr(Start, Comma - Start);
+    const std::size_t Section =
+        Conf.find("        [[[" + Field + "]]]\n            source_field = " + Field +
+                  "\n            unit = ");
+    EXPECT_NE(Section, std::string::npos) << Field;
+    Start = Comma + 1;
+  }
+  EXPECT_NE(Conf.find("unit = mm\n            is_cumulative = False\n"), std::string::npos);
+  EXPECT_NE(Conf.find("unit = unix_epoch\n"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Problem;
+  } Refused[] = {
+      {{"csv", History, Csv, "--timezone", "UTC"}, "--timezone: needs --dialect weewx"},
+      {{"csv", History, Csv, "--dialect", "iso", "--print-import-conf"},
+       "--print-import-conf: needs --dialect weewx"},
+      {{"csv", History, "-", "--dialect", "weewx", "--print-import-conf"},
+       "--print-import-conf: prints to the standard output: OUT must be a file"},
+  };
+  for (const auto& Case : Refused) {
+    const TCliResult Usage = RunCli(Case.Arguments);
+    EXPECT_EQ(Usage.ExitCode, 2) << Case.Problem;
+    EXPECT_TRUE(Usage.Err.starts_with("usage error: " + std::string(Case.Problem) + "\n"))
+        << Usage.Err;
+  }
 }
 
 }  // namespace
