@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
+#include "cli/WeewxCsvCommand.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
 #include "history/HistoryReader.h"
@@ -17,9 +18,6 @@
 #include "presentation/CsvExport.h"
 #include "presentation/IsoCsv.h"
 #include "presentation/RecordTexts.h"
-#ifdef METEODAT_WITH_SQLITE
-#include "cli/WeewxCsvCommand.h"
-#endif
 
 namespace cli {
 
@@ -27,12 +25,8 @@ namespace {
 
 // The names --dialect takes.
 enum class TDialect { Default, Iso, Weewx };
-const TNameTable<TDialect> DialectNames = {{"default", TDialect::Default},
-                                           {"iso", TDialect::Iso},
-#ifdef METEODAT_WITH_SQLITE
-                                           {"weewx", TDialect::Weewx}
-#endif
-};
+const TNameTable<TDialect> DialectNames = {
+    {"default", TDialect::Default}, {"iso", TDialect::Iso}, {"weewx", TDialect::Weewx}};
 
 }  // namespace
 
@@ -51,12 +45,10 @@ void AddCsv(TCommandLine& Line) {
   CLI::App& Command = Line.Add(
       "csv", "writes records of FILE to OUT as a text file of separated values",
       [Given](std::ostream& Out, std::ostream&) {
-#ifdef METEODAT_WITH_SQLITE
         if (Given->Weewx) {
           return WriteWeewxDialect(*Given, Given->File, Given->Target, Given->TimeZone,
                                    Given->PrintImportConf, Out);
         }
-#endif
         // The iso dialect reads no regional setting: --locale is not even looked up.
         std::optional<presentation::TRecordFormatter> Formatter;
         if (!Given->Iso) Formatter.emplace(SettingsFor(Given->Locale));
@@ -87,18 +79,14 @@ void AddCsv(TCommandLine& Line) {
                 "default (without the option): the window's export, semicolons and the "
                 "regional settings, Windows-1252, CR LF; iso: for data tools, UTF-8, commas, "
                 "ISO 8601 times, '.' decimals, empty fields for missing values, LF, and "
-                "--locale has no effect"
-#ifdef METEODAT_WITH_SQLITE
-                "; weewx: for weectl import, its field names, Unix seconds, degrees C, hPa, "
+                "--locale has no effect; weewx: for weectl import, its field names, Unix seconds, "
+                "degrees C, hPa, "
                 "m/s, mm of rain per record, commas, '.' decimals, LF (with --timezone and "
-                "--print-import-conf)"
-#endif
-                ,
+                "--print-import-conf)",
                 "NAME", DialectNames, [Given](TDialect Dialect) {
                   Given->Iso = Dialect == TDialect::Iso;
                   Given->Weewx = Dialect == TDialect::Weewx;
                 });
-#ifdef METEODAT_WITH_SQLITE
   AddWeewxOptions(Command, Given->TimeZone, Given->PrintImportConf);
   Command.parse_complete_callback([Given] {
     if (Given->TimeZone && !Given->Weewx) {
@@ -112,7 +100,6 @@ void AddCsv(TCommandLine& Line) {
                                  "prints to the standard output: OUT must be a file");
     }
   });
-#endif
 }
 
 }  // namespace cli

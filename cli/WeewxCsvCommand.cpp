@@ -2,11 +2,14 @@
 #include "cli/WeewxCsvCommand.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
+#include "history/FileAccess.h"
+#ifdef METEODAT_WITH_SQLITE
 #include "cli/TimeZone.h"
 #include "cli/WeewxCsv.h"
-#include "history/FileAccess.h"
+#endif
 
 namespace cli {
 
@@ -18,7 +21,13 @@ void AddWeewxOptions(CLI::App& Command, std::optional<std::string>& TimeZone,
                   "(Europe/Paris, UTC, ...); without it the system's")
       ->type_name("NAME")
       ->check(TextCheck([](std::string& Name) -> std::string {
+#ifdef METEODAT_WITH_SQLITE
         return IsTimeZoneName(Name) ? std::string() : "no time zone " + Name;
+#else
+        // Refused when the dialect runs: the build has no zones to check the name against.
+        static_cast<void>(Name);
+        return std::string();
+#endif
       }));
   Command.add_flag("--print-import-conf", PrintImportConf,
                    "with --dialect weewx: print the import configuration of OUT for weectl "
@@ -28,6 +37,19 @@ void AddWeewxOptions(CLI::App& Command, std::optional<std::string>& TimeZone,
 int WriteWeewxDialect(const TRangeArguments& Choice, const std::string& File,
                       const std::string& Target, const std::optional<std::string>& TimeZone,
                       bool PrintImportConf, std::ostream& Out) {
+#ifndef METEODAT_WITH_SQLITE
+  // The same options everywhere, so that scripts and help read alike; the work only where the
+  // system's time zones are.
+  static_cast<void>(Choice);
+  static_cast<void>(File);
+  static_cast<void>(Target);
+  static_cast<void>(TimeZone);
+  static_cast<void>(PrintImportConf);
+  static_cast<void>(Out);
+  throw std::runtime_error(
+      "csv --dialect weewx needs the system's time zones, which this build has not: use the "
+      "Linux one");
+#else
   history::THistoryReader Source = OpenSource(File);
   TOutput Output(Target, Out, history::os::TSharing::Read);
   Output.Write(WeewxCsvHeaderLine());
@@ -42,6 +64,7 @@ int WriteWeewxDialect(const TRangeArguments& Choice, const std::string& File,
     WriteOut(Out, Text.data(), Text.size());
   }
   return 0;
+#endif
 }
 
 }  // namespace cli

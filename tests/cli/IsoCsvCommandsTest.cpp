@@ -129,11 +129,7 @@ TEST_F(IsoCsvCommandsTest, TheDefaultDialectIsTheOneWithoutTheOption) {
 }
 
 TEST_F(IsoCsvCommandsTest, AnUnknownDialectIsAUsageError) {
-#ifdef METEODAT_WITH_SQLITE
   const std::string Dialects = "default, iso or weewx";
-#else
-  const std::string Dialects = "default or iso";
-#endif
   const struct {
     std::vector<std::string> Options;
     std::string Fault;  // the first line, where it is this program's own text
