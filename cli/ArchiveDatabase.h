@@ -31,8 +31,9 @@ enum class TArchiveMode { Create, Append };
 // back.
 class TArchiveDatabase {
  public:
-  // Create: the archive table of archive::ArchiveColumns() in a temporary file in Target's
-  // folder. Append: Target must be an SQLite database with an archive table that has every
+  // Create: the archive table of archive::ArchiveColumns(), the day tables of its observation
+  // types and the wind's, and their metadata (Version), in a temporary file in Target's folder;
+  // only the columns rows fill are written, the others left NULL. Append: Target must be an SQLite database with an archive table that has every
   // required column (none of them of text), dateTime as its key and no row in other units than
   // Units; the rows go into the columns it has, a row whose dateTime is there already being
   // left out, any other row the table refuses (NOT NULL, CHECK, UNIQUE) failing the append. The
