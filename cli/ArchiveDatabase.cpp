@@ -416,6 +416,7 @@ void TArchiveDatabase::Insert(std::span<const archive::TCell> Row) {
   }
   if (sqlite3_changes(FDatabase) > 0) {
     ++FWritten;
+    if (FStreaming) StreamRow(Row);
     const std::int64_t Day = FloorDay(Row[0].Integer);
     if (Day != FLastTouchedDay) {
       FTouchedDays.insert(Day);
@@ -600,7 +601,11 @@ void TArchiveDatabase::SummariseDay(const archive::TArchiveDay& Day, sqlite3_stm
   sqlite3_reset(Rows);
   if (Step != SQLITE_DONE) Fail();
   // The server has no summary of a day without rows.
-  if (!Any) return;
+  if (Any) WriteDay(Day, Summary);
+}
+
+void TArchiveDatabase::WriteDay(const archive::TArchiveDay& Day,
+                                const archive::TDaySummary& Summary) {
   const auto Write = [&](sqlite3_stmt* Insert) {
     const int Done = sqlite3_step(Insert);
     sqlite3_reset(Insert);
@@ -627,8 +632,52 @@ void TArchiveDatabase::SummariseDay(const archive::TArchiveDay& Day, sqlite3_stm
   }
 }
 
+void TArchiveDatabase::StreamDaySummaries(TDayOf DayOf) {
+  if (!FFile || FSummaryTypes.empty()) return;
+  FStreamDayOf = std::move(DayOf);
+  FStreaming = true;
+  const std::span<const archive::TArchiveColumn> Columns = archive::ArchiveColumns();
+  for (const std::string& Type : FSummaryTypes) {
+    std::size_t Index = 0;
+    while (Index < Columns.size() && !SameName(Columns[Index].Name, Type)) ++Index;
+    FSummaryColumns.push_back(Index);
+  }
+  FStreamValues.resize(FSummaryTypes.size());
+  FStreamSummary.emplace(FSummaryTypes.size(), FWindPlaces);
+}
+
+void TArchiveDatabase::StreamRow(std::span<const archive::TCell> Row) {
+  const std::int64_t Time = Row[0].Integer;
+  if (FStreamLast && Time <= *FStreamLast) {
+    // Out of time order: every day is read back at the end instead.
+    FStreaming = false;
+    return;
+  }
+  FStreamLast = Time;
+  if (!FStreamDay || !FStreamDay->Holds(Time)) {
+    if (FStreamDay) WriteDay(*FStreamDay, *FStreamSummary);
+    FStreamDay = FStreamDayOf(Time);
+    FStreamSummary->Clear();
+  }
+  for (std::size_t Type = 0; Type < FSummaryColumns.size(); ++Type) {
+    FStreamValues[Type].reset();
+    if (FSummaryColumns[Type] >= Row.size()) continue;
+    const archive::TCell& Cell = Row[FSummaryColumns[Type]];
+    if (Cell.Kind == archive::TCell::TKind::Real) FStreamValues[Type] = Cell.Real;
+    if (Cell.Kind == archive::TCell::TKind::Integer) {
+      FStreamValues[Type] = static_cast<double>(Cell.Integer);
+    }
+  }
+  FStreamSummary->Add(Time, Row[2].Integer, FStreamValues);
+}
+
 void TArchiveDatabase::WriteDaySummaries(const TDayOf& DayOf) {
   if (FSummaryTypes.empty() && !FHasMetadata) return;
+  if (FStreaming) {
+    // Every day but the last was written as the next began.
+    if (FStreamDay) WriteDay(*FStreamDay, *FStreamSummary);
+    FTouchedDays.clear();
+  }
   const std::string Key = Quoted(archive::ArchiveColumns()[0].Name);
   const std::optional<std::int64_t> Last =
       SingleWhole("SELECT max(" + Key + ") FROM " + std::string(TableName) + ";");

@@ -33,15 +33,15 @@ class TArchiveDatabase {
  public:
   // Create: the archive table of archive::ArchiveColumns(), the day tables of its observation
   // types and the wind's, and their metadata (Version), in a temporary file in Target's folder;
-  // only the columns rows fill are written, the others left NULL. Append: Target must be an SQLite database with an archive table that has every
-  // required column (none of them of text), dateTime as its key and no row in other units than
-  // Units; the rows go into the columns it has, a row whose dateTime is there already being
-  // left out, any other row the table refuses (NOT NULL, CHECK, UNIQUE) failing the append. The
-  // database is locked for writing at once, after a wait of a few seconds for another writer; a
-  // journal or WAL beside it is recovered by SQLite and the result must pass its integrity
-  // check. Create locks the database it replaces, if Target is one, until the new one is in
-  // place (refused when another program has it open) and removes its journal, WAL and WAL index
-  // after the rename.
+  // only the columns rows fill are written, the others left NULL. Append: Target must be an SQLite
+  // database with an archive table that has every required column (none of them of text), dateTime
+  // as its key and no row in other units than Units; the rows go into the columns it has, a row
+  // whose dateTime is there already being left out, any other row the table refuses (NOT NULL,
+  // CHECK, UNIQUE) failing the append. The database is locked for writing at once, after a wait of
+  // a few seconds for another writer; a journal or WAL beside it is recovered by SQLite and the
+  // result must pass its integrity check. Create locks the database it replaces, if Target is one,
+  // until the new one is in place (refused when another program has it open) and removes its
+  // journal, WAL and WAL index after the rename.
   TArchiveDatabase(const std::string& Target, TArchiveMode Mode, archive::TUnitSystem Units);
   TArchiveDatabase(const TArchiveDatabase&) = delete;
   TArchiveDatabase& operator=(const TArchiveDatabase&) = delete;
@@ -61,6 +61,11 @@ class TArchiveDatabase {
   // table's last dateTime where the database keeps one; days from the one it named on are made
   // again too. Call once, after the last Insert; throws as Insert.
   void WriteDaySummaries(const TDayOf& DayOf);
+
+  // Of a new database: the days of the rows to come, so that, while they come in time order,
+  // each day's summary is made as its rows go in, not read back. Call before the first Insert;
+  // WriteDaySummaries is still needed. Throws nothing but std::bad_alloc.
+  void StreamDaySummaries(TDayOf DayOf);
 
   // Ends the transaction; a new database is then closed, flushed and renamed over the target.
   void Commit();
@@ -92,6 +97,8 @@ class TArchiveDatabase {
   void FindDaySummaryTables(const std::vector<std::string>& Names);
   void SummariseDay(const archive::TArchiveDay& Day, sqlite3_stmt* Rows,
                     archive::TDaySummary& Summary, std::vector<std::optional<double>>& Values);
+  void WriteDay(const archive::TArchiveDay& Day, const archive::TDaySummary& Summary);
+  void StreamRow(std::span<const archive::TCell> Row);
   sqlite3_stmt* Prepare(const std::string& Statement);
   std::optional<std::int64_t> SingleWhole(const std::string& Query);
 
@@ -114,6 +121,14 @@ class TArchiveDatabase {
   bool FHasMetadata = false;
   std::set<std::int64_t> FTouchedDays;  // the UTC day numbers rows were written in
   std::optional<std::int64_t> FLastTouchedDay;
+  // The summary of the day the rows of a new database are in, while they come in time order.
+  TDayOf FStreamDayOf;
+  bool FStreaming = false;
+  std::optional<std::int64_t> FStreamLast;
+  std::optional<archive::TArchiveDay> FStreamDay;
+  std::optional<archive::TDaySummary> FStreamSummary;
+  std::vector<std::size_t> FSummaryColumns;  // of each type, its index into a row, if any
+  std::vector<std::optional<double>> FStreamValues;
   bool FInTransaction = false;
   std::uint64_t FWritten = 0;
   std::uint64_t FPresent = 0;

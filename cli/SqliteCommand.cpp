@@ -130,6 +130,7 @@ void AddSqlite(TCommandLine& Line) {
         TArchiveDatabase Database(Given->Target,
                                   Given->Append ? TArchiveMode::Append : TArchiveMode::Create,
                                   Given->Units);
+        Database.StreamDaySummaries(ArchiveDayOf);
         history::THistoryReader Source = OpenSource(Given->File);
         // The median interval of every time stamp a date may name, for the first row.
         datacheck::TCheckLimits Limits;

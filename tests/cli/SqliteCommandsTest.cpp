@@ -495,6 +495,30 @@ TEST_F(SqliteCommandsTest, ANewDatabaseHasTheServersSchemaAndDaySummaries) {
             TLines{Want});
 }
 
+TEST_F(SqliteCommandsTest, TheDaySummariesOfAFileOutOfTimeOrderAreThoseOfItsRows) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
+    GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+  }
+  // Made as the rows go in while they come in time order, read back once one does not: either
+  // way what the rows of each day give, summarised in time order.
+  TRecords Records = DaysOfRecords();
+  std::swap(Records[300], Records[301]);
+  std::reverse(Records.begin() + 10, Records.begin() + 40);
+  WriteBytes(History, RecordBytes(Records));
+  const TCliResult Result = Sqlite(History, Target, {"--timezone", "Europe/Paris"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  TConnection Database(Target);
+  for (const char* Type : {"outTemp", "dewpoint", "windSpeed", "rain", "rainRate", "windrun"}) {
+    const TLines Expected = ExpectedDaySummaries(Database, Type, 3'600, false);
+    EXPECT_EQ(Expected.size(), 5u) << Type;
+    EXPECT_EQ(Database.Rows("SELECT * FROM archive_day_" + std::string(Type) + " ORDER BY 1;"),
+              Expected)
+        << Type;
+  }
+  EXPECT_EQ(Database.Rows("SELECT * FROM archive_day_wind ORDER BY 1;"),
+            ExpectedDaySummaries(Database, "wind", 3'600, true));
+}
+
 TEST_F(SqliteCommandsTest, AnAppendMakesTheDaysItTouchesAgain) {
   if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
     GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
