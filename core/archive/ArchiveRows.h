@@ -150,7 +150,7 @@ class TArchiveRows {
     std::size_t Offset;  // of the step after First in FRunSteps
   };
   bool InRun(std::int64_t Second) const;  // Second no later than the run's last
-  std::deque<std::uint8_t> FRunSteps;  // grown without a copy of what it holds
+  std::deque<std::uint8_t> FRunSteps;     // grown without a copy of what it holds
   std::vector<TRunBlock> FRunBlocks;
   std::int64_t FRunLast = 0;
   std::size_t FRunInBlock = 0;
