@@ -1211,6 +1211,7 @@ TEST_F(SqliteCommandsTest, ANewDatabaseThatFailsLeavesTheOldFileAndNoOther) {
 
 namespace {
 
+#ifndef METEODAT_SANITIZED
 // The real program in a child whose address space is limited to Kilobytes, as `ulimit -v` limits
 // it: its exit code, or -1 where it did not end by itself.
 int RunWithAddressLimit(std::vector<std::string> Arguments, rlim_t Kilobytes) {
@@ -1231,6 +1232,8 @@ int RunWithAddressLimit(std::vector<std::string> Arguments, rlim_t Kilobytes) {
   if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
   return WEXITSTATUS(Status);
 }
+
+#endif
 
 TEST_F(SqliteCommandsTest, ANewDatabaseAndAnAppendFitInAFixedAddressSpace) {
 #ifdef METEODAT_SANITIZED
