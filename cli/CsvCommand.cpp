@@ -10,6 +10,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
+#include "cli/WeewxCsvCommand.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
 #include "history/HistoryReader.h"
@@ -22,8 +23,10 @@ namespace cli {
 
 namespace {
 
-// The names --dialect takes: whether each is the iso one.
-const TNameTable<bool> DialectNames = {{"default", false}, {"iso", true}};
+// The names --dialect takes.
+enum class TDialect { Default, Iso, Weewx };
+const TNameTable<TDialect> DialectNames = {
+    {"default", TDialect::Default}, {"iso", TDialect::Iso}, {"weewx", TDialect::Weewx}};
 
 }  // namespace
 
@@ -34,11 +37,18 @@ void AddCsv(TCommandLine& Line) {
     std::optional<std::string> Locale;
     std::string DialectName = "default";
     bool Iso = false;
+    bool Weewx = false;
+    std::optional<std::string> TimeZone;
+    bool PrintImportConf = false;
   };
   const auto Given = std::make_shared<TArguments>();
   CLI::App& Command = Line.Add(
       "csv", "writes records of FILE to OUT as a text file of separated values",
       [Given](std::ostream& Out, std::ostream&) {
+        if (Given->Weewx) {
+          return WriteWeewxDialect(*Given, Given->File, Given->Target, Given->TimeZone,
+                                   Given->PrintImportConf, Out);
+        }
         // The iso dialect reads no regional setting: --locale is not even looked up.
         std::optional<presentation::TRecordFormatter> Formatter;
         if (!Given->Iso) Formatter.emplace(SettingsFor(Given->Locale));
@@ -69,8 +79,27 @@ void AddCsv(TCommandLine& Line) {
                 "default (without the option): the window's export, semicolons and the "
                 "regional settings, Windows-1252, CR LF; iso: for data tools, UTF-8, commas, "
                 "ISO 8601 times, '.' decimals, empty fields for missing values, LF, and "
-                "--locale has no effect",
-                "NAME", DialectNames, [Given](bool Iso) { Given->Iso = Iso; });
+                "--locale has no effect; weewx: for weectl import, its field names, Unix seconds, "
+                "degrees C, hPa, "
+                "m/s, mm of rain per record, commas, '.' decimals, LF (with --timezone and "
+                "--print-import-conf)",
+                "NAME", DialectNames, [Given](TDialect Dialect) {
+                  Given->Iso = Dialect == TDialect::Iso;
+                  Given->Weewx = Dialect == TDialect::Weewx;
+                });
+  AddWeewxOptions(Command, Given->TimeZone, Given->PrintImportConf);
+  Command.parse_complete_callback([Given] {
+    if (Given->TimeZone && !Given->Weewx) {
+      throw CLI::ValidationError("--timezone", "needs --dialect weewx");
+    }
+    if (Given->PrintImportConf && !Given->Weewx) {
+      throw CLI::ValidationError("--print-import-conf", "needs --dialect weewx");
+    }
+    if (Given->PrintImportConf && Given->Target == StandardStream) {
+      throw CLI::ValidationError("--print-import-conf",
+                                 "prints to the standard output: OUT must be a file");
+    }
+  });
 }
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 // conversion of the station's clock to Unix time.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -36,28 +37,34 @@ struct TCell {
   static TCell Number(std::optional<double> Value);
 };
 
-// What the cells of one row are made from.
+// What the cells of one row are made from: the record's values in the row's units, none where
+// the value is not finite or outside the default ranges of the data check.
 struct TRowInput {
-  const history::THistoryRecord& Record;
-  TUnitSystem Units;
-  std::int64_t DateTime;         // Unix seconds
-  std::int64_t IntervalMinutes;  // at least 1
-  std::optional<double> RainMm;  // the interval's rain; none where the total is missing or jumps
+  TUnitSystem Units = TUnitSystem::MetricWx;
+  std::int64_t DateTime = 0;         // Unix seconds
+  std::int64_t IntervalMinutes = 1;  // at least 1
+  std::optional<double> Rain;        // the interval's; none where the total is missing or jumps
+  std::optional<double> Barometer, Pressure, OutTemp, InTemp, OutHumidity, InHumidity;
+  std::optional<double> WindSpeed, WindDir, WindGust;
+  std::optional<double> AltitudeMetres;  // of the station, where known
 };
 
 // A column of the archive table. Required columns are whole numbers, never NULL, and must be in
-// any table rows are added to; the first column, dateTime, is the table's key.
+// any table rows are added to; the first column, dateTime, is the table's key. Value is null for
+// a column rows never fill: its cell is always NULL.
 struct TArchiveColumn {
   std::string_view Name;
   bool Required;
   TCell (*Value)(const TRowInput& Input);
 };
 
-// Every column, in the table's order: dateTime, usUnits, interval, then the reals barometer,
-// pressure, outTemp, inTemp, outHumidity, inHumidity, windSpeed, windDir, windGust, rain,
-// dewpoint, windchill. A stored value is NULL where it is not finite or outside the default
-// ranges of the data check; a derived one (dewpoint, windchill) where the grid has none or a
-// value it is derived from is NULL.
+// Every column of weewx 5's extended schema (wview_extended), in its order: dateTime, usUnits,
+// interval, then 112 reals. Filled: the stored values barometer, pressure, outTemp, inTemp,
+// outHumidity, inHumidity, windSpeed, windDir, windGust and rain; and, derived as the server
+// derives them (weather/ServerFormulas.h) from the stored values of the row in its units,
+// dewpoint, windchill, heatindex, appTemp, altimeter (with the station's altitude only),
+// windrun (the speed over the interval, in miles or km) and rainRate (the interval's rain per
+// hour). A derived value is NULL where a value it needs is. Every other column is NULL.
 std::span<const TArchiveColumn> ArchiveColumns();
 
 // Unix seconds of a wall time on the station's clock; none where there is no such time.
@@ -81,7 +88,8 @@ std::int64_t IntervalMinutesOfDays(double MedianDays);
 // more than the data check's rain jump); the first row takes FirstInterval minutes and no
 // rain. A record whose time is not a date from 1900-01-01 to 9999-12-31 on the station's clock
 // (a zeroed record is dated 30 December 1899), whose time has no Unix second, or whose second
-// a row already has, makes no row and is counted. Keeps the seconds taken: 16 bytes or so a row.
+// a row already has, makes no row and is counted. Keeps the seconds taken: about 2 bytes a row
+// of rows in time order, 16 or so a row that comes before a later one.
 class TArchiveRows {
  public:
   // The row's cells in the order of ArchiveColumns().
@@ -95,6 +103,10 @@ class TArchiveRows {
 
   const TArchiveCounts& Counts() const { return FCounts; }
 
+  // The station's altitude in metres, for the altimeter setting; none (the default) leaves it
+  // NULL. Throws nothing.
+  void SetAltitude(std::optional<double> Metres) { FAltitude = Metres; }
+
   // The second of the row before a second in the table the rows go on; none where it has none.
   using TPreviousRow = std::function<std::optional<std::int64_t>(std::int64_t Second)>;
 
@@ -105,13 +117,21 @@ class TArchiveRows {
   // Keeps 16 bytes a record before First. Call before the first Add.
   void ContinueTable(std::optional<calendar::TMilliseconds> First, TPreviousRow Previous);
 
+  // Of rows that continue a table (ContinueTable): records before the first one to make a row,
+  // read only for the first row's rain (as records dated before First are). Keeps 16 bytes a
+  // record. Never throws but std::bad_alloc.
+  void AddLead(std::span<const history::THistoryRecord> Records);
+
  private:
+  // Keeps the total of a record before the rows, at its Unix second Time.
+  void Lead(const history::THistoryRecord& Record, std::optional<std::int64_t> Time);
   // Whether Second was not taken before; takes it.
   bool Take(std::int64_t Second);
 
   TUnitSystem FUnits;
   std::int64_t FFirstInterval;
   TLocalToUnix FLocalToUnix;
+  std::optional<double> FAltitude;
   TArchiveCounts FCounts;
   std::optional<std::int64_t> FPreviousTime;
   std::optional<double> FPreviousRainTotal;  // the last total in range, mm
@@ -123,7 +143,19 @@ class TArchiveRows {
   };
   std::vector<TLeadTotal> FLeadTotals;  // of the records before FContinueFrom, in file order
   std::vector<TCell> FRow;
-  std::vector<std::int64_t> FTaken;  // open addressing, EmptySlot where free
+  // The seconds taken in rising order: their steps as 7-bit groups, a block start every
+  // RunBlock seconds; some 2 bytes a row at regular intervals.
+  struct TRunBlock {
+    std::int64_t First;
+    std::size_t Offset;  // of the step after First in FRunSteps
+  };
+  bool InRun(std::int64_t Second) const;  // Second no later than the run's last
+  std::deque<std::uint8_t> FRunSteps;     // grown without a copy of what it holds
+  std::vector<TRunBlock> FRunBlocks;
+  std::int64_t FRunLast = 0;
+  std::size_t FRunInBlock = 0;
+  // The seconds taken out of that order, open addressing, EmptySlot where free.
+  std::vector<std::int64_t> FTaken;
   std::size_t FTakenCount = 0;
 };
 

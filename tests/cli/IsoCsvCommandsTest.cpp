@@ -129,13 +129,14 @@ TEST_F(IsoCsvCommandsTest, TheDefaultDialectIsTheOneWithoutTheOption) {
 }
 
 TEST_F(IsoCsvCommandsTest, AnUnknownDialectIsAUsageError) {
+  const std::string Dialects = "default, iso or weewx";
   const struct {
     std::vector<std::string> Options;
     std::string Fault;  // the first line, where it is this program's own text
   } Cases[] = {
-      {{"--dialect", "ISO"}, "--dialect: ISO is not default or iso"},
-      {{"--dialect", ""}, "--dialect:  is not default or iso"},
-      {{"--dialect", "rfc4180"}, "--dialect: rfc4180 is not default or iso"},
+      {{"--dialect", "ISO"}, "--dialect: ISO is not " + Dialects},
+      {{"--dialect", ""}, "--dialect:  is not " + Dialects},
+      {{"--dialect", "rfc4180"}, "--dialect: rfc4180 is not " + Dialects},
       {{"--dialect"}, ""},
       {{"--dialect", "iso", "--dialect", "default"}, ""},
   };

@@ -5,16 +5,20 @@
 // over one another program has open, and appends in parts, whose rain and intervals are those
 // of one run.
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -275,6 +279,280 @@ TEST_F(SqliteCommandsTest, EachRecordIsARowInTheUnitsAsked) {
   }
 }
 
+// Three days and a bit of ten-minute records: temperatures that rise and fall, calms without a
+// direction, a direction missing in a wind, records at midnight, a gap, a record without values.
+TRecords DaysOfRecords() {
+  TRecords Records;
+  for (int Number = 0; Number < 3 * 144 + 20; ++Number) {
+    if (Number >= 200 && Number < 230) continue;
+    const double Time = Day + Number * 10 * Minute;
+    THistoryRecord Record =
+        PlainRecord(Time)
+            .Single(THistoryRecord::OffsetTempOutdoor,
+                    static_cast<float>(5 + 8 * std::sin(Number / 23.0)))
+            .Single(THistoryRecord::OffsetHumidityOutdoor,
+                    static_cast<float>(60 + (Number * 7) % 39))
+            .Single(THistoryRecord::OffsetWindSpeed, static_cast<float>((Number % 9) * 0.7))
+            .Single(THistoryRecord::OffsetWindGust, static_cast<float>((Number % 13) * 0.9))
+            .Single(THistoryRecord::OffsetRainTotal, 100.0f + (Number / 5) * 0.3f)
+            .Sector(Number % 17 == 3 ? 99 : static_cast<std::uint32_t>(Number % 16));
+    if (Number == 300) {
+      Record.Image.fill(0xff);
+      Record = testsupport::TRecordBuilder(Record).Timestamp(Time);
+    }
+    Records.push_back(Record);
+  }
+  return Records;
+}
+
+// The names of the archive table's columns in its order, with their declared types, NOT NULL
+// and key flags.
+TLines TableInfo(const std::string& Database, const std::string& Table) {
+  return TConnection(Database).Rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('" +
+                                    Table + "');");
+}
+
+// The day summaries of one observation type as the server's backfill makes them, computed here
+// plainly from the archive rows read back: archive days of the zone at a fixed Offset from UTC,
+// a row at midnight closing the day before; in the layout TConnection::Rows shows.
+TLines ExpectedDaySummaries(TConnection& Database, const std::string& Type, std::int64_t Offset,
+                            bool Wind) {
+  const std::string Columns =
+      Wind ? "windSpeed, windDir, windGust, windGustDir" : "\"" + Type + "\"";
+  struct TRow {
+    std::int64_t Time, Interval;
+    std::vector<std::optional<double>> Values;
+  };
+  std::vector<TRow> Rows;
+  for (const std::string& Line : Database.Rows("SELECT dateTime, interval, " + Columns +
+                                               " FROM archive ORDER BY dateTime;")) {
+    TRow Row;
+    std::vector<std::string> Cells;
+    std::size_t Start = 0;
+    while (true) {
+      const std::size_t Bar = Line.find('|', Start);
+      Cells.push_back(Line.substr(Start, Bar - Start));
+      if (Bar == std::string::npos) break;
+      Start = Bar + 1;
+    }
+    Row.Time = std::stoll(Cells[0]);
+    Row.Interval = std::stoll(Cells[1]);
+    for (std::size_t Index = 2; Index < Cells.size(); ++Index) {
+      if (Cells[Index] == "NULL") {
+        Row.Values.push_back(std::nullopt);
+      } else {
+        Row.Values.push_back(std::stod(Cells[Index].substr(Cells[Index][0] == 'r' ? 1 : 0)));
+      }
+    }
+    Rows.push_back(Row);
+  }
+  const auto DayOf = [&](std::int64_t Time) {
+    const std::int64_t Local = Time + Offset - 1;
+    return (Local - ((Local % 86'400) + 86'400) % 86'400) - Offset;
+  };
+  const auto Real = [](std::optional<double> Value) {
+    if (!Value) return std::string("NULL");
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.17g", *Value);
+    return std::string("r") + Text;
+  };
+  const auto Whole = [](std::optional<std::int64_t> Value) {
+    return Value ? std::to_string(*Value) : std::string("NULL");
+  };
+  TLines Lines;
+  std::size_t Index = 0;
+  while (Index < Rows.size()) {
+    const std::int64_t Start = DayOf(Rows[Index].Time);
+    std::optional<double> Min, Max, MaxDir;
+    std::optional<std::int64_t> MinTime, MaxTime;
+    double Sum = 0, WSum = 0, XSum = 0, YSum = 0, Squares = 0, WSquares = 0;
+    std::int64_t Count = 0, SumTime = 0, DirTime = 0;
+    const auto HighLow = [&](std::optional<double> Value, std::optional<double> Direction,
+                             std::int64_t Time) {
+      if (!Value) return;
+      if (!Min || *Value < *Min) Min = Value, MinTime = Time;
+      if (!Max || *Value > *Max) Max = Value, MaxTime = Time, MaxDir = Direction;
+    };
+    for (; Index < Rows.size() && DayOf(Rows[Index].Time) == Start; ++Index) {
+      const TRow& Row = Rows[Index];
+      const std::int64_t Weight = Row.Interval * 60;
+      if (Wind) {
+        // The gust first, its own direction (NULL in this table), then the mean speed.
+        HighLow(Row.Values[2], Row.Values[3], Row.Time);
+        HighLow(Row.Values[0], Row.Values[1], Row.Time);
+      } else {
+        HighLow(Row.Values[0], std::nullopt, Row.Time);
+      }
+      const std::optional<double> Value = Row.Values[0];
+      if (!Value) continue;
+      Sum += *Value;
+      ++Count;
+      WSum += *Value * static_cast<double>(Weight);
+      SumTime += Weight;
+      if (!Wind) continue;
+      Squares += *Value * *Value;
+      WSquares += static_cast<double>(Weight) * *Value * *Value;
+      if (const std::optional<double> Direction = Row.Values[1]) {
+        const double Angle = (90.0 - *Direction) * (3.141592653589793 / 180.0);
+        XSum += static_cast<double>(Weight) * *Value * std::cos(Angle);
+        YSum += static_cast<double>(Weight) * *Value * std::sin(Angle);
+      }
+      if (Row.Values[1] || *Value == 0) DirTime += Weight;
+    }
+    std::string Line = std::to_string(Start) + "|" + Real(Min) + "|" + Whole(MinTime) + "|" +
+                       Real(Max) + "|" + Whole(MaxTime) + "|" + Real(Sum) + "|" +
+                       std::to_string(Count) + "|" + Real(WSum) + "|" + std::to_string(SumTime);
+    if (Wind) {
+      Line += "|" + Real(MaxDir) + "|" + Real(XSum) + "|" + Real(YSum) + "|" +
+              std::to_string(DirTime) + "|" + Real(Squares) + "|" + Real(WSquares);
+    }
+    Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+// Every day table of Database as rows, table by table.
+std::vector<std::pair<std::string, TLines>> DayTables(const std::string& Database) {
+  TConnection Connection(Database);
+  std::vector<std::pair<std::string, TLines>> Tables;
+  for (const std::string& Name : Connection.Rows(
+           "SELECT name FROM sqlite_master WHERE name LIKE 'archive!_day!_%' ESCAPE '!' "
+           "ORDER BY name;")) {
+    Tables.emplace_back(Name, Connection.Rows("SELECT * FROM \"" + Name + "\" ORDER BY 1;"));
+  }
+  return Tables;
+}
+
+TEST_F(SqliteCommandsTest, ANewDatabaseHasTheServersSchemaAndDaySummaries) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
+    GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+  }
+  WriteBytes(History, RecordBytes(DaysOfRecords()));
+  const TCliResult Result =
+      Sqlite(History, Target, {"--timezone", "Europe/Paris", "--altitude", "120.5"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+
+  // The archive table column for column, then one day table per observation type and the
+  // wind's, and the metadata.
+  TLines Expected;
+  TLines Types;
+  for (const archive::TArchiveColumn& Column : archive::ArchiveColumns()) {
+    const std::string Name(Column.Name);
+    Expected.push_back(Name + (Name == "dateTime" ? "|INTEGER|1|1"
+                               : Column.Required  ? "|INTEGER|1|0"
+                                                  : "|REAL|0|0"));
+    if (!Column.Required) Types.push_back(Name);
+  }
+  ASSERT_EQ(Expected.size(), 115u);
+  EXPECT_EQ(TableInfo(Target, "archive"), Expected);
+  EXPECT_EQ(TableInfo(Target, "archive_day_outTemp"),
+            (TLines{"dateTime|INTEGER|1|1", "min|REAL|0|0", "mintime|INTEGER|0|0", "max|REAL|0|0",
+                    "maxtime|INTEGER|0|0", "sum|REAL|0|0", "count|INTEGER|0|0", "wsum|REAL|0|0",
+                    "sumtime|INTEGER|0|0"}));
+  EXPECT_EQ(TableInfo(Target, "archive_day_wind").size(), 15u);
+  EXPECT_EQ(TableInfo(Target, "archive_day__metadata"),
+            (TLines{"name|CHAR(20)|1|1", "value|TEXT|0|0"}));
+
+  TConnection Database(Target);
+  // Every observation type summarised as the rows give it, the empty ones too (no value, zero
+  // sums), over the days of Paris (an hour ahead of UTC in winter).
+  const std::vector<std::pair<std::string, TLines>> Tables = DayTables(Target);
+  ASSERT_EQ(Tables.size(), Types.size() + 2);
+  for (const std::string& Type : Types) {
+    const TLines Want = ExpectedDaySummaries(Database, Type, 3'600, false);
+    EXPECT_EQ(Database.Rows("SELECT * FROM \"archive_day_" + Type + "\" ORDER BY dateTime;"), Want)
+        << Type;
+  }
+  const TLines Wind = ExpectedDaySummaries(Database, "wind", 3'600, true);
+  EXPECT_EQ(Wind.size(), 5u);
+  EXPECT_EQ(Database.Rows("SELECT * FROM archive_day_wind ORDER BY dateTime;"), Wind);
+  EXPECT_EQ(Database.Rows("SELECT * FROM archive_day__metadata ORDER BY name;"),
+            (TLines{"Version|4.0",
+                    "lastUpdate|" + Database.Rows("SELECT max(dateTime) FROM archive;").at(0)}));
+  // The derived columns filled where their values are, the altimeter with the altitude.
+  EXPECT_EQ(Database.Rows("SELECT count(*) FROM archive WHERE altimeter IS NULL OR appTemp IS "
+                          "NULL OR heatindex IS NULL OR windrun IS NULL OR rainRate IS NULL OR "
+                          "dewpoint IS NULL OR windchill IS NULL;"),
+            TLines{"1"});
+
+  // A live record with every field the server's schema has keeps each of them.
+  std::string Names, Values, Read;
+  for (std::size_t Index = 0; Index < archive::ArchiveColumns().size(); ++Index) {
+    const std::string Name = "\"" + std::string(archive::ArchiveColumns()[Index].Name) + "\"";
+    Names += (Index ? ", " : "") + Name;
+    Read += (Index ? " || '|' || " : "") + Name;
+    Values += Index == 0   ? "2000000000"
+              : Index == 1 ? ", 17"
+              : Index == 2 ? ", 5"
+                           : ", " + std::to_string(Index) + ".5";
+  }
+  Database.Execute("INSERT INTO archive (" + Names + ") VALUES (" + Values + ");");
+  std::string Want = "2000000000|17|5";
+  for (std::size_t Index = 3; Index < archive::ArchiveColumns().size(); ++Index) {
+    Want += "|" + std::to_string(Index) + ".5";
+  }
+  EXPECT_EQ(Database.Rows("SELECT " + Read + " FROM archive WHERE dateTime = 2000000000;"),
+            TLines{Want});
+}
+
+TEST_F(SqliteCommandsTest, TheDaySummariesOfAFileOutOfTimeOrderAreThoseOfItsRows) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
+    GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+  }
+  // Made as the rows go in while they come in time order, read back once one does not: either
+  // way what the rows of each day give, summarised in time order.
+  TRecords Records = DaysOfRecords();
+  std::swap(Records[300], Records[301]);
+  std::reverse(Records.begin() + 10, Records.begin() + 40);
+  WriteBytes(History, RecordBytes(Records));
+  const TCliResult Result = Sqlite(History, Target, {"--timezone", "Europe/Paris"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  TConnection Database(Target);
+  for (const char* Type : {"outTemp", "dewpoint", "windSpeed", "rain", "rainRate", "windrun"}) {
+    const TLines Expected = ExpectedDaySummaries(Database, Type, 3'600, false);
+    EXPECT_EQ(Expected.size(), 5u) << Type;
+    EXPECT_EQ(Database.Rows("SELECT * FROM archive_day_" + std::string(Type) + " ORDER BY 1;"),
+              Expected)
+        << Type;
+  }
+  EXPECT_EQ(Database.Rows("SELECT * FROM archive_day_wind ORDER BY 1;"),
+            ExpectedDaySummaries(Database, "wind", 3'600, true));
+}
+
+TEST_F(SqliteCommandsTest, AnAppendMakesTheDaysItTouchesAgain) {
+  if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
+    GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
+  }
+  WriteBytes(History, RecordBytes(DaysOfRecords()));
+  const std::string Whole = Folder / "whole.sdb";
+  ASSERT_EQ(Sqlite(History, Whole, {"--timezone", "Europe/Paris"}).ExitCode, 0);
+  // In two parts whose seam falls in the middle of the second day, and the rows of the first
+  // part appended again: the same day tables as one run.
+  ASSERT_EQ(
+      Sqlite(History, Target, {"--timezone", "Europe/Paris", "--to", "2024-01-02T13:00"}).ExitCode,
+      0);
+  const TCliResult Rest = Sqlite(
+      History, Target, {"--timezone", "Europe/Paris", "--append", "--from", "2024-01-02T13:00:01"});
+  ASSERT_EQ(Rest.ExitCode, 0) << Rest.Err;
+  EXPECT_EQ(ArchiveRows(Target), ArchiveRows(Whole));
+  EXPECT_EQ(DayTables(Target), DayTables(Whole));
+  const TCliResult Again = Sqlite(History, Target, {"--timezone", "Europe/Paris", "--append"});
+  ASSERT_EQ(Again.ExitCode, 0) << Again.Err;
+  EXPECT_EQ(DayTables(Target), DayTables(Whole));
+  // A database of the old 15 columns without day tables takes rows and no day table.
+  const std::string Old = Folder / "old.sdb";
+  TConnection(Old).Execute(
+      "CREATE TABLE archive (dateTime INTEGER NOT NULL PRIMARY KEY, usUnits INTEGER NOT NULL, "
+      "interval INTEGER NOT NULL, barometer REAL, pressure REAL, outTemp REAL, inTemp REAL, "
+      "outHumidity REAL, inHumidity REAL, windSpeed REAL, windDir REAL, windGust REAL, rain "
+      "REAL, dewpoint REAL, windchill REAL);");
+  const TCliResult Appended = Sqlite(History, Old, {"--timezone", "Europe/Paris", "--append"});
+  ASSERT_EQ(Appended.ExitCode, 0) << Appended.Err;
+  EXPECT_EQ(TConnection(Old).Rows("SELECT count(*) FROM archive;"),
+            TConnection(Whole).Rows("SELECT count(*) FROM archive;"));
+  EXPECT_TRUE(DayTables(Old).empty());
+}
+
 TEST_F(SqliteCommandsTest, TheDateTimeIsTheInstantOfTheStationsClockInItsZone) {
   if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Paris")) {
     GTEST_SKIP() << "no time zone data in /usr/share/zoneinfo";
@@ -344,6 +622,11 @@ TEST_F(SqliteCommandsTest, ABadOptionIsAUsageErrorAndWritesNothing) {
       {{"--timezone", "Area/Fake"}, "--timezone: no time zone Area/Fake"},
       {{"--units", "2"}, "--units: 2 is not 17, 16 or 1"},
       {{"--units", "017"}, "--units: 017 is not 17, 16 or 1"},
+      {{"--altitude", "high"}, "--altitude: high is not a number of metres"},
+      {{"--altitude", "1e3"}, "--altitude: 1e3 is not a number of metres"},
+      {{"--altitude", "120,5"}, "--altitude: 120,5 is not a number of metres"},
+      {{"--altitude", "9000.5"}, "--altitude: 9000.5 is outside -500..9000 metres"},
+      {{"--altitude", "-501"}, "--altitude: -501 is outside -500..9000 metres"},
   };
   ::setenv("TZDIR", Zones.c_str(), 1);
   const TCliResult Real = Sqlite(History, Target, {"--timezone", "Area/Real"});
@@ -395,18 +678,54 @@ TEST_F(SqliteCommandsTest, AppendingInPartsKeepsTheRainAtEachSeam) {
   const TLines OneRun = ArchiveRows(Whole);
   ASSERT_EQ(OneRun.size(), 20u);
 
-  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "UTC", "--to", "2024-01-01T00:30"}).ExitCode, 0);
-  const TCliResult Second = Sqlite(
-      History, Target,
-      {"--timezone", "UTC", "--append", "--from", "2024-01-01T00:35", "--to", "2024-01-01T01:05"});
-  EXPECT_EQ(Second.ExitCode, 0) << Second.Err;
-  EXPECT_EQ(Second.Out, Summary(Target, 7, 0, 0, 0));
-  const TCliResult Third =
-      Sqlite(History, Target, {"--timezone", "UTC", "--append", "--from", "2024-01-01T01:10"});
-  EXPECT_EQ(Third.ExitCode, 0) << Third.Err;
-  EXPECT_EQ(Third.Out, Summary(Target, 6, 0, 0, 0));
-  EXPECT_EQ(ArchiveRows(Target), OneRun);
-  EXPECT_EQ(TConnection(Target).Rows("SELECT sum(rain) FROM archive;"), TLines{"r9.5"});
+  // Each way of cutting the file in three parts, by dates or by record numbers (records 1-7,
+  // 8-14, 15-20), the last part with no range where it follows on.
+  const struct {
+    const char* Label;
+    std::vector<std::string> First, Second, Third;
+    int SecondWritten, ThirdWritten;
+  } Cases[] = {
+      {"dates",
+       {"--to", "2024-01-01T00:30"},
+       {"--from", "2024-01-01T00:35", "--to", "2024-01-01T01:05"},
+       {"--from", "2024-01-01T01:10"},
+       7,
+       6},
+      {"numbers", {"--last", "7"}, {"--first", "8", "--last", "14"}, {"--first", "15"}, 7, 6},
+      {"numbers, then dates",
+       {"--last", "7"},
+       {"--first", "8", "--last", "14"},
+       {"--from", "2024-01-01T01:10"},
+       7,
+       6},
+      {"dates, then numbers",
+       {"--to", "2024-01-01T00:30"},
+       {"--first", "8", "--last", "14"},
+       {"--first", "15", "--last", "20"},
+       7,
+       6},
+      {"numbers, then the whole file", {"--last", "7"}, {"--first", "8", "--last", "14"}, {}, 7, 6},
+  };
+  for (const auto& Case : Cases) {
+    std::filesystem::remove(Target);
+    const auto Options = [](std::vector<std::string> Range, bool Append) {
+      Range.insert(Range.begin(), {"--timezone", "UTC"});
+      if (Append) Range.push_back("--append");
+      return Range;
+    };
+    ASSERT_EQ(Sqlite(History, Target, Options(Case.First, false)).ExitCode, 0) << Case.Label;
+    const TCliResult Second = Sqlite(History, Target, Options(Case.Second, true));
+    EXPECT_EQ(Second.ExitCode, 0) << Case.Label << ": " << Second.Err;
+    EXPECT_EQ(Second.Out, Summary(Target, Case.SecondWritten, 0, 0, 0)) << Case.Label;
+    const TCliResult Third = Sqlite(History, Target, Options(Case.Third, true));
+    EXPECT_EQ(Third.ExitCode, 0) << Case.Label << ": " << Third.Err;
+    EXPECT_EQ(Third.Out, Summary(Target, Case.ThirdWritten, Case.Third.empty() ? 14 : 0, 0, 0))
+        << Case.Label;
+    EXPECT_EQ(ArchiveRows(Target), OneRun) << Case.Label;
+    EXPECT_EQ(TConnection(Target).Rows("SELECT sum(rain) FROM archive;"), TLines{"r9.5"})
+        << Case.Label;
+    EXPECT_EQ(DayTables(Target), DayTables(Whole)) << Case.Label;
+  }
 
   // A table that lacks the rows just before --from: the first row's rain is all that fell since
   // the table's last row (records 0 to 4 there, 10 on appended: 3 mm in 30 minutes).
@@ -758,14 +1077,15 @@ TEST_F(SqliteCommandsTest, AnAppendRecoversTheDatabaseAndChecksItFirst) {
 }
 
 TEST_F(SqliteCommandsTest, AFullDiskKeepsTheOldDatabase) {
-  // 40,000 rows need some 3 MB; the file system has 256 kB.
+  // 40,000 rows need some 7 MB; the file system has 1 MB, room for the empty tables of a new
+  // database and its first rows.
   bench::WriteHistoryFile(History, 40'000, 0);
   const std::string Small = Folder / "small";
   std::filesystem::create_directory(Small);
   const std::string Old = Folder / "old.dat";
   WriteBytes(Old, RecordBytes(Series(0, 50)));
   const std::string Report = reliability::RunInChild([&]() -> std::string {
-    const std::string Problem = reliability::MountPrivateTmpfs(Small, "size=256k,mode=0777");
+    const std::string Problem = reliability::MountPrivateTmpfs(Small, "size=1m,mode=0777");
     if (!Problem.empty()) return "skip: " + Problem;
     const std::string Database = Small + "/archive.sdb";
     if (Sqlite(Old, Database).ExitCode != 0) return "the old database could not be written";
@@ -884,6 +1204,143 @@ TEST_F(SqliteCommandsTest, ANewDatabaseThatFailsLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(ReadBytes(Target), Old) << Case.Label;
     EXPECT_EQ(Folder.Names(), (std::vector<std::string>{"archive.sdb", "history.dat"}))
         << Case.Label;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+#ifndef METEODAT_SANITIZED
+// The real program in a child whose address space is limited to Kilobytes, as `ulimit -v` limits
+// it: its exit code, or -1 where it did not end by itself.
+int RunWithAddressLimit(std::vector<std::string> Arguments, rlim_t Kilobytes) {
+  Arguments.insert(Arguments.begin(), METEODAT_CLI_PROGRAM);
+  std::vector<char*> Argv;
+  for (std::string& Argument : Arguments) Argv.push_back(Argument.data());
+  Argv.push_back(nullptr);
+  const pid_t Child = ::fork();
+  if (Child == 0) {
+    const rlimit Limit{Kilobytes * 1024, Kilobytes * 1024};
+    if (::setrlimit(RLIMIT_AS, &Limit) != 0) ::_exit(126);
+    const int Quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(Quiet, 1);
+    ::execv(Argv[0], Argv.data());
+    ::_exit(127);
+  }
+  int Status = 0;
+  if (::waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+#endif
+
+TEST_F(SqliteCommandsTest, ANewDatabaseAndAnAppendFitInAFixedAddressSpace) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
+#else
+  // SQLite's page cache, the blocks read and the seconds taken in a few megabytes: the whole
+  // program within the 150 MB `ulimit -v 150000` gives it.
+  bench::WriteHistoryFile(History, 60'000, 0);
+  EXPECT_EQ(RunWithAddressLimit({"sqlite", History, Target, "--timezone", "UTC", "--last", "30000"},
+                                150'000),
+            0);
+  EXPECT_EQ(
+      RunWithAddressLimit({"sqlite", History, Target, "--timezone", "UTC", "--append"}, 150'000),
+      0);
+  EXPECT_EQ(TConnection(Target).Rows("SELECT count(*) = (SELECT count(*) FROM archive_day_outTemp "
+                                     "WHERE count > 0) FROM archive_day_wind;"),
+            TLines{"1"});
+  EXPECT_GT(std::stoll(TConnection(Target).Rows("SELECT count(*) FROM archive;").at(0)), 59'000);
+  // A limit no program runs in: the child's failure is seen, not taken for success.
+  EXPECT_NE(RunWithAddressLimit({"sqlite", History, Folder / "other.sdb"}, 2'000), 0);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// The shortest digits of a real as a single, as the weewx CSV writes it.
+std::string SingleText(const std::string& Cell) {
+  if (Cell == "NULL") return "";
+  if (Cell[0] != 'r') return Cell;
+  char Text[32];
+  const auto Result = std::to_chars(Text, Text + sizeof Text, std::stof(Cell.substr(1)));
+  return std::string(Text, Result.ptr);
+}
+
+TEST_F(SqliteCommandsTest, TheWeewxCsvHoldsTheDatabasesRowsAndItsImportConfMapsIt) {
+  TRecords Records = Series(0, 6);
+  Records[3] = testsupport::TRecordBuilder(Records[3])
+                   .SingleBits(THistoryRecord::OffsetTempOutdoor, 0x7fc0'0000)
+                   .Sector(40);
+  WriteBytes(History, RecordBytes(Records));
+  const std::string Csv = Folder / "import.csv";
+  const TCliResult Result =
+      RunCli({"csv", History, Csv, "--dialect", "weewx", "--timezone", "Europe/Paris",
+              "--print-import-conf", "--from", "2024-01-01T00:05"});
+  ASSERT_EQ(Result.ExitCode, 0) << Result.Err;
+  ASSERT_EQ(Sqlite(History, Target, {"--timezone", "Europe/Paris", "--from", "2024-01-01T00:05"})
+                .ExitCode,
+            0);
+  const std::string Header =
+      "dateTime,barometer,pressure,outTemp,inTemp,outHumidity,inHumidity,windSpeed,windDir,"
+      "windGust,rain";
+  std::string Expected = Header + "\n";
+  for (const std::string& Row :
+       TConnection(Target).Rows("SELECT " + Header + " FROM archive ORDER BY dateTime;")) {
+    std::string Line;
+    std::size_t Start = 0;
+    while (true) {
+      const std::size_t Bar = Row.find('|', Start);
+      Line += SingleText(Row.substr(Start, Bar - Start));
+      if (Bar == std::string::npos) break;
+      Line += ",";
+      Start = Bar + 1;
+    }
+    Expected += Line + "\n";
+  }
+  const TBytes Written = ReadBytes(Csv);
+  EXPECT_EQ(std::string(Written.begin(), Written.end()), Expected);
+  EXPECT_NE(Expected.find("\n1704064200,1012,1000,0.2,21,60,45,3,90,5,0.5\n"), std::string::npos)
+      << Expected;
+  EXPECT_NE(Expected.find(",1012,1000,,21,60,45,3,,5,0.5\n"), std::string::npos) << Expected;
+  // The import configuration: the file by its full name, each field of the header mapped to
+  // itself with a unit, the rain per record.
+  const std::string& Conf = Result.Out;
+  EXPECT_TRUE(Conf.find("source = CSV\n") != std::string::npos) << Conf;
+  EXPECT_NE(Conf.find("    file = " + std::filesystem::absolute(Csv).string() + "\n"),
+            std::string::npos)
+      << Conf;
+  std::size_t Start = 0;
+  while (Start < Header.size()) {
+    const std::size_t Comma = std::min(Header.find(',', Start), Header.size());
+    const std::string Field = Header.substr(Start, Comma - Start);
+    const std::size_t Section =
+        Conf.find("        [[[" + Field + "]]]\n            source_field = " + Field +
+                  "\n            unit = ");
+    EXPECT_NE(Section, std::string::npos) << Field;
+    Start = Comma + 1;
+  }
+  EXPECT_NE(Conf.find("unit = mm\n            is_cumulative = False\n"), std::string::npos);
+  EXPECT_NE(Conf.find("unit = unix_epoch\n"), std::string::npos);
+
+  const struct {
+    std::vector<std::string> Arguments;
+    const char* Problem;
+  } Refused[] = {
+      {{"csv", History, Csv, "--timezone", "UTC"}, "--timezone: needs --dialect weewx"},
+      {{"csv", History, Csv, "--dialect", "iso", "--print-import-conf"},
+       "--print-import-conf: needs --dialect weewx"},
+      {{"csv", History, "-", "--dialect", "weewx", "--print-import-conf"},
+       "--print-import-conf: prints to the standard output: OUT must be a file"},
+  };
+  for (const auto& Case : Refused) {
+    const TCliResult Usage = RunCli(Case.Arguments);
+    EXPECT_EQ(Usage.ExitCode, 2) << Case.Problem;
+    EXPECT_TRUE(Usage.Err.starts_with("usage error: " + std::string(Case.Problem) + "\n"))
+        << Usage.Err;
   }
 }
 
