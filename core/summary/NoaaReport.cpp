@@ -185,14 +185,31 @@ std::string Heading(const TStation& Station, TReportUnits Units) {
 
 }  // namespace
 
+namespace {
+
+// The place of the column Name among archive::ArchiveColumns(), which has it.
+std::size_t ArchiveColumnIndex(std::string_view Name) {
+  const auto Columns = archive::ArchiveColumns();
+  const auto Found =
+      std::find_if(Columns.begin(), Columns.end(),
+                   [Name](const archive::TArchiveColumn& C) { return C.Name == Name; });
+  return static_cast<std::size_t>(Found - Columns.begin());
+}
+
+}  // namespace
+
 TArchiveDays::TArchiveDays(const TSummaryOptions& Options) : FOptions(Options) {}
 
 void TArchiveDays::Add(std::span<const archive::TCell> Row,
                        std::optional<calendar::TMilliseconds> Time) {
-  // Columns: dateTime, usUnits, interval, barometer, pressure, outTemp, inTemp, outHumidity,
-  // inHumidity, windSpeed, windDir, windGust, rain, ...
-  constexpr std::size_t DateTime = 0, Interval = 2, OutTemp = 5, WindSpeed = 9, WindDir = 10,
-                        WindGust = 11, Rain = 12;
+  // The places of the columns the reports read, found once by their names.
+  static const std::size_t DateTime = ArchiveColumnIndex("dateTime"),
+                           Interval = ArchiveColumnIndex("interval"),
+                           OutTemp = ArchiveColumnIndex("outTemp"),
+                           WindSpeed = ArchiveColumnIndex("windSpeed"),
+                           WindDir = ArchiveColumnIndex("windDir"),
+                           WindGust = ArchiveColumnIndex("windGust"),
+                           Rain = ArchiveColumnIndex("rain");
   const std::int64_t Second = Row[DateTime].Integer;
   // The nearest second of the clock, or the dateTime as UTC.
   const calendar::TMilliseconds Shown =

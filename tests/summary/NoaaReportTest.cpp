@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -25,15 +26,21 @@ constexpr std::int64_t February2024 = 1'706'745'600;  // 2024-02-01 00:00 UTC
 std::vector<TCell> Row(std::int64_t Second, std::int64_t Minutes, std::optional<double> Temp,
                        std::optional<double> Speed, std::optional<double> Direction,
                        std::optional<double> Gust, std::optional<double> Rain) {
-  std::vector<TCell> Cells(archive::ArchiveColumns().size());
-  Cells[0] = TCell::Whole(Second);
-  Cells[1] = TCell::Whole(17);
-  Cells[2] = TCell::Whole(Minutes);
-  Cells[5] = TCell::Number(Temp);
-  Cells[9] = TCell::Number(Speed);
-  Cells[10] = TCell::Number(Direction);
-  Cells[11] = TCell::Number(Gust);
-  Cells[12] = TCell::Number(Rain);
+  const auto Columns = archive::ArchiveColumns();
+  std::vector<TCell> Cells(Columns.size());
+  const auto Cell = [&](std::string_view Name) -> TCell& {
+    const auto Found = std::find_if(Columns.begin(), Columns.end(),
+                                    [Name](const auto& Column) { return Column.Name == Name; });
+    return Cells[static_cast<std::size_t>(Found - Columns.begin())];
+  };
+  Cell("dateTime") = TCell::Whole(Second);
+  Cell("usUnits") = TCell::Whole(17);
+  Cell("interval") = TCell::Whole(Minutes);
+  Cell("outTemp") = TCell::Number(Temp);
+  Cell("windSpeed") = TCell::Number(Speed);
+  Cell("windDir") = TCell::Number(Direction);
+  Cell("windGust") = TCell::Number(Gust);
+  Cell("rain") = TCell::Number(Rain);
   return Cells;
 }
 
