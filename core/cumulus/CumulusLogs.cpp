@@ -288,7 +288,7 @@ void TLogWriter::AddRecord(const THistoryRecord& Record) {
   }
   FRainTotal = *RainTotal;
   if (!FDay) {
-    FDay.emplace();
+    FDay = TDay{};
     FDay->Number = DayNumber;
     FRainToday = 0;
   }
