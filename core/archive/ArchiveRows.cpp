@@ -31,16 +31,7 @@ constexpr double MetresPerFoot = 0.3048;
 
 constexpr std::int64_t EmptySlot = std::numeric_limits<std::int64_t>::min();
 
-// The stored single at Offset when it is finite and within Range. Tested on its bits first: a
-// comparison with a not-a-number would raise the invalid flag.
-std::optional<double> InRange(const THistoryRecord& Record, std::size_t Offset,
-                              const datacheck::TLimitRange& Range) {
-  const std::uint32_t Bits = Record.SingleBitsAt(Offset);
-  if (!weather::IsFiniteSingle(Bits)) return std::nullopt;
-  const double Value = std::bit_cast<float>(Bits);
-  if (Value < Range.Min || Value > Range.Max) return std::nullopt;
-  return Value;
-}
+using datacheck::StoredInRange;
 
 std::optional<double> Temperature(TUnitSystem Units, std::optional<double> Celsius) {
   if (!Celsius || Units != TUnitSystem::Us) return Celsius;
@@ -298,21 +289,25 @@ TRowInput StoredValues(const THistoryRecord& Record, TUnitSystem Units, std::int
   In.IntervalMinutes = Interval;
   In.Rain = Length(Units, RainMm);
   In.Barometer =
-      Pressure(Units, InRange(Record, THistoryRecord::OffsetPressureRel, Limits.PressureRel));
+      Pressure(Units, StoredInRange(Record, THistoryRecord::OffsetPressureRel, Limits.PressureRel));
   In.Pressure =
-      Pressure(Units, InRange(Record, THistoryRecord::OffsetPressureAbs, Limits.PressureAbs));
-  In.OutTemp =
-      Temperature(Units, InRange(Record, THistoryRecord::OffsetTempOutdoor, Limits.TempOutdoor));
-  In.InTemp =
-      Temperature(Units, InRange(Record, THistoryRecord::OffsetTempIndoor, Limits.TempIndoor));
-  In.OutHumidity = InRange(Record, THistoryRecord::OffsetHumidityOutdoor, Limits.HumidityOutdoor);
-  In.InHumidity = InRange(Record, THistoryRecord::OffsetHumidityIndoor, Limits.HumidityIndoor);
-  In.WindSpeed = Speed(Units, InRange(Record, THistoryRecord::OffsetWindSpeed, Limits.WindSpeed));
+      Pressure(Units, StoredInRange(Record, THistoryRecord::OffsetPressureAbs, Limits.PressureAbs));
+  In.OutTemp = Temperature(
+      Units, StoredInRange(Record, THistoryRecord::OffsetTempOutdoor, Limits.TempOutdoor));
+  In.InTemp = Temperature(
+      Units, StoredInRange(Record, THistoryRecord::OffsetTempIndoor, Limits.TempIndoor));
+  In.OutHumidity =
+      StoredInRange(Record, THistoryRecord::OffsetHumidityOutdoor, Limits.HumidityOutdoor);
+  In.InHumidity =
+      StoredInRange(Record, THistoryRecord::OffsetHumidityIndoor, Limits.HumidityIndoor);
+  In.WindSpeed =
+      Speed(Units, StoredInRange(Record, THistoryRecord::OffsetWindSpeed, Limits.WindSpeed));
   const std::uint32_t Sector = Record.WindDirection();
   if (Sector >= Limits.WindDirection.Min && Sector <= Limits.WindDirection.Max) {
     In.WindDir = weather::SectorToDegrees(Sector);
   }
-  In.WindGust = Speed(Units, InRange(Record, THistoryRecord::OffsetWindGust, Limits.WindGust));
+  In.WindGust =
+      Speed(Units, StoredInRange(Record, THistoryRecord::OffsetWindGust, Limits.WindGust));
   In.AltitudeMetres = Altitude;
   return In;
 }
@@ -428,7 +423,7 @@ void TArchiveRows::Lead(const THistoryRecord& Record, std::optional<std::int64_t
   // Only the totals of records before the rows, for the first row's rain.
   if (!Time || !FPreviousRow) return;
   const std::optional<double> Total =
-      InRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
+      StoredInRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
   if (Total) FLeadTotals.push_back({*Time, *Total});
 }
 
@@ -478,7 +473,7 @@ void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sin
         FPreviousTime ? MinutesBetween(*FPreviousTime, *Time) : FFirstInterval;
     // The rain since the last total in range; a total that falls was reset.
     const std::optional<double> Total =
-        InRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
+        StoredInRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
     std::optional<double> Rain;
     if (Total) {
       Rain =

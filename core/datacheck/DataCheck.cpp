@@ -775,4 +775,13 @@ std::string ValueText(const TFinding& Finding, const presentation::TRecordFormat
   return Shown;
 }
 
+std::optional<double> StoredInRange(const history::THistoryRecord& Record, std::size_t Offset,
+                                    const TLimitRange& Range) {
+  const std::uint32_t Bits = Record.SingleBitsAt(Offset);
+  if (!weather::IsFiniteSingle(Bits)) return std::nullopt;
+  const double Value = std::bit_cast<float>(Bits);
+  if (Value < Range.Min || Value > Range.Max) return std::nullopt;
+  return Value;
+}
+
 }  // namespace datacheck

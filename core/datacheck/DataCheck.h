@@ -120,6 +120,11 @@ struct TLimitRange {
   double Max;
 };
 
+// The stored single at Offset of Record when it is finite and within Range, else none. Tested on
+// its bits first: a comparison with a not-a-number would raise the invalid flag. Throws nothing.
+std::optional<double> StoredInRange(const history::THistoryRecord& Record, std::size_t Offset,
+                                    const TLimitRange& Range);
+
 // The rules' limits. The defaults are what a home station can measure and how far its values
 // move from one sample to the next. No limit may be NaN; infinities switch a limit off.
 struct TCheckLimits {

@@ -27,16 +27,7 @@ constexpr calendar::TMilliseconds MillisecondsPerHour = 3'600'000;
 
 std::uint16_t Bit(TQuantity Quantity) { return std::uint16_t(1u << static_cast<int>(Quantity)); }
 
-// The stored single at Offset when it is finite and within Range, tested on its bits first so
-// that no comparison meets a not-a-number.
-std::optional<double> InRange(const THistoryRecord& Record, std::size_t Offset,
-                              const datacheck::TLimitRange& Range) {
-  const std::uint32_t Bits = Record.SingleBitsAt(Offset);
-  if (!weather::IsFiniteSingle(Bits)) return std::nullopt;
-  const double Value = std::bit_cast<float>(Bits);
-  if (Value < Range.Min || Value > Range.Max) return std::nullopt;
-  return Value;
-}
+using datacheck::StoredInRange;
 
 std::optional<double> Derived(float Value) {
   const std::uint32_t Bits = std::bit_cast<std::uint32_t>(Value);
@@ -57,18 +48,18 @@ TSample SampleOfRecord(const THistoryRecord& Record, calendar::TMilliseconds Tim
   Sample.Time = Time;
   Sample.Weight = Weight;
   const std::optional<double> Temp =
-      InRange(Record, THistoryRecord::OffsetTempOutdoor, Limits.TempOutdoor);
+      StoredInRange(Record, THistoryRecord::OffsetTempOutdoor, Limits.TempOutdoor);
   const std::optional<double> Humidity =
-      InRange(Record, THistoryRecord::OffsetHumidityOutdoor, Limits.HumidityOutdoor);
+      StoredInRange(Record, THistoryRecord::OffsetHumidityOutdoor, Limits.HumidityOutdoor);
   const std::optional<double> Speed =
-      InRange(Record, THistoryRecord::OffsetWindSpeed, Limits.WindSpeed);
+      StoredInRange(Record, THistoryRecord::OffsetWindSpeed, Limits.WindSpeed);
   Put(Sample, TQuantity::TempOutdoor, Temp);
   Put(Sample, TQuantity::HumidityOutdoor, Humidity);
   Put(Sample, TQuantity::PressureRel,
-      InRange(Record, THistoryRecord::OffsetPressureRel, Limits.PressureRel));
+      StoredInRange(Record, THistoryRecord::OffsetPressureRel, Limits.PressureRel));
   Put(Sample, TQuantity::WindSpeed, Speed);
   Put(Sample, TQuantity::WindGust,
-      InRange(Record, THistoryRecord::OffsetWindGust, Limits.WindGust));
+      StoredInRange(Record, THistoryRecord::OffsetWindGust, Limits.WindGust));
   // Derived only of values in range, as the archive rows are.
   if (Temp && Humidity) Put(Sample, TQuantity::DewPoint, Derived(DewPoint));
   if (Temp && Speed) Put(Sample, TQuantity::WindChill, Derived(WindChill));
@@ -437,7 +428,7 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
     bool Reset = false;
     if (!(Bits & TSample::RainBit)) {
       const std::optional<double> Total =
-          InRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
+          StoredInRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
       if (Total) {
         if (!PreviousTotal) {
           Sample.RainMm = 0;
