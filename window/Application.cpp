@@ -1,19 +1,29 @@
 #include "window/Application.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 
 #include <algorithm>
 #include <exception>
 
 #include "history/Errors.h"
-#include "window/Dialogs.h"
-#include "window/SettingChanges.h"
 #include "presentation/ErrorText.h"
 #include "presentation/Windows1252.h"
 #include "regional/SystemSettings.h"
 #include "weather/FloatingPoint.h"
+#include "window/Dialogs.h"
+#include "window/SettingChanges.h"
 
 namespace window {
+
+std::string NativeName(const QString& FileName) {
+#ifdef Q_OS_WIN
+  return QDir::toNativeSeparators(FileName).toUtf8().toStdString();
+#else
+  return QFile::encodeName(FileName).toStdString();
+#endif
+}
 
 QString ApplicationTitle(const QString& ProgramFile) {
 #ifdef Q_OS_WIN

@@ -21,6 +21,10 @@ class TDialogs;
 // ".", every character after the first in lower case ("C/TOOL.EXE" gives "Tool").
 QString ApplicationTitle(const QString& ProgramFile);
 
+// A file name as the file layer takes it: on Windows UTF-8 with backslashes, for the system's
+// wide calls; elsewhere in the system's encoding.
+std::string NativeName(const QString& FileName);
+
 // The application object: the floating-point settings and the user's regional settings from
 // its creation on, and the central error handler. Every error that leaves an event handler
 // (a command, a refill, the loading or writing inside them) is shown in the error box, by

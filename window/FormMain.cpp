@@ -51,16 +51,6 @@ namespace window {
 
 namespace {
 
-// A file name as the file layer takes it: on Windows UTF-8 with backslashes, for the system's
-// wide calls; elsewhere in the system's encoding.
-std::string NativeName(const QString& FileName) {
-#ifdef Q_OS_WIN
-  return QDir::toNativeSeparators(FileName).toUtf8().toStdString();
-#else
-  return QFile::encodeName(FileName).toStdString();
-#endif
-}
-
 // The name of a file as the status line shows it: without its folder.
 QString NameWithoutFolder(const QString& FileName) {
   return QFileInfo(QDir::fromNativeSeparators(FileName)).fileName();

@@ -28,16 +28,6 @@ namespace window {
 
 namespace {
 
-// A file name as the file layer takes it: on Windows UTF-8 with backslashes, for the system's
-// wide calls; elsewhere in the system's encoding.
-std::string FileLayerName(const QString& FileName) {
-#ifdef Q_OS_WIN
-  return QDir::toNativeSeparators(FileName).toUtf8().toStdString();
-#else
-  return QFile::encodeName(FileName).toStdString();
-#endif
-}
-
 template <typename TRow>
 QStringList HeadersOf(std::span<const summary::TTableColumn<TRow>> Columns,
                       std::string_view FirstKey) {
@@ -277,7 +267,7 @@ void TFormSummary::ButtonSaveCsvClick() {
       {QStringLiteral("CSV files|*.csv"), QString(),
        Months ? QStringLiteral("months.csv") : QStringLiteral("days.csv")});
   if (!Name) return;
-  std::string FileName = FileLayerName(*Name);
+  std::string FileName = NativeName(*Name);
   history::EnsureExtension(".csv", FileName);
   history::os::TReplacement File(FileName, history::os::TSharing::Read);
   const auto Write = [&File](std::string_view Text) { File.Write(Text.data(), Text.size()); };
