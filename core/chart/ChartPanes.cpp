@@ -142,15 +142,28 @@ std::vector<TPaneChoice> PanesOfQuantities(std::span<const TQuantity> Chosen) {
 std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
                                 std::span<const datacheck::TFinding> Findings, TPaneKind Pane,
                                 TWindUnit Unit) {
+  std::vector<double> Times(Findings.size(), NotANumber);
+  for (std::size_t Index = 0; Index < Findings.size(); ++Index) {
+    const std::int32_t Number = Findings[Index].RecordNumber;
+    if (Number >= 1 && Number <= Store.RecordCount()) {
+      Times[Index] = Store.Record(Number).Timestamp();
+    }
+  }
+  return MarksOf(Findings, Times, Pane, Unit);
+}
+
+std::vector<TChartMark> MarksOf(std::span<const datacheck::TFinding> Findings,
+                                std::span<const double> RecordTimes, TPaneKind Pane,
+                                TWindUnit Unit) {
   std::vector<TChartMark> Marks;
-  for (const datacheck::TFinding& Finding : Findings) {
-    if (Finding.RecordNumber < 1 || Finding.RecordNumber > Store.RecordCount()) continue;
+  for (std::size_t Index = 0; Index < Findings.size(); ++Index) {
+    const datacheck::TFinding& Finding = Findings[Index];
     // A note (a gap, a jump of the clock) says nothing is wrong with its record: no mark
     // invites a click that would choose it for deletion.
     if (!datacheck::IsRemovable(Finding)) continue;
     const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
     if (!TimeStamp && PaneOfField(Finding.Field) != Pane) continue;
-    const double Time = Store.Record(Finding.RecordNumber).Timestamp();
+    const double Time = Index < RecordTimes.size() ? RecordTimes[Index] : NotANumber;
     if (!std::isfinite(Time)) continue;
     double Value = Finding.Value;
     if (TimeStamp || Finding.Field == presentation::PresentedWindDirection) Value = NotANumber;
@@ -215,20 +228,28 @@ std::vector<const TChartMark*> MarksInView(std::span<const TChartMark> Marks, do
 
 std::string ChartNote(const history::TEffectiveRange& Range,
                       std::span<const TChartSeries* const> Series, const std::string& Which) {
+  std::vector<TLineCounts> Counts;
+  Counts.reserve(Series.size());
+  for (const TChartSeries* Line : Series) Counts.push_back(CountsOf(*Line));
+  return ChartNote(Range, std::span<const TLineCounts>(Counts), Which);
+}
+
+std::string ChartNote(const history::TEffectiveRange& Range, std::span<const TLineCounts> Lines,
+                      const std::string& Which) {
   if (Range.Count == 0) return "No records to draw.";
   std::size_t TimeLeftOut = 0;
   std::size_t BadTimes = 0;
   std::size_t BadValues = 0;
   std::string ValuesLeftOut;
-  for (const TChartSeries* Line : Series) {
-    TimeLeftOut = Line->TimeLeftOut();
-    BadTimes = Line->BadTimeLeftOut();
-    BadValues += Line->BadValueLeftOut();
+  for (const TLineCounts& Line : Lines) {
+    TimeLeftOut = Line.TimeLeftOut;
+    BadTimes = Line.BadTimeLeftOut;
+    BadValues += Line.BadValueLeftOut;
     const std::size_t Values =
-        Line->LeftOut() - Line->TimeLeftOut() - Line->BadTimeLeftOut() - Line->BadValueLeftOut();
+        Line.LeftOut - Line.TimeLeftOut - Line.BadTimeLeftOut - Line.BadValueLeftOut;
     if (Values == 0) continue;
     if (!ValuesLeftOut.empty()) ValuesLeftOut += ", ";
-    ValuesLeftOut += QuantityName(Line->Quantity());
+    ValuesLeftOut += QuantityName(Line.Quantity);
     ValuesLeftOut += ' ' + std::to_string(Values);
   }
   std::string Note = Counted(static_cast<std::size_t>(Range.Count), "record", "records");

@@ -69,10 +69,16 @@ struct TChartMark {
 
 // The marks of Findings (records of Store) that Pane shows, by time stamp: a finding of a
 // field drawn in the pane at its value; one of the wind direction in the wind pane and one of
-// the time stamp in every pane, at the edge. Notes (datacheck::IsRemovable false) have none. Findings of records whose time stamp is not finite
-// cannot be placed and are left out. Throws std::bad_alloc only.
+// the time stamp in every pane, at the edge. Notes (datacheck::IsRemovable false) have none.
+// Findings of records whose time stamp is not finite cannot be placed and are left out. Throws
+// std::bad_alloc only.
 std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
                                 std::span<const datacheck::TFinding> Findings, TPaneKind Pane,
+                                TWindUnit Unit);
+// MarksOf for findings whose records are not at hand: RecordTimes[I] is the time stamp of the
+// record of Findings[I] (NaN for a record there is none of, as for a number outside the store).
+std::vector<TChartMark> MarksOf(std::span<const datacheck::TFinding> Findings,
+                                std::span<const double> RecordTimes, TPaneKind Pane,
                                 TWindUnit Unit);
 
 // Whether Mark belongs to the lines a pane of Choice draws: one of a drawn line's field, or one
@@ -104,6 +110,9 @@ struct TDrawnPoint {
 // their numbers. Throws std::bad_alloc only.
 std::string ChartNote(const history::TEffectiveRange& Range,
                       std::span<const TChartSeries* const> Series,
+                      const std::string& Which = std::string());
+// ChartNote of lines known by their counts (TLineCounts), in the same order.
+std::string ChartNote(const history::TEffectiveRange& Range, std::span<const TLineCounts> Lines,
                       const std::string& Which = std::string());
 
 }  // namespace chart

@@ -13,17 +13,30 @@ TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, i
     Span = DrawableSpan(Span.From, Span.To);
   }
   Columns = std::max(1, Columns);
+  std::vector<std::vector<TChartPoint>> Lines(Pane.Quantities.size());
+  for (std::size_t Line = 0; Line < Pane.Quantities.size(); ++Line) {
+    const TChartSeries* Series = Line < Pane.Series.size() ? Pane.Series[Line] : nullptr;
+    if (Series) Lines[Line] = Series->Reduce(Span.From, Span.To, Columns);
+  }
+  return ViewLines(Pane.Quantities, std::move(Lines), Pane.Marks, Span, Columns, Rows, Options);
+}
+
+TPaneView ViewLines(std::span<const TQuantity> Quantities,
+                    std::vector<std::vector<TChartPoint>> Lines, std::span<const TChartMark> Marks,
+                    TTimeSpan Span, int Columns, int Rows, const TViewOptions& Options) {
+  if (!(Span.From < Span.To) || !std::isfinite(Span.To - Span.From)) {
+    Span = DrawableSpan(Span.From, Span.To);
+  }
+  Columns = std::max(1, Columns);
   Rows = std::max(1, Rows);
   constexpr double NotANumber = std::numeric_limits<double>::quiet_NaN();
   TPaneView View{Span, {}, {}, {}, NotANumber, NotANumber, {0.0, 1.0, 2}};
   double Min = std::numeric_limits<double>::infinity();
   double Max = -Min;
-  View.Lines.resize(Pane.Quantities.size());
-  for (std::size_t Line = 0; Line < Pane.Quantities.size(); ++Line) {
-    const TChartSeries* Series = Line < Pane.Series.size() ? Pane.Series[Line] : nullptr;
-    if (!Series) continue;
-    View.Lines[Line] = Series->Reduce(Span.From, Span.To, Columns);
-    const presentation::TPresentedValue Field = PresentedValueOf(Pane.Quantities[Line]);
+  View.Lines = std::move(Lines);
+  View.Lines.resize(Quantities.size());
+  for (std::size_t Line = 0; Line < Quantities.size(); ++Line) {
+    const presentation::TPresentedValue Field = PresentedValueOf(Quantities[Line]);
     for (const TChartPoint& Point : View.Lines[Line]) {
       // The points beyond the edges only lead the line there; they set nothing.
       if (Point.Time < Span.From || Point.Time > Span.To) continue;
@@ -33,8 +46,7 @@ TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, i
     }
   }
 
-  const std::vector<const TChartMark*> InView =
-      MarksInView(Pane.Marks, Span.From, Span.To, Columns);
+  const std::vector<const TChartMark*> InView = MarksInView(Marks, Span.From, Span.To, Columns);
   if (!Options.ScaleWithoutFindings) {
     for (const TChartMark* Mark : InView) {
       if (std::isnan(Mark->Value)) continue;

@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "chart/ChartStream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "chart/ChartPlan.h"
+
+namespace chart {
+
+TStreamedPlan::TStreamedPlan(history::TEffectiveRange Range, std::vector<TPaneChoice> Panes,
+                             std::vector<datacheck::TFinding> Findings,
+                             std::vector<double> FindingTimes, std::string Which, TRecordPass Pass)
+    : FRange(Range), FLeftOut(LeftOutByFindings(Findings)), FPass(std::move(Pass)) {
+  for (TPaneChoice& Choice : Panes) {
+    TPane Pane{std::move(Choice), {}, {}};
+    Pane.Quantities = PaneQuantities(Pane.Choice.Pane, Pane.Choice.Unit);
+    Pane.Choice.Drawn.resize(Pane.Quantities.size(), false);
+    for (const TChartMark& Mark :
+         MarksOf(Findings, FindingTimes, Pane.Choice.Pane, Pane.Choice.Unit)) {
+      if (MarkShown(Mark, Pane.Choice)) Pane.Marks.push_back(Mark);
+    }
+    FPanes.push_back(std::move(Pane));
+  }
+  const std::vector<TQuantity> Lines = DrawnLines();
+  TLineReduction Counting(Lines, &FLeftOut, std::nullopt);
+  if (!Lines.empty()) {
+    FPass([&](std::span<const history::THistoryRecord> Records, std::int32_t Number) {
+      Counting.Add(Records, Number);
+    });
+  }
+  const std::vector<TLineCounts> Counts = Counting.Counts();
+  FNote = ChartNote(FRange, std::span<const TLineCounts>(Counts), Which);
+  FWholeSpan = WholeSpanOf(Counts, FRange.Count);
+}
+
+// The lines drawn, each once, top to bottom, as the plan makes them.
+std::vector<TQuantity> TStreamedPlan::DrawnLines() const {
+  std::vector<TQuantity> Lines;
+  for (const TPane& Pane : FPanes) {
+    for (std::size_t Line = 0; Line < Pane.Quantities.size(); ++Line) {
+      if (Pane.Choice.Drawn[Line] &&
+          std::find(Lines.begin(), Lines.end(), Pane.Quantities[Line]) == Lines.end()) {
+        Lines.push_back(Pane.Quantities[Line]);
+      }
+    }
+  }
+  return Lines;
+}
+
+std::vector<TPaneView> TStreamedPlan::ViewPanes(TTimeSpan Span, int Columns,
+                                                std::span<const int> Rows,
+                                                const TViewOptions& Options) const {
+  // As ViewPane takes the span and the columns.
+  if (!(Span.From < Span.To) || !std::isfinite(Span.To - Span.From)) {
+    Span = DrawableSpan(Span.From, Span.To);
+  }
+  Columns = std::max(1, Columns);
+  const std::vector<TQuantity> Lines = DrawnLines();
+  TLineReduction Reduction(Lines, &FLeftOut,
+                           TLineReduction::TReduceTo{Span.From, Span.To, Columns});
+  if (!Lines.empty() && FRange.Count > 0) {
+    FPass([&](std::span<const history::THistoryRecord> Records, std::int32_t Number) {
+      Reduction.Add(Records, Number);
+    });
+  }
+  std::vector<TPaneView> Views;
+  Views.reserve(FPanes.size());
+  for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
+    const TPane& Pane = FPanes[Index];
+    std::vector<std::vector<TChartPoint>> Reduced(Pane.Quantities.size());
+    for (std::size_t Line = 0; Line < Pane.Quantities.size(); ++Line) {
+      if (!Pane.Choice.Drawn[Line]) continue;
+      const auto Found = std::find(Lines.begin(), Lines.end(), Pane.Quantities[Line]);
+      Reduced[Line] = Reduction.Line(static_cast<std::size_t>(Found - Lines.begin()));
+    }
+    Views.push_back(ViewLines(Pane.Quantities, std::move(Reduced), Pane.Marks, Span, Columns,
+                              Index < Rows.size() ? Rows[Index] : 1, Options));
+  }
+  return Views;
+}
+
+}  // namespace chart
