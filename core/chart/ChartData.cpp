@@ -959,6 +959,14 @@ void TLineReduction::Add(std::span<const THistoryRecord> Records, std::int32_t F
       FFirstRecordTime = std::min(FFirstRecordTime, Time);
       FLastRecordTime = std::max(FLastRecordTime, Time);
     }
+    // Where the record falls, the same for every line: before the span, after it, or the
+    // column, worked out once, as it takes a conversion of extended precision.
+    constexpr int Before = -1;
+    constexpr int After = -2;
+    int Column = Before;
+    if (FReduce) {
+      Column = Time < FReduce->From ? Before : Time > FReduce->To ? After : Map->Column(Time);
+    }
     for (std::size_t Which = 0; Which < FLines.size(); ++Which) {
       TLine& Line = FLines[Which];
       float Value = SourceValue(static_cast<TSource>(Line.Source), Record);
@@ -981,15 +989,15 @@ void TLineReduction::Add(std::span<const THistoryRecord> Records, std::int32_t F
       }
       if (!FReduce) continue;
       const TKept Kept{Time, Number, Value};
-      if (Time < FReduce->From) {
+      if (Column == Before) {
         if (!Line.Before || Earlier(*Line.Before, Kept)) Line.Before = Kept;
         continue;
       }
-      if (Time > FReduce->To) {
+      if (Column == After) {
         if (!Line.After || Earlier(Kept, *Line.After)) Line.After = Kept;
         continue;
       }
-      TCell& Cell = Line.Cells[static_cast<std::size_t>(Map->Column(Time))];
+      TCell& Cell = Line.Cells[static_cast<std::size_t>(Column)];
       if (!Cell.Least || Value < Cell.Least->Value ||
           (Value == Cell.Least->Value && Earlier(Kept, *Cell.Least))) {
         Cell.Least = Kept;
