@@ -179,33 +179,32 @@ chart::TTimeSpan SpanOfView(const TViewText& View, const std::string& File) {
 }
 
 // The records of a file as plot draws them without holding them: the data check of the records
-// chosen in blocks, as check makes it, then passes that read them again for the lines.
+// chosen in blocks, as check makes it, and the records of the choice read in blocks, each made
+// anew whenever the chart asks.
 plot::TStreamedRecords StreamedRecords(const std::string& File, const dates::TRecordChoice& Choice,
                                        const presentation::TRegionalSettings& Settings) {
-  plot::TStreamedRecords Records;
-  const datacheck::TCheckLimits Limits{};
-  const presentation::TRecordFormatter Formatter(Settings);
   const double Now = datacheck::NowTimestamp();
-  history::THistoryReader Source = OpenSource(File);
-  const auto Sink = [&](const datacheck::TFinding& Finding, const history::THistoryRecord& Record) {
-    Records.Findings.push_back(Finding);
-    Records.FindingTimes.push_back(Record.Timestamp());
+  plot::TStreamedRecords Records;
+  Records.Findings = [File, &Choice, Settings, Now](const chart::TFindingTake& Take) {
+    const datacheck::TCheckLimits Limits{};
+    const presentation::TRecordFormatter Formatter(Settings);
+    history::THistoryReader Source = history::THistoryReader::OpenFile(File);
+    const auto Sink = [&](const datacheck::TFinding& Finding,
+                          const history::THistoryRecord& Record) {
+      Take(Finding, Record.Timestamp());
+    };
+    std::optional<datacheck::TRecordChecker> Checker;
+    datacheck::ForEachBlockAfterTheTimeOrder(
+        Source, Choice, Limits, Now, true,
+        [&](datacheck::TTimeVerdict Order) {
+          Checker.emplace(Limits, Formatter, Now, std::move(Order));
+        },
+        [&](std::span<const history::THistoryRecord> Block, std::int32_t Number, std::int32_t) {
+          Checker->Add(Block, Number, Sink);
+        });
+    if (Checker) Checker->Finish(Sink);
   };
-  std::optional<datacheck::TRecordChecker> Checker;
-  std::optional<std::int32_t> FirstNumber;
-  const std::uint64_t Count = datacheck::ForEachBlockAfterTheTimeOrder(
-      Source, Choice, Limits, Now, true,
-      [&](datacheck::TTimeVerdict Order) {
-        Checker.emplace(Limits, Formatter, Now, std::move(Order));
-      },
-      [&](std::span<const history::THistoryRecord> Block, std::int32_t Number, std::int32_t) {
-        if (!FirstNumber) FirstNumber = Number;
-        Checker->Add(Block, Number, Sink);
-      });
-  if (Checker) Checker->Finish(Sink);
-  Records.Range = {FirstNumber.value_or(1),
-                   static_cast<std::int32_t>(std::min<std::uint64_t>(Count, INT32_MAX))};
-  Records.Pass = [File, &Choice](const chart::TRecordBlockTake& Take) {
+  Records.Records = [File, &Choice](const chart::TRecordBlockTake& Take) {
     history::THistoryReader Again = history::THistoryReader::OpenFile(File);
     dates::ForEachBlockInRange(Again, Choice,
                                [&](std::span<const history::THistoryRecord> Block,
@@ -255,6 +254,7 @@ void AddPlot(TCommandLine& Line) {
         if (Given->File != StandardStream &&
             !(Given->ViewText && Given->View.Numbers && Given->Dates)) {
           RefuseFolder(Given->File);
+          history::THistoryReader::OpenFile(Given->File);  // a file that cannot be read fails first
           if (Given->ViewText) Given->Request.View = SpanOfView(Given->View, Given->File);
           const plot::TStreamedRecords Records = StreamedRecords(Given->File, *Given, Settings);
           std::string Image;

@@ -133,7 +133,7 @@ class TPlotScene {
     for (int Index = 0; Index < Count; ++Index) {
       const chart::TStreamedPlan::TPane& Planned = Plan.Panes()[static_cast<std::size_t>(Index)];
       TPlacedPane& Placed = Place(Index, Count, Planned.Choice, Settings, Request);
-      Placed.Pane->SetLegend(Planned.Choice.Drawn, !Planned.Marks.empty());
+      Placed.Pane->SetLegend(Planned.Choice.Drawn, Planned.HasMarks);
       const QRectF Area = TChartPane::PlotAreaOf(Placed.Size);
       Columns = static_cast<int>(Area.width());
       Rows.push_back(static_cast<int>(Area.height()));
@@ -344,9 +344,8 @@ std::string PlotImage(const TStreamedRecords& Records,
   TPlotRequest Clamped = Request;
   Clamped.Width = Width;
   Clamped.Height = Height;
-  const chart::TStreamedPlan Plan(Records.Range, chart::PanesOfQuantities(Request.Quantities),
-                                  Records.Findings, Records.FindingTimes, Request.Which,
-                                  Records.Pass);
+  const chart::TStreamedPlan Plan(chart::PanesOfQuantities(Request.Quantities), Request.Which,
+                                  Records.Findings, Records.Records);
   TPlotScene Scene(Plan, Settings, Clamped);
   return Encoded(Scene, Request.Format, Width, Height);
 }

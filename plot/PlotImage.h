@@ -83,19 +83,16 @@ std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, st
                       const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
 
 // The records of a chart read anew for each use, never held (see chart::TStreamedPlan): the
-// records drawn (the effective range of the choice, numbered as a store of them would be), the
-// findings of the data check of them under its default limits with the time stamp of each
-// one's record, and the pass that reads them.
+// pass that makes the findings of the data check of them under its default limits, and the one
+// that reads them.
 struct TStreamedRecords {
-  history::TEffectiveRange Range;
-  std::vector<datacheck::TFinding> Findings;
-  std::vector<double> FindingTimes;
-  chart::TRecordPass Pass;
+  chart::TFindingPass Findings;
+  chart::TRecordPass Records;
 };
 
-// PlotImage of records read by Records.Pass (twice: for the span, then for the lines), the same
-// image as of a store holding them, in memory that does not grow with the records (but for the
-// findings). Throws as PlotImage, and what the pass throws.
+// PlotImage of records Records reads (each pass twice: for the span, then for the marks and the
+// lines), the same image as of a store holding them, in memory that grows with the records only
+// for what the findings leave out of the lines. Throws as PlotImage, and what the passes throw.
 std::string PlotImage(const TStreamedRecords& Records,
                       const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
 

@@ -610,69 +610,75 @@ struct TLeftOutCounts {
 
 TLeftOutRecords LeftOutByFindings(std::span<const datacheck::TFinding> Findings) {
   TLeftOutRecords LeftOut;
+  for (const datacheck::TFinding& Finding : Findings) AddLeftOut(LeftOut, Finding);
+  SortLeftOut(LeftOut);
+  return LeftOut;
+}
+
+void AddLeftOut(TLeftOutRecords& LeftOut, const datacheck::TFinding& Finding) {
   const auto Add = [&](TQuantity Quantity, std::int32_t Number) {
     LeftOut.Values[static_cast<std::size_t>(Quantity)].push_back(Number);
   };
-  for (const datacheck::TFinding& Finding : Findings) {
-    if (!datacheck::IsRemovable(Finding)) continue;
-    const std::int32_t Number = Finding.RecordNumber;
-    switch (Finding.Field) {
-      case presentation::PresentedDateTime:
-        LeftOut.TimeStamps.push_back(Number);
-        break;
-      case presentation::PresentedTempOutdoor:
-        Add(TQuantity::TempOutdoor, Number);
-        Add(TQuantity::DewPoint, Number);
-        Add(TQuantity::WindChill, Number);
-        break;
-      case presentation::PresentedHumidityOutdoor:
-        Add(TQuantity::HumidityOutdoor, Number);
-        Add(TQuantity::DewPoint, Number);
-        break;
-      case presentation::PresentedWindSpeed:
-        Add(TQuantity::WindSpeed, Number);
-        Add(TQuantity::WindSpeedKmh, Number);
-        Add(TQuantity::WindChill, Number);
-        break;
-      case presentation::PresentedGust:
-        Add(TQuantity::WindGust, Number);
-        Add(TQuantity::WindGustKmh, Number);
-        break;
-      case presentation::PresentedTempIndoor:
-        Add(TQuantity::TempIndoor, Number);
-        break;
-      case presentation::PresentedHumidityIndoor:
-        Add(TQuantity::HumidityIndoor, Number);
-        break;
-      case presentation::PresentedPressureAbs:
-        Add(TQuantity::PressureAbs, Number);
-        break;
-      case presentation::PresentedPressureRel:
-        Add(TQuantity::PressureRel, Number);
-        break;
-      case presentation::PresentedRainTotal:
-        Add(TQuantity::RainTotal, Number);
-        break;
-      case presentation::PresentedRainRelative:
-        Add(TQuantity::RainRelative, Number);
-        break;
-      case presentation::PresentedDewPoint:
-        Add(TQuantity::DewPoint, Number);
-        break;
-      case presentation::PresentedWindChill:
-        Add(TQuantity::WindChill, Number);
-        break;
-      default:
-        break;  // the wind direction has no line
-    }
+  if (!datacheck::IsRemovable(Finding)) return;
+  const std::int32_t Number = Finding.RecordNumber;
+  switch (Finding.Field) {
+    case presentation::PresentedDateTime:
+      LeftOut.TimeStamps.push_back(Number);
+      break;
+    case presentation::PresentedTempOutdoor:
+      Add(TQuantity::TempOutdoor, Number);
+      Add(TQuantity::DewPoint, Number);
+      Add(TQuantity::WindChill, Number);
+      break;
+    case presentation::PresentedHumidityOutdoor:
+      Add(TQuantity::HumidityOutdoor, Number);
+      Add(TQuantity::DewPoint, Number);
+      break;
+    case presentation::PresentedWindSpeed:
+      Add(TQuantity::WindSpeed, Number);
+      Add(TQuantity::WindSpeedKmh, Number);
+      Add(TQuantity::WindChill, Number);
+      break;
+    case presentation::PresentedGust:
+      Add(TQuantity::WindGust, Number);
+      Add(TQuantity::WindGustKmh, Number);
+      break;
+    case presentation::PresentedTempIndoor:
+      Add(TQuantity::TempIndoor, Number);
+      break;
+    case presentation::PresentedHumidityIndoor:
+      Add(TQuantity::HumidityIndoor, Number);
+      break;
+    case presentation::PresentedPressureAbs:
+      Add(TQuantity::PressureAbs, Number);
+      break;
+    case presentation::PresentedPressureRel:
+      Add(TQuantity::PressureRel, Number);
+      break;
+    case presentation::PresentedRainTotal:
+      Add(TQuantity::RainTotal, Number);
+      break;
+    case presentation::PresentedRainRelative:
+      Add(TQuantity::RainRelative, Number);
+      break;
+    case presentation::PresentedDewPoint:
+      Add(TQuantity::DewPoint, Number);
+      break;
+    case presentation::PresentedWindChill:
+      Add(TQuantity::WindChill, Number);
+      break;
+    default:
+      break;  // the wind direction has no line
   }
+}
+
+void SortLeftOut(TLeftOutRecords& LeftOut) {
   const auto SortOnce = [](std::vector<std::int32_t>& Numbers) {
     std::sort(Numbers.begin(), Numbers.end());
     Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
   };
   SortOnce(LeftOut.TimeStamps);
   for (std::vector<std::int32_t>& Numbers : LeftOut.Values) SortOnce(Numbers);
-  return LeftOut;
 }
 
 std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Records,

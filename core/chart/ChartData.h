@@ -158,6 +158,10 @@ struct TLeftOutRecords {
 // chill out of that line. The notes of the time rule leave nothing out. Throws std::bad_alloc
 // only.
 TLeftOutRecords LeftOutByFindings(std::span<const datacheck::TFinding> Findings);
+// LeftOutByFindings one finding at a time: AddLeftOut for each, then SortLeftOut. Throw
+// std::bad_alloc only.
+void AddLeftOut(TLeftOutRecords& LeftOut, const datacheck::TFinding& Finding);
+void SortLeftOut(TLeftOutRecords& LeftOut);
 
 // The series of each of Quantities, in that order, for Records (fewer than 2^31, as any range
 // of a store), whose first record has the number FirstNumber in the store, leaving out LeftOut

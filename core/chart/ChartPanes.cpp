@@ -152,26 +152,32 @@ std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
   return MarksOf(Findings, Times, Pane, Unit);
 }
 
+std::optional<TChartMark> MarkOf(const datacheck::TFinding& Finding, double RecordTime,
+                                 TPaneKind Pane, TWindUnit Unit) {
+  // A note (a gap, a jump of the clock) says nothing is wrong with its record: no mark
+  // invites a click that would choose it for deletion.
+  if (!datacheck::IsRemovable(Finding)) return std::nullopt;
+  const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
+  if (!TimeStamp && PaneOfField(Finding.Field) != Pane) return std::nullopt;
+  if (!std::isfinite(RecordTime)) return std::nullopt;
+  double Value = Finding.Value;
+  if (TimeStamp || Finding.Field == presentation::PresentedWindDirection) Value = NotANumber;
+  const bool Wind = Finding.Field == presentation::PresentedWindSpeed ||
+                    Finding.Field == presentation::PresentedGust;
+  if (Wind && Unit == TWindUnit::Kmh) Value *= 3.6;
+  if (!std::isfinite(Value)) Value = NotANumber;
+  return TChartMark{RecordTime, Value, Finding.RecordNumber, Finding.Field};
+}
+
 std::vector<TChartMark> MarksOf(std::span<const datacheck::TFinding> Findings,
                                 std::span<const double> RecordTimes, TPaneKind Pane,
                                 TWindUnit Unit) {
   std::vector<TChartMark> Marks;
   for (std::size_t Index = 0; Index < Findings.size(); ++Index) {
-    const datacheck::TFinding& Finding = Findings[Index];
-    // A note (a gap, a jump of the clock) says nothing is wrong with its record: no mark
-    // invites a click that would choose it for deletion.
-    if (!datacheck::IsRemovable(Finding)) continue;
-    const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
-    if (!TimeStamp && PaneOfField(Finding.Field) != Pane) continue;
     const double Time = Index < RecordTimes.size() ? RecordTimes[Index] : NotANumber;
-    if (!std::isfinite(Time)) continue;
-    double Value = Finding.Value;
-    if (TimeStamp || Finding.Field == presentation::PresentedWindDirection) Value = NotANumber;
-    const bool Wind = Finding.Field == presentation::PresentedWindSpeed ||
-                      Finding.Field == presentation::PresentedGust;
-    if (Wind && Unit == TWindUnit::Kmh) Value *= 3.6;
-    if (!std::isfinite(Value)) Value = NotANumber;
-    Marks.push_back({Time, Value, Finding.RecordNumber, Finding.Field});
+    if (const std::optional<TChartMark> Mark = MarkOf(Findings[Index], Time, Pane, Unit)) {
+      Marks.push_back(*Mark);
+    }
   }
   // The findings come by record number: in time order already when the records are.
   const auto Earlier = [](const TChartMark& A, const TChartMark& B) { return A.Time < B.Time; };
@@ -224,6 +230,63 @@ std::vector<const TChartMark*> MarksInView(std::span<const TChartMark> Marks, do
     if (High && High != Low) InView.push_back(High);
   }
   return InView;
+}
+
+namespace {
+
+// A mark at the edge counts as the lowest.
+bool Below(const TChartMark& A, const TChartMark& B) {
+  return std::isnan(A.Value) ? !std::isnan(B.Value) : A.Value < B.Value;
+}
+
+}  // namespace
+
+TMarkReduction::TMarkReduction(double From, double To, int Columns)
+    : FFrom(From),
+      FTo(To),
+      FColumns(std::max(1, Columns)),
+      FCells(static_cast<std::size_t>(FColumns)) {}
+
+void TMarkReduction::Add(const TChartMark& Mark) {
+  const std::uint64_t Sequence = FSequence++;
+  if (!(Mark.Time >= FFrom && Mark.Time <= FTo)) return;
+  ++FCount;
+  const TKept Kept{Mark, Sequence};
+  if (FCount <= 2 * static_cast<std::uint64_t>(FColumns)) {
+    FAll.push_back(Kept);
+  } else {
+    std::vector<TKept>().swap(FAll);
+  }
+  // In MarksInView's order: by time stamp, of equal ones the earlier given.
+  const auto Earlier = [](const TKept& A, const TKept& B) {
+    return A.Mark.Time < B.Mark.Time || (A.Mark.Time == B.Mark.Time && A.Sequence < B.Sequence);
+  };
+  const double Width = FTo - FFrom;
+  const auto Column = static_cast<std::size_t>(
+      std::clamp((Mark.Time - FFrom) / Width * FColumns, 0.0, FColumns - 1.0));
+  auto& [Low, High] = FCells[Column];
+  if (!Low || Below(Mark, Low->Mark) || (!Below(Low->Mark, Mark) && Earlier(Kept, *Low))) {
+    Low = Kept;
+  }
+  if (!High || Below(High->Mark, Mark) || (!Below(Mark, High->Mark) && Earlier(Kept, *High))) {
+    High = Kept;
+  }
+}
+
+std::vector<TChartMark> TMarkReduction::InView() const {
+  std::vector<TChartMark> Marks;
+  if (FCount <= 2 * static_cast<std::uint64_t>(FColumns)) {
+    std::vector<TKept> All = FAll;
+    std::stable_sort(All.begin(), All.end(),
+                     [](const TKept& A, const TKept& B) { return A.Mark.Time < B.Mark.Time; });
+    for (const TKept& Kept : All) Marks.push_back(Kept.Mark);
+    return Marks;
+  }
+  for (const auto& [Low, High] : FCells) {
+    if (Low) Marks.push_back(Low->Mark);
+    if (High && High->Sequence != Low->Sequence) Marks.push_back(High->Mark);
+  }
+  return Marks;
 }
 
 std::string ChartNote(const history::TEffectiveRange& Range,

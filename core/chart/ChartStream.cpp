@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -10,27 +11,34 @@
 
 namespace chart {
 
-TStreamedPlan::TStreamedPlan(history::TEffectiveRange Range, std::vector<TPaneChoice> Panes,
-                             std::vector<datacheck::TFinding> Findings,
-                             std::vector<double> FindingTimes, std::string Which, TRecordPass Pass)
-    : FRange(Range), FLeftOut(LeftOutByFindings(Findings)), FPass(std::move(Pass)) {
+TStreamedPlan::TStreamedPlan(std::vector<TPaneChoice> Panes, std::string Which,
+                             TFindingPass Findings, TRecordPass Records)
+    : FFindings(std::move(Findings)), FRecords(std::move(Records)) {
   for (TPaneChoice& Choice : Panes) {
-    TPane Pane{std::move(Choice), {}, {}};
+    TPane Pane{std::move(Choice), {}, false};
     Pane.Quantities = PaneQuantities(Pane.Choice.Pane, Pane.Choice.Unit);
     Pane.Choice.Drawn.resize(Pane.Quantities.size(), false);
-    for (const TChartMark& Mark :
-         MarksOf(Findings, FindingTimes, Pane.Choice.Pane, Pane.Choice.Unit)) {
-      if (MarkShown(Mark, Pane.Choice)) Pane.Marks.push_back(Mark);
-    }
     FPanes.push_back(std::move(Pane));
   }
+  FFindings([&](const datacheck::TFinding& Finding, double RecordTime) {
+    AddLeftOut(FLeftOut, Finding);
+    for (TPane& Pane : FPanes) {
+      if (Pane.HasMarks) continue;
+      const std::optional<TChartMark> Mark =
+          MarkOf(Finding, RecordTime, Pane.Choice.Pane, Pane.Choice.Unit);
+      if (Mark && MarkShown(*Mark, Pane.Choice)) Pane.HasMarks = true;
+    }
+  });
+  SortLeftOut(FLeftOut);
   const std::vector<TQuantity> Lines = DrawnLines();
   TLineReduction Counting(Lines, &FLeftOut, std::nullopt);
-  if (!Lines.empty()) {
-    FPass([&](std::span<const history::THistoryRecord> Records, std::int32_t Number) {
-      Counting.Add(Records, Number);
-    });
-  }
+  std::int64_t Count = 0;
+  FRecords([&](std::span<const history::THistoryRecord> Block, std::int32_t Number) {
+    if (Count == 0 && !Block.empty()) FRange.First = Number;
+    Count += static_cast<std::int64_t>(Block.size());
+    Counting.Add(Block, Number);
+  });
+  FRange.Count = static_cast<std::int32_t>(Count);
   const std::vector<TLineCounts> Counts = Counting.Counts();
   FNote = ChartNote(FRange, std::span<const TLineCounts>(Counts), Which);
   FWholeSpan = WholeSpanOf(Counts, FRange.Count);
@@ -59,10 +67,24 @@ std::vector<TPaneView> TStreamedPlan::ViewPanes(TTimeSpan Span, int Columns,
   }
   Columns = std::max(1, Columns);
   const std::vector<TQuantity> Lines = DrawnLines();
+  std::vector<TMarkReduction> Marks;
+  for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
+    Marks.emplace_back(Span.From, Span.To, Columns);
+  }
+  if (FRange.Count > 0) {
+    FFindings([&](const datacheck::TFinding& Finding, double RecordTime) {
+      for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
+        const TPane& Pane = FPanes[Index];
+        const std::optional<TChartMark> Mark =
+            MarkOf(Finding, RecordTime, Pane.Choice.Pane, Pane.Choice.Unit);
+        if (Mark && MarkShown(*Mark, Pane.Choice)) Marks[Index].Add(*Mark);
+      }
+    });
+  }
   TLineReduction Reduction(Lines, &FLeftOut,
                            TLineReduction::TReduceTo{Span.From, Span.To, Columns});
   if (!Lines.empty() && FRange.Count > 0) {
-    FPass([&](std::span<const history::THistoryRecord> Records, std::int32_t Number) {
+    FRecords([&](std::span<const history::THistoryRecord> Records, std::int32_t Number) {
       Reduction.Add(Records, Number);
     });
   }
@@ -76,7 +98,8 @@ std::vector<TPaneView> TStreamedPlan::ViewPanes(TTimeSpan Span, int Columns,
       const auto Found = std::find(Lines.begin(), Lines.end(), Pane.Quantities[Line]);
       Reduced[Line] = Reduction.Line(static_cast<std::size_t>(Found - Lines.begin()));
     }
-    Views.push_back(ViewLines(Pane.Quantities, std::move(Reduced), Pane.Marks, Span, Columns,
+    const std::vector<TChartMark> InView = Marks[Index].InView();
+    Views.push_back(ViewLines(Pane.Quantities, std::move(Reduced), InView, Span, Columns,
                               Index < Rows.size() ? Rows[Index] : 1, Options));
   }
   return Views;

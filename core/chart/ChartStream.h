@@ -27,43 +27,51 @@ using TRecordBlockTake =
 // Reads the records of a chart once more, from the first, handing them to Take in blocks of
 // ascending numbers. Throws what the reading throws.
 using TRecordPass = std::function<void(const TRecordBlockTake& Take)>;
+// Takes a finding of the data check and the time stamp of its record.
+using TFindingTake = std::function<void(const datacheck::TFinding& Finding, double RecordTime)>;
+// Makes the findings of the data check of the records of a chart once more, handing them to
+// Take in record order. Throws what the reading throws.
+using TFindingPass = std::function<void(const TFindingTake& Take)>;
 
 class TStreamedPlan {
  public:
-  // One pane as planned: as TChartPlan::TPane, the lines known by whether they are drawn.
+  // One pane as planned: as TChartPlan::TPane, the lines known by whether they are drawn, the
+  // marks by whether there are any.
   struct TPane {
     TPaneChoice Choice;
     std::vector<TQuantity> Quantities;
-    std::vector<TChartMark> Marks;
+    bool HasMarks = false;
   };
 
-  // The plan of the records Range names, read by Pass, in Panes, top to bottom, with the
-  // findings of the data check of those records (Findings, in record order, and the time stamp
-  // of each one's record in FindingTimes) and the note's Which (see TChartPlan). Reads the
-  // records once, for the counts of the lines and the span. Throws std::bad_alloc and what Pass
-  // throws.
-  TStreamedPlan(history::TEffectiveRange Range, std::vector<TPaneChoice> Panes,
-                std::vector<datacheck::TFinding> Findings, std::vector<double> FindingTimes,
-                std::string Which, TRecordPass Pass);
+  // The plan of the records Records reads (those of a range, in blocks of ascending numbers),
+  // in Panes, top to bottom, with the findings Findings makes of them and the note's Which (see
+  // TChartPlan). Makes the findings once, for what they leave out of the lines, and reads the
+  // records once, for their range, the counts of the lines and the span. Memory: what the
+  // findings leave out (4 bytes a record and line), never the findings or the records. Throws
+  // std::bad_alloc and what the passes throw.
+  TStreamedPlan(std::vector<TPaneChoice> Panes, std::string Which, TFindingPass Findings,
+                TRecordPass Records);
 
   const std::vector<TPane>& Panes() const { return FPanes; }
   TTimeSpan WholeSpan() const { return FWholeSpan; }
   const std::string& Note() const { return FNote; }
+  // The records read: the number of the first and their count.
   history::TEffectiveRange Range() const { return FRange; }
 
   // The view of each pane over Span (made a DrawableSpan as the panes make it) on plot areas
   // Columns wide and Rows[I] high for the I-th pane: what ViewPane gives for the panes of a
-  // TChartPlan of the same records. Reads the records once more. Throws std::bad_alloc and
-  // what the pass throws.
+  // TChartPlan of the same records. Makes the findings and reads the records once more, the
+  // marks and the lines reduced as they come. Throws std::bad_alloc and what the passes throw.
   std::vector<TPaneView> ViewPanes(TTimeSpan Span, int Columns, std::span<const int> Rows,
                                    const TViewOptions& Options) const;
 
  private:
   std::vector<TQuantity> DrawnLines() const;
 
-  history::TEffectiveRange FRange;
+  history::TEffectiveRange FRange{1, 0};
   TLeftOutRecords FLeftOut;
-  TRecordPass FPass;
+  TFindingPass FFindings;
+  TRecordPass FRecords;
   std::vector<TPane> FPanes;
   TTimeSpan FWholeSpan{0.0, 1.0};
   std::string FNote;

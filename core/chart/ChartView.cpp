@@ -18,11 +18,15 @@ TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, i
     const TChartSeries* Series = Line < Pane.Series.size() ? Pane.Series[Line] : nullptr;
     if (Series) Lines[Line] = Series->Reduce(Span.From, Span.To, Columns);
   }
-  return ViewLines(Pane.Quantities, std::move(Lines), Pane.Marks, Span, Columns, Rows, Options);
+  std::vector<TChartMark> InView;
+  for (const TChartMark* Mark : MarksInView(Pane.Marks, Span.From, Span.To, Columns)) {
+    InView.push_back(*Mark);
+  }
+  return ViewLines(Pane.Quantities, std::move(Lines), InView, Span, Columns, Rows, Options);
 }
 
 TPaneView ViewLines(std::span<const TQuantity> Quantities,
-                    std::vector<std::vector<TChartPoint>> Lines, std::span<const TChartMark> Marks,
+                    std::vector<std::vector<TChartPoint>> Lines, std::span<const TChartMark> InView,
                     TTimeSpan Span, int Columns, int Rows, const TViewOptions& Options) {
   if (!(Span.From < Span.To) || !std::isfinite(Span.To - Span.From)) {
     Span = DrawableSpan(Span.From, Span.To);
@@ -46,12 +50,11 @@ TPaneView ViewLines(std::span<const TQuantity> Quantities,
     }
   }
 
-  const std::vector<const TChartMark*> InView = MarksInView(Marks, Span.From, Span.To, Columns);
   if (!Options.ScaleWithoutFindings) {
-    for (const TChartMark* Mark : InView) {
-      if (std::isnan(Mark->Value)) continue;
-      Min = std::min(Min, Mark->Value);
-      Max = std::max(Max, Mark->Value);
+    for (const TChartMark& Mark : InView) {
+      if (std::isnan(Mark.Value)) continue;
+      Min = std::min(Min, Mark.Value);
+      Max = std::max(Max, Mark.Value);
     }
   }
   if (Min <= Max) {
@@ -62,15 +65,15 @@ TPaneView ViewLines(std::span<const TQuantity> Quantities,
   View.Ticks = ValueTicks(Values.Low, Values.High, std::max(2, Rows / 22));
 
   View.Marks.reserve(InView.size());
-  for (const TChartMark* Mark : InView) {
-    TViewMark Drawn{Mark->Time, Mark->Value, Mark->Value, Mark->RecordNumber, Mark->Field, false};
-    if (std::isnan(Mark->Value)) {
+  for (const TChartMark& Mark : InView) {
+    TViewMark Drawn{Mark.Time, Mark.Value, Mark.Value, Mark.RecordNumber, Mark.Field, false};
+    if (std::isnan(Mark.Value)) {
       Drawn.Value = View.Ticks.Low;
       Drawn.AtEdge = true;
-    } else if (Mark->Value < View.Ticks.Low) {
+    } else if (Mark.Value < View.Ticks.Low) {
       Drawn.Value = View.Ticks.Low;
       Drawn.AtEdge = true;
-    } else if (Mark->Value > View.Ticks.High) {
+    } else if (Mark.Value > View.Ticks.High) {
       Drawn.Value = View.Ticks.High;
       Drawn.AtEdge = true;
     }

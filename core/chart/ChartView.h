@@ -64,9 +64,10 @@ TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, i
 
 // ViewPane of lines already reduced to Columns columns over Span (as TChartSeries::Reduce or
 // TLineReduction reduce them; empty for a line not drawn), one for each of Quantities, with the
-// pane's Marks (by time stamp). Throws std::bad_alloc only.
+// pane's marks in view as MarksInView (or TMarkReduction) gives them. Throws std::bad_alloc
+// only.
 TPaneView ViewLines(std::span<const TQuantity> Quantities,
-                    std::vector<std::vector<TChartPoint>> Lines, std::span<const TChartMark> Marks,
+                    std::vector<std::vector<TChartPoint>> Lines, std::span<const TChartMark> InView,
                     TTimeSpan Span, int Columns, int Rows, const TViewOptions& Options);
 
 }  // namespace chart

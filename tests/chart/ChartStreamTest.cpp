@@ -14,6 +14,8 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "chart/ChartData.h"
@@ -210,11 +212,16 @@ TEST(StreamedPlanTest, ShowsWhatThePlanOfTheStoreShows) {
     const chart::TChartPlan Plan(Store, 1, Store.RecordCount(), chart::PanesOfQuantities(Chosen),
                                  presentation::TRegionalSettings{}, datacheck::TCheckLimits{}, Now,
                                  "dated then");
-    const chart::TStreamedPlan Streamed({1, Store.RecordCount()}, chart::PanesOfQuantities(Chosen),
-                                        Findings, Times, "dated then",
-                                        [&](const chart::TRecordBlockTake& Take) {
-                                          InBlocks(Store, 1, Store.RecordCount(), 1500, Take);
-                                        });
+    const chart::TStreamedPlan Streamed(
+        chart::PanesOfQuantities(Chosen), "dated then",
+        [&](const chart::TFindingTake& Take) {
+          for (std::size_t Index = 0; Index < Findings.size(); ++Index) {
+            Take(Findings[Index], Times[Index]);
+          }
+        },
+        [&](const chart::TRecordBlockTake& Take) {
+          InBlocks(Store, 1, Store.RecordCount(), 1500, Take);
+        });
     const std::string Label = std::to_string(Chosen.size()) + " lines chosen";
     EXPECT_EQ(Streamed.Note(), Plan.Note()) << Label;
     EXPECT_EQ(Streamed.WholeSpan().From, Plan.WholeSpan().From) << Label;
@@ -223,21 +230,23 @@ TEST(StreamedPlanTest, ShowsWhatThePlanOfTheStoreShows) {
     const TTimeSpan Whole = Plan.WholeSpan();
     const TTimeSpan Zoomed{Whole.From + 0.4 * (Whole.To - Whole.From),
                            Whole.From + 0.41 * (Whole.To - Whole.From)};
-    for (const TTimeSpan Span : {Whole, Zoomed}) {
+    EXPECT_EQ(Streamed.Range(), Plan.Range()) << Label;
+    // Few columns, so that the marks are reduced per column too.
+    for (const auto& [Span, Columns] : {std::pair{Whole, 640}, std::pair{Zoomed, 640},
+                                        std::pair{Whole, 16}, std::pair{Zoomed, 3}}) {
       for (const bool Without : {true, false}) {
         std::vector<int> Rows;
         for (std::size_t Index = 0; Index < Plan.Panes().size(); ++Index) {
           Rows.push_back(100 + 37 * static_cast<int>(Index));
         }
         const std::vector<chart::TPaneView> Views =
-            Streamed.ViewPanes(Span, 640, Rows, chart::TViewOptions{Without});
+            Streamed.ViewPanes(Span, Columns, Rows, chart::TViewOptions{Without});
         ASSERT_EQ(Views.size(), Plan.Panes().size());
         for (std::size_t Index = 0; Index < Views.size(); ++Index) {
           EXPECT_EQ(Streamed.Panes()[Index].Choice, Plan.Panes()[Index].Choice) << Label;
-          EXPECT_EQ(Streamed.Panes()[Index].Marks.size(), Plan.Panes()[Index].Marks.size())
-              << Label;
+          EXPECT_EQ(Streamed.Panes()[Index].HasMarks, !Plan.Panes()[Index].Marks.empty()) << Label;
           ExpectSameView(Views[Index],
-                         chart::ViewPane(Plan.Panes()[Index], Span, 640, Rows[Index],
+                         chart::ViewPane(Plan.Panes()[Index], Span, Columns, Rows[Index],
                                          chart::TViewOptions{Without}),
                          Label + ", pane " + std::to_string(Index));
         }
@@ -246,11 +255,42 @@ TEST(StreamedPlanTest, ShowsWhatThePlanOfTheStoreShows) {
   }
 }
 
+// Marks handed over in the order of their findings, out of time order, with equal values and
+// marks at the edge: what MarksInView gives of them sorted, whether all fit or per column.
+TEST(MarkReductionTest, GivesWhatMarksInViewGives) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  std::vector<chart::TChartMark> Given;
+  for (int Index = 0; Index < 400; ++Index) {
+    const double Time = 100.0 + ((Index * 37) % 101) * 0.1;
+    const double Value = Index % 9 == 0 ? NaN : static_cast<double>((Index * 13) % 7);
+    Given.push_back({Time, Value, Index + 1, presentation::PresentedTempOutdoor});
+  }
+  std::vector<chart::TChartMark> Sorted = Given;
+  std::stable_sort(
+      Sorted.begin(), Sorted.end(),
+      [](const chart::TChartMark& A, const chart::TChartMark& B) { return A.Time < B.Time; });
+  for (const auto& [From, To, Columns] :
+       {std::tuple{100.0, 110.0, 1000}, std::tuple{100.0, 110.0, 7}, std::tuple{102.05, 104.0, 3},
+        std::tuple{103.0, 103.5, 40}, std::tuple{120.0, 130.0, 5}}) {
+    chart::TMarkReduction Reduction(From, To, Columns);
+    for (const chart::TChartMark& Mark : Given) Reduction.Add(Mark);
+    std::vector<std::int32_t> Expected;
+    for (const chart::TChartMark* Mark : chart::MarksInView(Sorted, From, To, Columns)) {
+      Expected.push_back(Mark->RecordNumber);
+    }
+    std::vector<std::int32_t> Reduced;
+    for (const chart::TChartMark& Mark : Reduction.InView()) Reduced.push_back(Mark.RecordNumber);
+    EXPECT_EQ(Reduced, Expected) << From << ".." << To << " in " << Columns;
+  }
+}
+
 // No records: the note and span of none, and panes without lines.
 TEST(StreamedPlanTest, OfNoRecordsDrawsNothing) {
   int Passes = 0;
-  const chart::TStreamedPlan Streamed({1, 0}, chart::PanesOfQuantities({}), {}, {}, "",
-                                      [&](const chart::TRecordBlockTake&) { ++Passes; });
+  const chart::TStreamedPlan Streamed(
+      chart::PanesOfQuantities({}), "", [&](const chart::TFindingTake&) { ++Passes; },
+      [&](const chart::TRecordBlockTake&) { ++Passes; });
+  EXPECT_EQ(Streamed.Range().Count, 0);
   EXPECT_EQ(Streamed.Note(), "No records to draw.");
   EXPECT_EQ(Streamed.WholeSpan().From, 0.0);
   EXPECT_EQ(Streamed.WholeSpan().To, 1.0);
