@@ -22,6 +22,12 @@ TStreamedPlan::TStreamedPlan(std::vector<TPaneChoice> Panes, std::string Which,
   }
   FFindings([&](const datacheck::TFinding& Finding, double RecordTime) {
     AddLeftOut(FLeftOut, Finding);
+    if (FAllHeld && FHeld.size() < HeldFindings) {
+      FHeld.emplace_back(Finding, RecordTime);
+    } else if (FAllHeld) {
+      FAllHeld = false;
+      std::vector<std::pair<datacheck::TFinding, double>>().swap(FHeld);
+    }
     for (TPane& Pane : FPanes) {
       if (Pane.HasMarks) continue;
       const std::optional<TChartMark> Mark =
@@ -71,15 +77,18 @@ std::vector<TPaneView> TStreamedPlan::ViewPanes(TTimeSpan Span, int Columns,
   for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
     Marks.emplace_back(Span.From, Span.To, Columns);
   }
-  if (FRange.Count > 0) {
-    FFindings([&](const datacheck::TFinding& Finding, double RecordTime) {
-      for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
-        const TPane& Pane = FPanes[Index];
-        const std::optional<TChartMark> Mark =
-            MarkOf(Finding, RecordTime, Pane.Choice.Pane, Pane.Choice.Unit);
-        if (Mark && MarkShown(*Mark, Pane.Choice)) Marks[Index].Add(*Mark);
-      }
-    });
+  const auto TakeFinding = [&](const datacheck::TFinding& Finding, double RecordTime) {
+    for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
+      const TPane& Pane = FPanes[Index];
+      const std::optional<TChartMark> Mark =
+          MarkOf(Finding, RecordTime, Pane.Choice.Pane, Pane.Choice.Unit);
+      if (Mark && MarkShown(*Mark, Pane.Choice)) Marks[Index].Add(*Mark);
+    }
+  };
+  if (FAllHeld) {
+    for (const auto& [Finding, RecordTime] : FHeld) TakeFinding(Finding, RecordTime);
+  } else if (FRange.Count > 0) {
+    FFindings(TakeFinding);
   }
   TLineReduction Reduction(Lines, &FLeftOut,
                            TLineReduction::TReduceTo{Span.From, Span.To, Columns});

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chart/ChartData.h"
@@ -47,8 +48,10 @@ class TStreamedPlan {
   // in Panes, top to bottom, with the findings Findings makes of them and the note's Which (see
   // TChartPlan). Makes the findings once, for what they leave out of the lines, and reads the
   // records once, for their range, the counts of the lines and the span. Memory: what the
-  // findings leave out (4 bytes a record and line), never the findings or the records. Throws
+  // findings leave out (4 bytes a record and line), and the findings themselves only while
+  // there are at most HeldFindings of them; never the records. Throws
   // std::bad_alloc and what the passes throw.
+  static constexpr std::size_t HeldFindings = 1 << 18;
   TStreamedPlan(std::vector<TPaneChoice> Panes, std::string Which, TFindingPass Findings,
                 TRecordPass Records);
 
@@ -60,14 +63,18 @@ class TStreamedPlan {
 
   // The view of each pane over Span (made a DrawableSpan as the panes make it) on plot areas
   // Columns wide and Rows[I] high for the I-th pane: what ViewPane gives for the panes of a
-  // TChartPlan of the same records. Makes the findings and reads the records once more, the
-  // marks and the lines reduced as they come. Throws std::bad_alloc and what the passes throw.
+  // TChartPlan of the same records. Reads the records once more (and makes the findings once
+  // more when there were too many to hold), the marks and the lines reduced as they come. Throws
+  // std::bad_alloc and what the passes throw.
   std::vector<TPaneView> ViewPanes(TTimeSpan Span, int Columns, std::span<const int> Rows,
                                    const TViewOptions& Options) const;
 
  private:
   std::vector<TQuantity> DrawnLines() const;
 
+  // The findings of the first pass while they are few, so that the marks need no second one.
+  std::vector<std::pair<datacheck::TFinding, double>> FHeld;
+  bool FAllHeld = true;
   history::TEffectiveRange FRange{1, 0};
   TLeftOutRecords FLeftOut;
   TFindingPass FFindings;
