@@ -1016,6 +1016,55 @@ void TLineReduction::Add(std::span<const THistoryRecord> Records, std::int32_t F
   }
 }
 
+void TLineReduction::Merge(const TLineReduction& Other) {
+  const auto Earlier = [](const TKept& A, const TKept& B) {
+    return A.Time < B.Time || (A.Time == B.Time && A.Number < B.Number);
+  };
+  FRecordCount += Other.FRecordCount;
+  FTimeNotFinite += Other.FTimeNotFinite;
+  FBadTimeCount += Other.FBadTimeCount;
+  if (Other.FAnyRecordTime) {
+    FFirstRecordTime = FAnyRecordTime ? std::min(FFirstRecordTime, Other.FFirstRecordTime)
+                                      : Other.FFirstRecordTime;
+    FLastRecordTime =
+        FAnyRecordTime ? std::max(FLastRecordTime, Other.FLastRecordTime) : Other.FLastRecordTime;
+    FAnyRecordTime = true;
+  }
+  for (std::size_t Which = 0; Which < FLines.size() && Which < Other.FLines.size(); ++Which) {
+    TLine& Line = FLines[Which];
+    const TLine& From = Other.FLines[Which];
+    Line.Counts.PointCount += From.Counts.PointCount;
+    Line.Counts.BadValueLeftOut += From.Counts.BadValueLeftOut;
+    Line.Shown += From.Shown;
+    if (From.AnyPoint) {
+      Line.Counts.FirstTime = Line.AnyPoint ? std::min(Line.Counts.FirstTime, From.Counts.FirstTime)
+                                            : From.Counts.FirstTime;
+      Line.Counts.LastTime = Line.AnyPoint ? std::max(Line.Counts.LastTime, From.Counts.LastTime)
+                                           : From.Counts.LastTime;
+      Line.AnyPoint = true;
+    }
+    if (From.Before && (!Line.Before || Earlier(*Line.Before, *From.Before))) {
+      Line.Before = From.Before;
+    }
+    if (From.After && (!Line.After || Earlier(*From.After, *Line.After))) Line.After = From.After;
+    for (std::size_t Column = 0; Column < Line.Cells.size() && Column < From.Cells.size();
+         ++Column) {
+      TCell& Cell = Line.Cells[Column];
+      const TCell& Taken = From.Cells[Column];
+      if (!Taken.Least) continue;
+      if (!Cell.Least || Taken.Least->Value < Cell.Least->Value ||
+          (Taken.Least->Value == Cell.Least->Value && Earlier(*Taken.Least, *Cell.Least))) {
+        Cell.Least = Taken.Least;
+      }
+      if (!Cell.Greatest || Taken.Greatest->Value > Cell.Greatest->Value ||
+          (Taken.Greatest->Value == Cell.Greatest->Value &&
+           Earlier(*Taken.Greatest, *Cell.Greatest))) {
+        Cell.Greatest = Taken.Greatest;
+      }
+    }
+  }
+}
+
 std::vector<TLineCounts> TLineReduction::Counts() const {
   std::vector<TLineCounts> Counts;
   Counts.reserve(FLines.size());

@@ -228,6 +228,11 @@ class TLineReduction {
   // ascend from block to block, as a range of a file read in order gives them. Throws nothing.
   void Add(std::span<const history::THistoryRecord> Records, std::int32_t FirstNumber);
 
+  // Takes in what Other (of the same quantities, left-out records and span) was given, as if
+  // it had been given here: the records may be split among several reductions, made on several
+  // threads, and merged in any order. Throws nothing.
+  void Merge(const TLineReduction& Other);
+
   // The counts of each quantity's line, in the order given. Throws std::bad_alloc only.
   std::vector<TLineCounts> Counts() const;
   // The reduced line of the Index-th quantity: what TChartSeries::Reduce gives over the span

@@ -5,11 +5,48 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "chart/ChartPlan.h"
+#include "presentation/ParallelRecords.h"
 
 namespace chart {
+
+namespace {
+
+// Adds Records, the first numbered Number, to Into, split among reductions like it made on the
+// block makers' threads (a few, each part's cells taking their memory), merged in order.
+void AddOnThreads(TLineReduction& Into, std::span<const history::THistoryRecord> Records,
+                  std::int32_t Number, std::span<const TQuantity> Lines,
+                  const TLeftOutRecords* LeftOut,
+                  const std::optional<TLineReduction::TReduceTo>& Reduce) {
+  constexpr std::size_t LeastPart = 2048;
+  constexpr std::size_t MostParts = 4;
+  const std::size_t Parts =
+      std::clamp<std::size_t>(std::min<std::size_t>(presentation::BlockMakerCount(), MostParts), 1,
+                              std::max<std::size_t>(1, Records.size() / LeastPart));
+  if (Parts <= 1) {
+    Into.Add(Records, Number);
+    return;
+  }
+  const std::size_t PartSize = (Records.size() + Parts - 1) / Parts;
+  std::vector<std::optional<TLineReduction>> Made(Parts);
+  std::size_t Next = 0;
+  presentation::MakeBlocksInOrder(
+      Records.size(), PartSize,
+      [&](std::size_t Begin, std::size_t End, std::string&) {
+        std::optional<TLineReduction>& Part = Made[Begin / PartSize];
+        Part.emplace(Lines, LeftOut, Reduce);
+        Part->Add(Records.subspan(Begin, End - Begin), Number + static_cast<std::int32_t>(Begin));
+      },
+      [&](std::string&) {
+        Into.Merge(*Made[Next]);
+        Made[Next++].reset();
+      });
+}
+
+}  // namespace
 
 TStreamedPlan::TStreamedPlan(std::vector<TPaneChoice> Panes, std::string Which,
                              TFindingPass Findings, TRecordPass Records)
@@ -42,7 +79,7 @@ TStreamedPlan::TStreamedPlan(std::vector<TPaneChoice> Panes, std::string Which,
   FRecords([&](std::span<const history::THistoryRecord> Block, std::int32_t Number) {
     if (Count == 0 && !Block.empty()) FRange.First = Number;
     Count += static_cast<std::int64_t>(Block.size());
-    Counting.Add(Block, Number);
+    AddOnThreads(Counting, Block, Number, Lines, &FLeftOut, std::nullopt);
   });
   FRange.Count = static_cast<std::int32_t>(Count);
   const std::vector<TLineCounts> Counts = Counting.Counts();
@@ -90,11 +127,11 @@ std::vector<TPaneView> TStreamedPlan::ViewPanes(TTimeSpan Span, int Columns,
   } else if (FRange.Count > 0) {
     FFindings(TakeFinding);
   }
-  TLineReduction Reduction(Lines, &FLeftOut,
-                           TLineReduction::TReduceTo{Span.From, Span.To, Columns});
+  const TLineReduction::TReduceTo Reduce{Span.From, Span.To, Columns};
+  TLineReduction Reduction(Lines, &FLeftOut, Reduce);
   if (!Lines.empty() && FRange.Count > 0) {
     FRecords([&](std::span<const history::THistoryRecord> Records, std::int32_t Number) {
-      Reduction.Add(Records, Number);
+      AddOnThreads(Reduction, Records, Number, Lines, &FLeftOut, Reduce);
     });
   }
   std::vector<TPaneView> Views;

@@ -127,7 +127,13 @@ TEST_P(LineReductionTest, GivesWhatTheSeriesReduceTo) {
   const TReduceCase& Case = GetParam();
   const testsupport::TTempFolder Folder;
   const history::TRecordStore Store = StoreOf(Folder, TroubledHistory());
-  const chart::TLeftOutRecords LeftOut = chart::LeftOutByFindings(FindingsOf(Store));
+  chart::TLeftOutRecords LeftOut = chart::LeftOutByFindings(FindingsOf(Store));
+  // Values a km/h line could show left out besides, as a caller may leave out any.
+  for (std::int32_t Number = 2600; Number < 2620; ++Number) {
+    LeftOut.Values[static_cast<std::size_t>(TQuantity::WindGustKmh)].push_back(Number);
+    LeftOut.Values[static_cast<std::size_t>(TQuantity::WindSpeedKmh)].push_back(Number);
+  }
+  chart::SortLeftOut(LeftOut);
   const std::vector<TQuantity> Quantities = AllQuantities();
   const std::vector<chart::TChartSeries> Series =
       chart::MakeChartSeries(Store, Case.First, Case.Last, Quantities, &LeftOut);
@@ -144,12 +150,24 @@ TEST_P(LineReductionTest, GivesWhatTheSeriesReduceTo) {
            [&](std::span<const THistoryRecord> Records, std::int32_t Number) {
              Reduction.Add(Records, Number);
            });
+  // The same blocks each in a reduction of its own, merged in reverse order.
+  const chart::TLineReduction::TReduceTo Reduce{From, To, Case.Columns};
+  chart::TLineReduction Merged(Quantities, &LeftOut, Reduce);
+  std::vector<chart::TLineReduction> Parts;
+  InBlocks(Store, Range.First, Range.Count, Case.BlockSize,
+           [&](std::span<const THistoryRecord> Records, std::int32_t Number) {
+             if (Parts.size() < 64) Parts.emplace_back(Quantities, &LeftOut, Reduce);
+             Parts.back().Add(Records, Number);
+           });
+  for (auto Part = Parts.rbegin(); Part != Parts.rend(); ++Part) Merged.Merge(*Part);
   const std::vector<chart::TLineCounts> Counts = Reduction.Counts();
+  EXPECT_EQ(Merged.Counts(), Counts);
   ASSERT_EQ(Counts.size(), Quantities.size());
   for (std::size_t Index = 0; Index < Quantities.size(); ++Index) {
     const std::string Label(chart::QuantityKey(Quantities[Index]));
     EXPECT_EQ(Counts[Index], chart::CountsOf(Series[Index])) << Label;
     EXPECT_EQ(Reduction.Line(Index), Series[Index].Reduce(From, To, Case.Columns)) << Label;
+    EXPECT_EQ(Merged.Line(Index), Reduction.Line(Index)) << Label;
   }
 }
 
@@ -220,7 +238,8 @@ TEST(StreamedPlanTest, ShowsWhatThePlanOfTheStoreShows) {
           }
         },
         [&](const chart::TRecordBlockTake& Take) {
-          InBlocks(Store, 1, Store.RecordCount(), 1500, Take);
+          // Blocks large enough to be split among threads, and small ones.
+          InBlocks(Store, 1, Store.RecordCount(), Chosen.empty() ? 6000 : 1500, Take);
         });
     const std::string Label = std::to_string(Chosen.size()) + " lines chosen";
     EXPECT_EQ(Streamed.Note(), Plan.Note()) << Label;
