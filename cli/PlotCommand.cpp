@@ -248,13 +248,17 @@ void AddPlot(TCommandLine& Line) {
                                                               : "dated from " + From + " on";
         }
         Given->Request.ScaleWithoutFindings = !Given->NoScaleFindings;
-        // A file is read in blocks, as often as the chart needs, so that its size is no
-        // matter; the standard input can be read only once, and record numbers of a view
-        // within dates count in the records of those dates, so both are held.
+        // A regular file is read in blocks, as often as the chart needs, so that its size is
+        // no matter; the standard input or a pipe named (/dev/stdin) can be read only once,
+        // and record numbers of a view within dates count in the records of those dates, so
+        // those are held. Opening the file first fails a missing one before Qt starts.
+        bool InBlocks = false;
         if (Given->File != StandardStream &&
             !(Given->ViewText && Given->View.Numbers && Given->Dates)) {
           RefuseFolder(Given->File);
-          history::THistoryReader::OpenFile(Given->File);  // a file that cannot be read fails first
+          InBlocks = history::THistoryReader::OpenFile(Given->File).RecordCount().has_value();
+        }
+        if (InBlocks) {
           if (Given->ViewText) Given->Request.View = SpanOfView(Given->View, Given->File);
           const plot::TStreamedRecords Records = StreamedRecords(Given->File, *Given, Settings);
           std::string Image;

@@ -218,6 +218,9 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
       {"dat", "-", "-", "--first", "2", "--last", "4"},
       {"csv", "-", "-", "--locale", "default"},
       {"csv", "-", "-", "--last", "3", "--locale", "de_DE"},
+      // plot reads a file more than once, a pipe once, also under another name of it.
+      {"plot", "-", "-", "--format", "svg", "--size", "300x200"},
+      {"plot", "/dev/stdin", "-", "--format", "svg", "--size", "300x200"},
   };
   for (const auto& Arguments : Cases) {
     const TCliResult Expected = ExpectPipeReadAsFile(Arguments);
