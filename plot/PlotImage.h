@@ -14,7 +14,6 @@
 #include "chart/ChartPanes.h"
 #include "chart/ChartScale.h"
 #include "chart/ChartStream.h"
-#include "datacheck/DataCheck.h"
 #include "history/RecordStore.h"
 #include "presentation/RegionalSettings.h"
 
