@@ -1,11 +1,15 @@
 // plot: the chart of the records of a history file as an image.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -17,11 +21,16 @@
 #include "cli/CommandLine.h"
 #include "cli/Options.h"
 #include "cli/PlotDrawing.h"
+#include "datacheck/DataCheck.h"
+#include "datacheck/MedianPass.h"
 #include "dates/DateRange.h"
 #include "dates/RecordSelection.h"
 #include "history/FileAccess.h"
+#include "history/HistoryReader.h"
+#include "history/HistoryRecord.h"
 #include "history/RecordStore.h"
 #include "plot/PlotImage.h"
+#include "presentation/RecordTexts.h"
 #include "presentation/RegionalSettings.h"
 
 namespace cli {
@@ -122,15 +131,16 @@ std::string ReadView(const std::string& Text, TViewText& View) {
 }
 
 // The span of View in Store: its dates, or the time stamps of its records.
-chart::TTimeSpan SpanOfView(const TViewText& View, const history::TRecordStore& Store) {
+chart::TTimeSpan SpanOfView(const TViewText& View, std::int32_t RecordCount,
+                            const std::function<double(std::int32_t)>& TimeOfRecord) {
   if (View.Dates) return *View.Dates;
   const auto TimeOf = [&](std::int32_t Number) {
-    if (Number < 1 || Number > Store.RecordCount()) {
+    if (Number < 1 || Number > RecordCount) {
       throw std::runtime_error("--view names record " + std::to_string(Number) + ", which " +
                                "the file does not hold (records 1 to " +
-                               std::to_string(Store.RecordCount()) + ")");
+                               std::to_string(RecordCount) + ")");
     }
-    const double Time = Store.Record(Number).Timestamp();
+    const double Time = TimeOfRecord(Number);
     if (!std::isfinite(Time)) {
       throw std::runtime_error("--view names record " + std::to_string(Number) +
                                ", whose time stamp is not finite");
@@ -143,6 +153,64 @@ chart::TTimeSpan SpanOfView(const TViewText& View, const history::TRecordStore& 
     throw std::runtime_error("--view names records whose time stamps run backwards");
   }
   return {From, To};
+}
+
+chart::TTimeSpan SpanOfView(const TViewText& View, const history::TRecordStore& Store) {
+  return SpanOfView(View, Store.RecordCount(),
+                    [&](std::int32_t Number) { return Store.Record(Number).Timestamp(); });
+}
+
+// The span of View in the file File, its records read where it names them.
+chart::TTimeSpan SpanOfView(const TViewText& View, const std::string& File) {
+  if (View.Dates) return *View.Dates;
+  history::THistoryReader Reader = history::THistoryReader::OpenFile(File);
+  const std::uint32_t Count = Reader.RecordCount().value_or(0);
+  const std::int32_t RecordCount =
+      static_cast<std::int32_t>(std::min<std::uint32_t>(Count, INT32_MAX));
+  return SpanOfView(View, RecordCount, [&](std::int32_t Number) {
+    Reader.Rewind();
+    Reader.Skip(static_cast<std::uint64_t>(Number - 1));
+    history::THistoryRecord Record;
+    if (Reader.Read(std::span(&Record, 1)) != 1) {
+      return std::numeric_limits<double>::quiet_NaN();
+    }
+    return Record.Timestamp();
+  });
+}
+
+// The records of a file as plot draws them without holding them: the data check of the records
+// chosen in blocks, as check makes it, and the records of the choice read in blocks, each made
+// anew whenever the chart asks.
+plot::TStreamedRecords StreamedRecords(const std::string& File, const dates::TRecordChoice& Choice,
+                                       const presentation::TRegionalSettings& Settings) {
+  const double Now = datacheck::NowTimestamp();
+  plot::TStreamedRecords Records;
+  Records.Findings = [File, &Choice, Settings, Now](const chart::TFindingTake& Take) {
+    const datacheck::TCheckLimits Limits{};
+    const presentation::TRecordFormatter Formatter(Settings);
+    history::THistoryReader Source = history::THistoryReader::OpenFile(File);
+    const auto Sink = [&](const datacheck::TFinding& Finding,
+                          const history::THistoryRecord& Record) {
+      Take(Finding, Record.Timestamp());
+    };
+    std::optional<datacheck::TRecordChecker> Checker;
+    datacheck::ForEachBlockAfterTheTimeOrder(
+        Source, Choice, Limits, Now, true,
+        [&](datacheck::TTimeVerdict Order) {
+          Checker.emplace(Limits, Formatter, Now, std::move(Order));
+        },
+        [&](std::span<const history::THistoryRecord> Block, std::int32_t Number, std::int32_t) {
+          Checker->Add(Block, Number, Sink);
+        });
+    if (Checker) Checker->Finish(Sink);
+  };
+  Records.Records = [File, &Choice](const chart::TRecordBlockTake& Take) {
+    history::THistoryReader Again = history::THistoryReader::OpenFile(File);
+    dates::ForEachBlockInRange(Again, Choice,
+                               [&](std::span<const history::THistoryRecord> Block,
+                                   std::int32_t Number, std::int32_t) { Take(Block, Number); });
+  };
+  return Records;
 }
 
 }  // namespace
@@ -172,6 +240,38 @@ void AddPlot(TCommandLine& Line) {
         const presentation::TRegionalSettings Settings = SettingsFor(Given->Locale);
         // The target first, so that one that cannot be written fails before the work.
         TOutput Output(Given->Target, Out, history::os::TSharing::Read);
+        if (Given->Dates) {
+          const std::string From = Given->FromText.value_or("");
+          const std::string To = Given->ToText.value_or("");
+          Given->Request.Which = !To.empty() && !From.empty() ? "dated " + From + " to " + To
+                                 : From.empty()               ? "dated up to " + To
+                                                              : "dated from " + From + " on";
+        }
+        Given->Request.ScaleWithoutFindings = !Given->NoScaleFindings;
+        // A regular file is read in blocks, as often as the chart needs, so that its size is
+        // no matter; the standard input or a pipe named (/dev/stdin) can be read only once,
+        // and record numbers of a view within dates count in the records of those dates, so
+        // those are held. Opening the file first fails a missing one before Qt starts.
+        bool InBlocks = false;
+        if (Given->File != StandardStream &&
+            !(Given->ViewText && Given->View.Numbers && Given->Dates)) {
+          RefuseFolder(Given->File);
+          InBlocks = history::THistoryReader::OpenFile(Given->File).RecordCount().has_value();
+        }
+        if (InBlocks) {
+          if (Given->ViewText) Given->Request.View = SpanOfView(Given->View, Given->File);
+          const plot::TStreamedRecords Records = StreamedRecords(Given->File, *Given, Settings);
+          std::string Image;
+          try {
+            Image = DrawPlot(Records, Settings, Given->Request);
+          } catch (const plot::EViewOutside&) {
+            throw std::runtime_error("--view " + *Given->ViewText +
+                                     " lies outside the times of the records drawn");
+          }
+          Output.Write(Image);
+          Output.Commit();
+          return 0;
+        }
         history::TRecordStore Store;
         if (Given->File == StandardStream) {
           Store.LoadFromStandardInput();
@@ -181,15 +281,7 @@ void AddPlot(TCommandLine& Line) {
         }
         const auto [First, Last] = dates::NarrowToChoice(Store, *Given);
         // Numbers of a store that lost the records outside the dates would mislead.
-        if (Given->Dates) {
-          const std::string From = Given->FromText.value_or("");
-          const std::string To = Given->ToText.value_or("");
-          Given->Request.Which = !To.empty() && !From.empty() ? "dated " + From + " to " + To
-                                 : From.empty()               ? "dated up to " + To
-                                                              : "dated from " + From + " on";
-        }
         if (Given->ViewText) Given->Request.View = SpanOfView(Given->View, Store);
-        Given->Request.ScaleWithoutFindings = !Given->NoScaleFindings;
         std::string Image;
         try {
           Image = DrawPlot(Store, First, Last, Settings, Given->Request);

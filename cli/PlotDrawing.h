@@ -33,4 +33,10 @@ std::string DrawPlot(const history::TRecordStore& Store, std::int32_t First, std
                      const presentation::TRegionalSettings& Settings,
                      const plot::TPlotRequest& Request);
 
+// DrawPlot of records read anew for each use (plot::PlotImage of TStreamedRecords), with the
+// same throws.
+std::string DrawPlot(const plot::TStreamedRecords& Records,
+                     const presentation::TRegionalSettings& Settings,
+                     const plot::TPlotRequest& Request);
+
 }  // namespace cli

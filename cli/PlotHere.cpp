@@ -13,4 +13,10 @@ std::string DrawPlot(const history::TRecordStore& Store, std::int32_t First, std
   return plot::PlotImage(Store, First, Last, Settings, Request);
 }
 
+std::string DrawPlot(const plot::TStreamedRecords& Records,
+                     const presentation::TRegionalSettings& Settings,
+                     const plot::TPlotRequest& Request) {
+  return plot::PlotImage(Records, Settings, Request);
+}
+
 }  // namespace cli

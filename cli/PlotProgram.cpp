@@ -139,4 +139,9 @@ std::string DrawPlot(const history::TRecordStore&, std::int32_t, std::int32_t,
   throw std::logic_error(std::string("plot draws in ") + PlotProgramName);
 }
 
+std::string DrawPlot(const plot::TStreamedRecords&, const presentation::TRegionalSettings&,
+                     const plot::TPlotRequest&) {
+  throw std::logic_error(std::string("plot draws in ") + PlotProgramName);
+}
+
 }  // namespace cli

@@ -42,20 +42,18 @@ QFont PixelFont(int Pixels) {
 
 // The ticks of the time axis over Span for a plot area of Width pixels: labels measured in
 // the axis' font, none reaching beyond the pane (the margins left and right of the plot area).
-std::vector<chart::TTimeTick> TimeTicksOf(chart::TTimeSpan Span, double Width,
-                                          const QFont& Font,
+std::vector<chart::TTimeTick> TimeTicksOf(chart::TTimeSpan Span, double Width, const QFont& Font,
                                           const presentation::TRegionalSettings& Settings) {
   const QFontMetricsF Metrics(Font);
-  chart::TTimeAxisRoom Room{Width, TChartPane::PlotLeft, TChartPane::PlotRight,
-                            [&](std::string_view Utf8) {
-                              double Widest = 0.0;
-                              const QString Text = QString::fromUtf8(
-                                  Utf8.data(), static_cast<qsizetype>(Utf8.size()));
-                              for (const QString& Line : Text.split(QLatin1Char('\n'))) {
-                                Widest = std::max(Widest, Metrics.horizontalAdvance(Line));
-                              }
-                              return Widest;
-                            }};
+  chart::TTimeAxisRoom Room{
+      Width, TChartPane::PlotLeft, TChartPane::PlotRight, [&](std::string_view Utf8) {
+        double Widest = 0.0;
+        const QString Text = QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+        for (const QString& Line : Text.split(QLatin1Char('\n'))) {
+          Widest = std::max(Widest, Metrics.horizontalAdvance(Line));
+        }
+        return Widest;
+      }};
   return chart::TimeTicks(Span, Room, Settings);
 }
 
@@ -80,11 +78,10 @@ class TMarkGraph : public QCPGraph {
 
 TChartPane::TChartPane(chart::TPaneKind Pane, chart::TWindUnit Unit,
                        const presentation::TRegionalSettings& Settings, QWidget* Parent)
-    : QCustomPlot(Parent),
-      FPane(Pane),
-      FUnit(Unit),
-      FSettings(Settings),
-      FView{{0.0, 1.0}, {}, {}, {}, NAN, NAN, {0.0, 1.0, 2}} {
+    : QCustomPlot(Parent), FPane(Pane), FUnit(Unit), FSettings(Settings), FView{{0.0, 1.0},   {},
+                                                                                {},           {},
+                                                                                NAN,          NAN,
+                                                                                {0.0, 1.0, 2}} {
   setObjectName(QStringLiteral("ChartPane") + FromLatin(chart::PaneName(Pane)));
   setBackground(QBrush(Qt::white));
   // Lines without antialiasing: a redraw of many panes stays within a frame.
@@ -184,13 +181,19 @@ void TChartPane::SetRegionalSettings(const presentation::TRegionalSettings& Sett
 
 void TChartPane::SetData(const chart::TChartPlan::TPane* Planned) {
   FPlanned = Planned;
+  std::vector<bool> Drawn;
+  if (Planned) {
+    for (const chart::TChartSeries* Series : Planned->Series) Drawn.push_back(Series != nullptr);
+  }
+  SetLegend(Drawn, Planned && !Planned->Marks.empty());
+}
+
+void TChartPane::SetLegend(const std::vector<bool>& Drawn, bool Marks) {
   legend->clearItems();
   for (std::size_t Line = 0; Line < FLines.size(); ++Line) {
-    if (Planned && Line < Planned->Series.size() && Planned->Series[Line]) {
-      FLines[Line]->addToLegend();
-    }
+    if (Line < Drawn.size() && Drawn[Line]) FLines[Line]->addToLegend();
   }
-  if (Planned && !Planned->Marks.empty()) FMarks->addToLegend();
+  if (Marks) FMarks->addToLegend();
   // Rows of the font's height, so that two fit in the margin above the plot area.
   for (int Index = 0; Index < legend->itemCount(); ++Index) {
     legend->item(Index)->setMargins(QMargins(4, 0, 4, 0));
@@ -208,10 +211,16 @@ void TChartPane::Draw(double From, double To, QSize Size) {
   const int Columns = static_cast<int>(FPlotArea.width());
   const int Rows = static_cast<int>(FPlotArea.height());
   if (FPlanned) {
-    FView = chart::ViewPane(*FPlanned, Span, Columns, Rows, FOptions);
+    DrawView(chart::ViewPane(*FPlanned, Span, Columns, Rows, FOptions), Size);
   } else {
-    FView = chart::TPaneView{Span, {}, {}, {}, NAN, NAN, {0.0, 1.0, 2}};
+    DrawView(chart::TPaneView{Span, {}, {}, {}, NAN, NAN, {0.0, 1.0, 2}}, Size);
   }
+}
+
+void TChartPane::DrawView(chart::TPaneView View, QSize Size) {
+  FPlotArea = PlotAreaOf(Size);
+  FView = std::move(View);
+  const chart::TTimeSpan Span = FView.Span;
 
   FDrawn = FView.Drawn;
   for (const TViewMark& Mark : FView.Marks) {

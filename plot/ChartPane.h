@@ -56,10 +56,18 @@ class TChartPane : public QCustomPlot {
   // pane has marks.
   void SetData(const chart::TChartPlan::TPane* Planned);
 
+  // The legend alone, for a pane drawn with DrawView: the lines Drawn (one for each of the
+  // pane's quantities) and the findings when Marks.
+  void SetLegend(const std::vector<bool>& Drawn, bool Marks);
+
   // Draws the span [From, To] (made a DrawableSpan) for a pane of Size pixels: the view of the
   // planned pane over it, the time ticks and the value axis of the view, and asks for a
   // repaint on the next turn of the event loop. Throws std::bad_alloc only.
   void Draw(double From, double To, QSize Size);
+
+  // Draws View, made for a pane of Size pixels (its plot area's columns and rows, PlotAreaOf),
+  // as Draw draws the view it makes. Throws std::bad_alloc only.
+  void DrawView(chart::TPaneView View, QSize Size);
 
   // The plot area for a pane of Size pixels.
   static QRectF PlotAreaOf(QSize Size);

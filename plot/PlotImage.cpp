@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "chart/ChartPlan.h"
+#include "chart/ChartStream.h"
 #include "datacheck/DataCheck.h"
 #include "plot/ChartPane.h"
 
@@ -97,51 +98,52 @@ class TPlotApplication {
   std::unique_ptr<QApplication> FApplication;
 };
 
-// The panes and the note, ready to be drawn into an image of Width x Height.
+// The panes and the note, ready to be drawn into an image of Width x Height: of a plan of the
+// store, or of a plan that reads the records again for the lines (TStreamedPlan). Both lay out
+// and draw alike, so that their images are the same.
 class TPlotScene {
  public:
   TPlotScene(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
              const presentation::TRegionalSettings& Settings, const TPlotRequest& Request)
-      : FWidth(Request.Width),
-        FHeight(Request.Height),
-        FPlan(Store, First, Last, chart::PanesOfQuantities(Request.Quantities), Settings,
-              datacheck::TCheckLimits{}, datacheck::NowTimestamp(), Request.Which) {
-    FNote = QString::fromStdString(FPlan.Note());
-    const QRect Wrapped =
-        QFontMetrics(NoteFont())
-            .boundingRect(QRect(0, 0, std::max(1, FWidth - 2 * NoteMargin), FHeight),
-                          Qt::AlignLeft | Qt::TextWordWrap, FNote);
-    FNoteHeight = std::clamp(Wrapped.height() + NoteMargin, NoteLeastHeight,
-                             std::max(NoteLeastHeight, FHeight / 3));
-    const chart::TTimeSpan Whole = FPlan.WholeSpan();
-    chart::TTimeSpan Span = Whole;
-    if (Request.View) {
-      if (FPlan.Range().Count == 0 || Request.View->To < Whole.From ||
-          Request.View->From > Whole.To) {
-        throw EViewOutside("The view lies outside the times of the records drawn");
-      }
-      Span = chart::ViewWithin(Request.View->From, Request.View->To, Whole);
-    }
-    FEmpty = FPlan.Range().Count == 0;
-
-    FPanesHeight = std::max(1, FHeight - FNoteHeight);
-    const int Count = static_cast<int>(FPlan.Panes().size());
+      : FWidth(Request.Width), FHeight(Request.Height) {
+    FPlan = std::make_unique<chart::TChartPlan>(
+        Store, First, Last, chart::PanesOfQuantities(Request.Quantities), Settings,
+        datacheck::TCheckLimits{}, datacheck::NowTimestamp(), Request.Which);
+    const chart::TTimeSpan Span =
+        LayOut(FPlan->Note(), FPlan->Range().Count, FPlan->WholeSpan(), Request);
+    const int Count = static_cast<int>(FPlan->Panes().size());
     for (int Index = 0; Index < Count; ++Index) {
-      const chart::TChartPlan::TPane& Planned = FPlan.Panes()[static_cast<std::size_t>(Index)];
-      const int Top = FPanesHeight * Index / Count;
-      const int Bottom = FPanesHeight * (Index + 1) / Count;
-      auto Pane = std::make_unique<TChartPane>(Planned.Choice.Pane, Planned.Choice.Unit, Settings);
-      Pane->SetOptions(chart::TViewOptions{Request.ScaleWithoutFindings});
-      Pane->SetData(&Planned);
-      const QSize Size(FWidth, std::max(1, Bottom - Top));
-      Pane->setGeometry(QRect(QPoint(0, Top), Size));
-      Pane->Draw(Span.From, Span.To, Size);
-      if (Request.Axes) {
-        const chart::TPaneView& View = Pane->View();
-        Request.Axes->push_back(
-            {Planned.Choice.Pane, View.Span, View.Ticks, View.DataMin, View.DataMax});
-      }
-      FPanes.push_back({Top, Size, std::move(Pane)});
+      const chart::TChartPlan::TPane& Planned = FPlan->Panes()[static_cast<std::size_t>(Index)];
+      TPlacedPane& Placed = Place(Index, Count, Planned.Choice, Settings, Request);
+      Placed.Pane->SetData(&Planned);
+      Placed.Pane->Draw(Span.From, Span.To, Placed.Size);
+      Report(Planned.Choice.Pane, *Placed.Pane, Request);
+    }
+  }
+
+  TPlotScene(const chart::TStreamedPlan& Plan, const presentation::TRegionalSettings& Settings,
+             const TPlotRequest& Request)
+      : FWidth(Request.Width), FHeight(Request.Height) {
+    const chart::TTimeSpan Laid =
+        LayOut(Plan.Note(), Plan.Range().Count, Plan.WholeSpan(), Request);
+    const chart::TTimeSpan Span = chart::DrawableSpan(Laid.From, Laid.To);
+    const int Count = static_cast<int>(Plan.Panes().size());
+    std::vector<int> Rows;
+    int Columns = 1;
+    for (int Index = 0; Index < Count; ++Index) {
+      const chart::TStreamedPlan::TPane& Planned = Plan.Panes()[static_cast<std::size_t>(Index)];
+      TPlacedPane& Placed = Place(Index, Count, Planned.Choice, Settings, Request);
+      Placed.Pane->SetLegend(Planned.Choice.Drawn, Planned.HasMarks);
+      const QRectF Area = TChartPane::PlotAreaOf(Placed.Size);
+      Columns = static_cast<int>(Area.width());
+      Rows.push_back(static_cast<int>(Area.height()));
+    }
+    std::vector<chart::TPaneView> Views =
+        Plan.ViewPanes(Span, Columns, Rows, chart::TViewOptions{Request.ScaleWithoutFindings});
+    for (std::size_t Index = 0; Index < FPanes.size(); ++Index) {
+      TPlacedPane& Placed = FPanes[Index];
+      Placed.Pane->DrawView(std::move(Views[Index]), Placed.Size);
+      Report(Plan.Panes()[Index].Choice.Pane, *Placed.Pane, Request);
     }
   }
 
@@ -180,9 +182,51 @@ class TPlotScene {
     std::unique_ptr<TChartPane> Pane;
   };
 
+  // Sizes the note, and gives the span of the time axis: the whole span, or the view asked for
+  // within it.
+  chart::TTimeSpan LayOut(const std::string& Note, std::int32_t Count, chart::TTimeSpan Whole,
+                          const TPlotRequest& Request) {
+    FNote = QString::fromStdString(Note);
+    const QRect Wrapped =
+        QFontMetrics(NoteFont())
+            .boundingRect(QRect(0, 0, std::max(1, FWidth - 2 * NoteMargin), FHeight),
+                          Qt::AlignLeft | Qt::TextWordWrap, FNote);
+    FNoteHeight = std::clamp(Wrapped.height() + NoteMargin, NoteLeastHeight,
+                             std::max(NoteLeastHeight, FHeight / 3));
+    chart::TTimeSpan Span = Whole;
+    if (Request.View) {
+      if (Count == 0 || Request.View->To < Whole.From || Request.View->From > Whole.To) {
+        throw EViewOutside("The view lies outside the times of the records drawn");
+      }
+      Span = chart::ViewWithin(Request.View->From, Request.View->To, Whole);
+    }
+    FEmpty = Count == 0;
+    FPanesHeight = std::max(1, FHeight - FNoteHeight);
+    return Span;
+  }
+
+  // The Index-th of Count panes, placed in its share of the height.
+  TPlacedPane& Place(int Index, int Count, const chart::TPaneChoice& Choice,
+                     const presentation::TRegionalSettings& Settings, const TPlotRequest& Request) {
+    const int Top = FPanesHeight * Index / Count;
+    const int Bottom = FPanesHeight * (Index + 1) / Count;
+    auto Pane = std::make_unique<TChartPane>(Choice.Pane, Choice.Unit, Settings);
+    Pane->SetOptions(chart::TViewOptions{Request.ScaleWithoutFindings});
+    const QSize Size(FWidth, std::max(1, Bottom - Top));
+    Pane->setGeometry(QRect(QPoint(0, Top), Size));
+    FPanes.push_back({Top, Size, std::move(Pane)});
+    return FPanes.back();
+  }
+
+  static void Report(chart::TPaneKind Kind, const TChartPane& Pane, const TPlotRequest& Request) {
+    if (!Request.Axes) return;
+    const chart::TPaneView& View = Pane.View();
+    Request.Axes->push_back({Kind, View.Span, View.Ticks, View.DataMin, View.DataMax});
+  }
+
   int FWidth;
   int FHeight;
-  chart::TChartPlan FPlan;
+  std::unique_ptr<chart::TChartPlan> FPlan;
   QString FNote;
   int FNoteHeight = NoteLeastHeight;
   int FPanesHeight = 1;
@@ -274,6 +318,8 @@ std::string PdfOf(TPlotScene& Scene, int Width, int Height) {
   return Bytes(Data);
 }
 
+std::string Encoded(TPlotScene& Scene, TImageFormat Format, int Width, int Height);
+
 }  // namespace
 
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
@@ -286,7 +332,28 @@ std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, st
   Clamped.Width = Width;
   Clamped.Height = Height;
   TPlotScene Scene(Store, First, Last, Settings, Clamped);
-  switch (Request.Format) {
+  return Encoded(Scene, Request.Format, Width, Height);
+}
+
+std::string PlotImage(const TStreamedRecords& Records,
+                      const presentation::TRegionalSettings& Settings,
+                      const TPlotRequest& Request) {
+  const TPlotApplication Application;
+  const int Width = std::clamp(Request.Width, LeastImageSide, GreatestImageSide);
+  const int Height = std::clamp(Request.Height, LeastImageSide, GreatestImageSide);
+  TPlotRequest Clamped = Request;
+  Clamped.Width = Width;
+  Clamped.Height = Height;
+  const chart::TStreamedPlan Plan(chart::PanesOfQuantities(Request.Quantities), Request.Which,
+                                  Records.Findings, Records.Records);
+  TPlotScene Scene(Plan, Settings, Clamped);
+  return Encoded(Scene, Request.Format, Width, Height);
+}
+
+namespace {
+
+std::string Encoded(TPlotScene& Scene, TImageFormat Format, int Width, int Height) {
+  switch (Format) {
     case TImageFormat::Svg:
 #ifdef _WIN32
       throw std::runtime_error("This build writes no SVG, only PNG and PDF");
@@ -300,5 +367,7 @@ std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, st
   }
   return PngOf(Scene, Width, Height);
 }
+
+}  // namespace
 
 }  // namespace plot

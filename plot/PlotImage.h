@@ -13,6 +13,7 @@
 #include "chart/ChartData.h"
 #include "chart/ChartPanes.h"
 #include "chart/ChartScale.h"
+#include "chart/ChartStream.h"
 #include "history/RecordStore.h"
 #include "presentation/RegionalSettings.h"
 
@@ -73,10 +74,25 @@ inline constexpr int GreatestImageSide = 10000;
 // of Width x Height pixels, or of an SVG or PDF document of that size in pixels. The time labels
 // follow Settings. When the process has no QApplication, makes one for the call, on the
 // offscreen platform (on Windows the windows one, which has the system's fonts) whatever
-// QT_QPA_PLATFORM names, so that no platform that cannot start here ends the process. Never throws for any record content; throws std::bad_alloc, EViewOutside for
-// a Request.View that meets none of the records' times, and std::runtime_error when the image
-// cannot be made or encoded, or is an SVG where WritesSvg is false.
+// QT_QPA_PLATFORM names, so that no platform that cannot start here ends the process. Never throws
+// for any record content; throws std::bad_alloc, EViewOutside for a Request.View that meets none of
+// the records' times, and std::runtime_error when the image cannot be made or encoded, or is an SVG
+// where WritesSvg is false.
 std::string PlotImage(const history::TRecordStore& Store, std::int32_t First, std::int32_t Last,
+                      const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
+
+// The records of a chart read anew for each use, never held (see chart::TStreamedPlan): the
+// pass that makes the findings of the data check of them under its default limits, and the one
+// that reads them.
+struct TStreamedRecords {
+  chart::TFindingPass Findings;
+  chart::TRecordPass Records;
+};
+
+// PlotImage of records Records reads (each pass twice: for the span, then for the marks and the
+// lines), the same image as of a store holding them, in memory that grows with the records only
+// for what the findings leave out of the lines. Throws as PlotImage, and what the passes throw.
+std::string PlotImage(const TStreamedRecords& Records,
                       const presentation::TRegionalSettings& Settings, const TPlotRequest& Request);
 
 }  // namespace plot

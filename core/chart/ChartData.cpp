@@ -610,69 +610,75 @@ struct TLeftOutCounts {
 
 TLeftOutRecords LeftOutByFindings(std::span<const datacheck::TFinding> Findings) {
   TLeftOutRecords LeftOut;
+  for (const datacheck::TFinding& Finding : Findings) AddLeftOut(LeftOut, Finding);
+  SortLeftOut(LeftOut);
+  return LeftOut;
+}
+
+void AddLeftOut(TLeftOutRecords& LeftOut, const datacheck::TFinding& Finding) {
   const auto Add = [&](TQuantity Quantity, std::int32_t Number) {
     LeftOut.Values[static_cast<std::size_t>(Quantity)].push_back(Number);
   };
-  for (const datacheck::TFinding& Finding : Findings) {
-    if (!datacheck::IsRemovable(Finding)) continue;
-    const std::int32_t Number = Finding.RecordNumber;
-    switch (Finding.Field) {
-      case presentation::PresentedDateTime:
-        LeftOut.TimeStamps.push_back(Number);
-        break;
-      case presentation::PresentedTempOutdoor:
-        Add(TQuantity::TempOutdoor, Number);
-        Add(TQuantity::DewPoint, Number);
-        Add(TQuantity::WindChill, Number);
-        break;
-      case presentation::PresentedHumidityOutdoor:
-        Add(TQuantity::HumidityOutdoor, Number);
-        Add(TQuantity::DewPoint, Number);
-        break;
-      case presentation::PresentedWindSpeed:
-        Add(TQuantity::WindSpeed, Number);
-        Add(TQuantity::WindSpeedKmh, Number);
-        Add(TQuantity::WindChill, Number);
-        break;
-      case presentation::PresentedGust:
-        Add(TQuantity::WindGust, Number);
-        Add(TQuantity::WindGustKmh, Number);
-        break;
-      case presentation::PresentedTempIndoor:
-        Add(TQuantity::TempIndoor, Number);
-        break;
-      case presentation::PresentedHumidityIndoor:
-        Add(TQuantity::HumidityIndoor, Number);
-        break;
-      case presentation::PresentedPressureAbs:
-        Add(TQuantity::PressureAbs, Number);
-        break;
-      case presentation::PresentedPressureRel:
-        Add(TQuantity::PressureRel, Number);
-        break;
-      case presentation::PresentedRainTotal:
-        Add(TQuantity::RainTotal, Number);
-        break;
-      case presentation::PresentedRainRelative:
-        Add(TQuantity::RainRelative, Number);
-        break;
-      case presentation::PresentedDewPoint:
-        Add(TQuantity::DewPoint, Number);
-        break;
-      case presentation::PresentedWindChill:
-        Add(TQuantity::WindChill, Number);
-        break;
-      default:
-        break;  // the wind direction has no line
-    }
+  if (!datacheck::IsRemovable(Finding)) return;
+  const std::int32_t Number = Finding.RecordNumber;
+  switch (Finding.Field) {
+    case presentation::PresentedDateTime:
+      LeftOut.TimeStamps.push_back(Number);
+      break;
+    case presentation::PresentedTempOutdoor:
+      Add(TQuantity::TempOutdoor, Number);
+      Add(TQuantity::DewPoint, Number);
+      Add(TQuantity::WindChill, Number);
+      break;
+    case presentation::PresentedHumidityOutdoor:
+      Add(TQuantity::HumidityOutdoor, Number);
+      Add(TQuantity::DewPoint, Number);
+      break;
+    case presentation::PresentedWindSpeed:
+      Add(TQuantity::WindSpeed, Number);
+      Add(TQuantity::WindSpeedKmh, Number);
+      Add(TQuantity::WindChill, Number);
+      break;
+    case presentation::PresentedGust:
+      Add(TQuantity::WindGust, Number);
+      Add(TQuantity::WindGustKmh, Number);
+      break;
+    case presentation::PresentedTempIndoor:
+      Add(TQuantity::TempIndoor, Number);
+      break;
+    case presentation::PresentedHumidityIndoor:
+      Add(TQuantity::HumidityIndoor, Number);
+      break;
+    case presentation::PresentedPressureAbs:
+      Add(TQuantity::PressureAbs, Number);
+      break;
+    case presentation::PresentedPressureRel:
+      Add(TQuantity::PressureRel, Number);
+      break;
+    case presentation::PresentedRainTotal:
+      Add(TQuantity::RainTotal, Number);
+      break;
+    case presentation::PresentedRainRelative:
+      Add(TQuantity::RainRelative, Number);
+      break;
+    case presentation::PresentedDewPoint:
+      Add(TQuantity::DewPoint, Number);
+      break;
+    case presentation::PresentedWindChill:
+      Add(TQuantity::WindChill, Number);
+      break;
+    default:
+      break;  // the wind direction has no line
   }
+}
+
+void SortLeftOut(TLeftOutRecords& LeftOut) {
   const auto SortOnce = [](std::vector<std::int32_t>& Numbers) {
     std::sort(Numbers.begin(), Numbers.end());
     Numbers.erase(std::unique(Numbers.begin(), Numbers.end()), Numbers.end());
   };
   SortOnce(LeftOut.TimeStamps);
   for (std::vector<std::int32_t>& Numbers : LeftOut.Values) SortOnce(Numbers);
-  return LeftOut;
 }
 
 std::vector<TChartSeries> MakeChartSeries(std::span<const THistoryRecord> Records,
@@ -885,6 +891,221 @@ TChartMemory ChartMemory(std::span<const TChartSeries> Series) {
                      Data.LevelStart.capacity() * sizeof(std::size_t);
   }
   return Memory;
+}
+
+TLineCounts CountsOf(const TChartSeries& Series) {
+  return {Series.Quantity(),      Series.PointCount(),     Series.LeftOut(),
+          Series.TimeLeftOut(),   Series.BadTimeLeftOut(), Series.BadValueLeftOut(),
+          Series.FirstTime(),     Series.LastTime(),       Series.FirstRecordTime(),
+          Series.LastRecordTime()};
+}
+
+namespace {
+
+// Whether Numbers (ascending) holds Number, looking on from Cursor, which moves past the numbers
+// below it: the records come in ascending numbers.
+bool Listed(const std::vector<std::int32_t>& Numbers, std::size_t& Cursor, std::int32_t Number) {
+  while (Cursor < Numbers.size() && Numbers[Cursor] < Number) ++Cursor;
+  return Cursor < Numbers.size() && Numbers[Cursor] == Number;
+}
+
+// The start of the numbers of a block in an ascending list.
+std::size_t CursorAt(const std::vector<std::int32_t>* Numbers, std::int32_t Number) {
+  if (Numbers == nullptr) return 0;
+  return static_cast<std::size_t>(std::lower_bound(Numbers->begin(), Numbers->end(), Number) -
+                                  Numbers->begin());
+}
+
+}  // namespace
+
+TLineReduction::TLineReduction(std::span<const TQuantity> Quantities,
+                               const TLeftOutRecords* LeftOut, std::optional<TReduceTo> Reduce) {
+  if (LeftOut != nullptr && !LeftOut->TimeStamps.empty()) FBadTimes = &LeftOut->TimeStamps;
+  if (Reduce && IsValidSpan(Reduce->From, Reduce->To, Reduce->Columns)) FReduce = Reduce;
+  for (const TQuantity Quantity : Quantities) {
+    const TQuantitySource& From = QuantitySources[static_cast<std::size_t>(Quantity)];
+    const std::vector<std::int32_t>* Left =
+        LeftOut ? &LeftOut->Values[static_cast<std::size_t>(Quantity)] : nullptr;
+    if (Left != nullptr && Left->empty()) Left = nullptr;
+    TLine Line{Quantity, From.Source, From.Kmh, Left, {}, false, 0, {}, {}, {}};
+    Line.Counts.Quantity = Quantity;
+    if (FReduce) Line.Cells.resize(static_cast<std::size_t>(FReduce->Columns));
+    FLines.push_back(std::move(Line));
+  }
+}
+
+void TLineReduction::Add(std::span<const THistoryRecord> Records, std::int32_t FirstNumber) {
+  std::optional<TColumnMap> Map;
+  if (FReduce) Map.emplace(FReduce->From, FReduce->To, FReduce->Columns);
+  std::size_t TimeCursor = CursorAt(FBadTimes, FirstNumber);
+  std::vector<std::size_t> Cursors;
+  Cursors.reserve(FLines.size());
+  for (const TLine& Line : FLines) Cursors.push_back(CursorAt(Line.LeftOut, FirstNumber));
+  // Of two points, the earlier in the time order: the series sort by time stamp, then number.
+  const auto Earlier = [](const TKept& A, const TKept& B) {
+    return A.Time < B.Time || (A.Time == B.Time && A.Number < B.Number);
+  };
+  FRecordCount += Records.size();
+  for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+    const THistoryRecord& Record = Records[Index];
+    const std::int32_t Number = FirstNumber + static_cast<std::int32_t>(Index);
+    const double Time = Record.Timestamp();
+    if (!weather::IsFinite(Time)) {
+      ++FTimeNotFinite;
+      continue;
+    }
+    if (FBadTimes != nullptr && Listed(*FBadTimes, TimeCursor, Number)) {
+      ++FBadTimeCount;
+      continue;
+    }
+    if (!FAnyRecordTime) {
+      FFirstRecordTime = FLastRecordTime = Time;
+      FAnyRecordTime = true;
+    } else {
+      FFirstRecordTime = std::min(FFirstRecordTime, Time);
+      FLastRecordTime = std::max(FLastRecordTime, Time);
+    }
+    // Where the record falls, the same for every line: before the span, after it, or the
+    // column, worked out once, as it takes a conversion of extended precision.
+    constexpr int Before = -1;
+    constexpr int After = -2;
+    int Column = Before;
+    if (FReduce) {
+      Column = Time < FReduce->From ? Before : Time > FReduce->To ? After : Map->Column(Time);
+    }
+    for (std::size_t Which = 0; Which < FLines.size(); ++Which) {
+      TLine& Line = FLines[Which];
+      float Value = SourceValue(static_cast<TSource>(Line.Source), Record);
+      if (Line.LeftOut != nullptr && Listed(*Line.LeftOut, Cursors[Which], Number)) {
+        if (!weather::IsNanSingle(std::bit_cast<std::uint32_t>(Value))) {
+          ++Line.Counts.BadValueLeftOut;
+          if (Value <= MostShownMs) ++Line.Shown;
+        }
+        continue;
+      }
+      if (weather::IsNanSingle(std::bit_cast<std::uint32_t>(Value))) continue;
+      if (Line.Kmh && !(Value <= MostShownMs)) continue;
+      ++Line.Counts.PointCount;
+      if (!Line.AnyPoint) {
+        Line.Counts.FirstTime = Line.Counts.LastTime = Time;
+        Line.AnyPoint = true;
+      } else {
+        Line.Counts.FirstTime = std::min(Line.Counts.FirstTime, Time);
+        Line.Counts.LastTime = std::max(Line.Counts.LastTime, Time);
+      }
+      if (!FReduce) continue;
+      const TKept Kept{Time, Number, Value};
+      if (Column == Before) {
+        if (!Line.Before || Earlier(*Line.Before, Kept)) Line.Before = Kept;
+        continue;
+      }
+      if (Column == After) {
+        if (!Line.After || Earlier(Kept, *Line.After)) Line.After = Kept;
+        continue;
+      }
+      TCell& Cell = Line.Cells[static_cast<std::size_t>(Column)];
+      if (!Cell.Least || Value < Cell.Least->Value ||
+          (Value == Cell.Least->Value && Earlier(Kept, *Cell.Least))) {
+        Cell.Least = Kept;
+      }
+      if (!Cell.Greatest || Value > Cell.Greatest->Value ||
+          (Value == Cell.Greatest->Value && Earlier(Kept, *Cell.Greatest))) {
+        Cell.Greatest = Kept;
+      }
+    }
+  }
+}
+
+void TLineReduction::Merge(const TLineReduction& Other) {
+  const auto Earlier = [](const TKept& A, const TKept& B) {
+    return A.Time < B.Time || (A.Time == B.Time && A.Number < B.Number);
+  };
+  FRecordCount += Other.FRecordCount;
+  FTimeNotFinite += Other.FTimeNotFinite;
+  FBadTimeCount += Other.FBadTimeCount;
+  if (Other.FAnyRecordTime) {
+    FFirstRecordTime = FAnyRecordTime ? std::min(FFirstRecordTime, Other.FFirstRecordTime)
+                                      : Other.FFirstRecordTime;
+    FLastRecordTime =
+        FAnyRecordTime ? std::max(FLastRecordTime, Other.FLastRecordTime) : Other.FLastRecordTime;
+    FAnyRecordTime = true;
+  }
+  for (std::size_t Which = 0; Which < FLines.size() && Which < Other.FLines.size(); ++Which) {
+    TLine& Line = FLines[Which];
+    const TLine& From = Other.FLines[Which];
+    Line.Counts.PointCount += From.Counts.PointCount;
+    Line.Counts.BadValueLeftOut += From.Counts.BadValueLeftOut;
+    Line.Shown += From.Shown;
+    if (From.AnyPoint) {
+      Line.Counts.FirstTime = Line.AnyPoint ? std::min(Line.Counts.FirstTime, From.Counts.FirstTime)
+                                            : From.Counts.FirstTime;
+      Line.Counts.LastTime = Line.AnyPoint ? std::max(Line.Counts.LastTime, From.Counts.LastTime)
+                                           : From.Counts.LastTime;
+      Line.AnyPoint = true;
+    }
+    if (From.Before && (!Line.Before || Earlier(*Line.Before, *From.Before))) {
+      Line.Before = From.Before;
+    }
+    if (From.After && (!Line.After || Earlier(*From.After, *Line.After))) Line.After = From.After;
+    for (std::size_t Column = 0; Column < Line.Cells.size() && Column < From.Cells.size();
+         ++Column) {
+      TCell& Cell = Line.Cells[Column];
+      const TCell& Taken = From.Cells[Column];
+      if (!Taken.Least) continue;
+      if (!Cell.Least || Taken.Least->Value < Cell.Least->Value ||
+          (Taken.Least->Value == Cell.Least->Value && Earlier(*Taken.Least, *Cell.Least))) {
+        Cell.Least = Taken.Least;
+      }
+      if (!Cell.Greatest || Taken.Greatest->Value > Cell.Greatest->Value ||
+          (Taken.Greatest->Value == Cell.Greatest->Value &&
+           Earlier(*Taken.Greatest, *Cell.Greatest))) {
+        Cell.Greatest = Taken.Greatest;
+      }
+    }
+  }
+}
+
+std::vector<TLineCounts> TLineReduction::Counts() const {
+  std::vector<TLineCounts> Counts;
+  Counts.reserve(FLines.size());
+  for (const TLine& Line : FLines) {
+    TLineCounts Made = Line.Counts;
+    // A km/h line counts only the values it could have shown, as its series does.
+    if (Line.Kmh) Made.BadValueLeftOut = Line.Shown;
+    Made.LeftOut = FRecordCount - Made.PointCount;
+    Made.TimeLeftOut = FTimeNotFinite;
+    Made.BadTimeLeftOut = FBadTimeCount;
+    Made.FirstRecordTime = FAnyRecordTime ? FFirstRecordTime : 0.0;
+    Made.LastRecordTime = FAnyRecordTime ? FLastRecordTime : 0.0;
+    Counts.push_back(Made);
+  }
+  return Counts;
+}
+
+TChartPoint TLineReduction::PointOf(const TLine& Line, const TKept& Kept) const {
+  return {Kept.Time, Line.Kmh ? weather::MsToKmh(Kept.Value) : static_cast<double>(Kept.Value),
+          Kept.Number};
+}
+
+std::vector<TChartPoint> TLineReduction::Line(std::size_t Index) const {
+  std::vector<TChartPoint> Points;
+  if (!FReduce || Index >= FLines.size()) return Points;
+  const TLine& Line = FLines[Index];
+  if (Line.Counts.PointCount == 0) return Points;
+  const auto Earlier = [](const TKept& A, const TKept& B) {
+    return A.Time < B.Time || (A.Time == B.Time && A.Number < B.Number);
+  };
+  if (Line.Before) Points.push_back(PointOf(Line, *Line.Before));
+  for (const TCell& Cell : Line.Cells) {
+    if (!Cell.Least) continue;
+    const bool Same =
+        Cell.Least->Time == Cell.Greatest->Time && Cell.Least->Number == Cell.Greatest->Number;
+    const bool LeastFirst = Same || Earlier(*Cell.Least, *Cell.Greatest);
+    Points.push_back(PointOf(Line, LeastFirst ? *Cell.Least : *Cell.Greatest));
+    if (!Same) Points.push_back(PointOf(Line, LeastFirst ? *Cell.Greatest : *Cell.Least));
+  }
+  if (Line.After) Points.push_back(PointOf(Line, *Line.After));
+  return Points;
 }
 
 }  // namespace chart

@@ -158,6 +158,10 @@ struct TLeftOutRecords {
 // chill out of that line. The notes of the time rule leave nothing out. Throws std::bad_alloc
 // only.
 TLeftOutRecords LeftOutByFindings(std::span<const datacheck::TFinding> Findings);
+// LeftOutByFindings one finding at a time: AddLeftOut for each, then SortLeftOut. Throw
+// std::bad_alloc only.
+void AddLeftOut(TLeftOutRecords& LeftOut, const datacheck::TFinding& Finding);
+void SortLeftOut(TLeftOutRecords& LeftOut);
 
 // The series of each of Quantities, in that order, for Records (fewer than 2^31, as any range
 // of a store), whose first record has the number FirstNumber in the store, leaving out LeftOut
@@ -179,6 +183,96 @@ std::vector<TChartSeries> MakeChartSeries(std::span<const history::THistoryRecor
 std::vector<TChartSeries> MakeChartSeries(const history::TRecordStore& Store, std::int32_t First,
                                           std::int32_t Last, std::span<const TQuantity> Quantities,
                                           const TLeftOutRecords* LeftOut = nullptr);
+
+// What a line counts of the records it was made of, as TChartSeries tells it: enough for the
+// note under a chart and for its span, whether the line was kept whole or reduced while read.
+struct TLineCounts {
+  TQuantity Quantity = TQuantity::TempOutdoor;
+  std::size_t PointCount = 0;
+  std::size_t LeftOut = 0;
+  std::size_t TimeLeftOut = 0;
+  std::size_t BadTimeLeftOut = 0;
+  std::size_t BadValueLeftOut = 0;
+  double FirstTime = 0.0;
+  double LastTime = 0.0;
+  double FirstRecordTime = 0.0;
+  double LastRecordTime = 0.0;
+  friend bool operator==(const TLineCounts&, const TLineCounts&) = default;
+};
+
+// The counts of Series. Throws nothing.
+TLineCounts CountsOf(const TChartSeries& Series);
+
+// The lines of several quantities for records handed over a block at a time, never held: the
+// counts MakeChartSeries would give their series, and with a span, the lines
+// TChartSeries::Reduce would give over it, kept as they come (per pixel column the points of
+// least and greatest value, and the nearest points beyond the span's edges), so that the memory
+// depends on the columns, not on the records. The same rules as the series: the same records
+// left out, the same values, the same choice among equal values (the earlier in time order).
+class TLineReduction {
+ public:
+  // The span and the columns of the lines, as TChartSeries::Reduce takes them.
+  struct TReduceTo {
+    double From;
+    double To;
+    int Columns;
+  };
+
+  // Lines of Quantities leaving out LeftOut when given (which must outlive the reduction),
+  // reduced to Reduce when given (nothing reduced when it is not a valid span: Columns < 1,
+  // From or To not finite, From > To). Throws std::bad_alloc only.
+  TLineReduction(std::span<const TQuantity> Quantities, const TLeftOutRecords* LeftOut,
+                 std::optional<TReduceTo> Reduce);
+
+  // The next records, the first numbered FirstNumber, each following one one higher; numbers
+  // ascend from block to block, as a range of a file read in order gives them. Throws nothing.
+  void Add(std::span<const history::THistoryRecord> Records, std::int32_t FirstNumber);
+
+  // Takes in what Other (of the same quantities, left-out records and span) was given, as if
+  // it had been given here: the records may be split among several reductions, made on several
+  // threads, and merged in any order. Throws nothing.
+  void Merge(const TLineReduction& Other);
+
+  // The counts of each quantity's line, in the order given. Throws std::bad_alloc only.
+  std::vector<TLineCounts> Counts() const;
+  // The reduced line of the Index-th quantity: what TChartSeries::Reduce gives over the span
+  // for the records added. Throws std::bad_alloc only.
+  std::vector<TChartPoint> Line(std::size_t Index) const;
+
+ private:
+  struct TKept {
+    double Time;
+    std::int32_t Number;
+    float Value;
+  };
+  struct TCell {
+    std::optional<TKept> Least;
+    std::optional<TKept> Greatest;
+  };
+  struct TLine {
+    TQuantity Quantity;
+    std::uint8_t Source;
+    bool Kmh;
+    const std::vector<std::int32_t>* LeftOut;  // nullptr for none
+    TLineCounts Counts;
+    bool AnyPoint = false;
+    std::size_t Shown = 0;  // the values left out for the check that a km/h line could show
+    std::optional<TKept> Before;
+    std::optional<TKept> After;
+    std::vector<TCell> Cells;
+  };
+  TChartPoint PointOf(const TLine& Line, const TKept& Kept) const;
+
+  const std::vector<std::int32_t>* FBadTimes = nullptr;
+  std::optional<TReduceTo> FReduce;
+  std::vector<TLine> FLines;
+  std::size_t FRecordCount = 0;
+  std::size_t FTimeNotFinite = 0;
+  std::size_t FBadTimeCount = 0;
+  bool FAnyRecordTime = false;
+  double FFirstRecordTime = 0.0;
+  double FLastRecordTime = 0.0;
+};
 
 // What series hold in memory, in bytes, each part shared among them counted once: the time
 // order (time stamps and record numbers), the values, and the reduction levels.

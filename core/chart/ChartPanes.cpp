@@ -142,23 +142,42 @@ std::vector<TPaneChoice> PanesOfQuantities(std::span<const TQuantity> Chosen) {
 std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
                                 std::span<const datacheck::TFinding> Findings, TPaneKind Pane,
                                 TWindUnit Unit) {
+  std::vector<double> Times(Findings.size(), NotANumber);
+  for (std::size_t Index = 0; Index < Findings.size(); ++Index) {
+    const std::int32_t Number = Findings[Index].RecordNumber;
+    if (Number >= 1 && Number <= Store.RecordCount()) {
+      Times[Index] = Store.Record(Number).Timestamp();
+    }
+  }
+  return MarksOf(Findings, Times, Pane, Unit);
+}
+
+std::optional<TChartMark> MarkOf(const datacheck::TFinding& Finding, double RecordTime,
+                                 TPaneKind Pane, TWindUnit Unit) {
+  // A note (a gap, a jump of the clock) says nothing is wrong with its record: no mark
+  // invites a click that would choose it for deletion.
+  if (!datacheck::IsRemovable(Finding)) return std::nullopt;
+  const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
+  if (!TimeStamp && PaneOfField(Finding.Field) != Pane) return std::nullopt;
+  if (!std::isfinite(RecordTime)) return std::nullopt;
+  double Value = Finding.Value;
+  if (TimeStamp || Finding.Field == presentation::PresentedWindDirection) Value = NotANumber;
+  const bool Wind = Finding.Field == presentation::PresentedWindSpeed ||
+                    Finding.Field == presentation::PresentedGust;
+  if (Wind && Unit == TWindUnit::Kmh) Value *= 3.6;
+  if (!std::isfinite(Value)) Value = NotANumber;
+  return TChartMark{RecordTime, Value, Finding.RecordNumber, Finding.Field};
+}
+
+std::vector<TChartMark> MarksOf(std::span<const datacheck::TFinding> Findings,
+                                std::span<const double> RecordTimes, TPaneKind Pane,
+                                TWindUnit Unit) {
   std::vector<TChartMark> Marks;
-  for (const datacheck::TFinding& Finding : Findings) {
-    if (Finding.RecordNumber < 1 || Finding.RecordNumber > Store.RecordCount()) continue;
-    // A note (a gap, a jump of the clock) says nothing is wrong with its record: no mark
-    // invites a click that would choose it for deletion.
-    if (!datacheck::IsRemovable(Finding)) continue;
-    const bool TimeStamp = Finding.Field == presentation::PresentedDateTime;
-    if (!TimeStamp && PaneOfField(Finding.Field) != Pane) continue;
-    const double Time = Store.Record(Finding.RecordNumber).Timestamp();
-    if (!std::isfinite(Time)) continue;
-    double Value = Finding.Value;
-    if (TimeStamp || Finding.Field == presentation::PresentedWindDirection) Value = NotANumber;
-    const bool Wind = Finding.Field == presentation::PresentedWindSpeed ||
-                      Finding.Field == presentation::PresentedGust;
-    if (Wind && Unit == TWindUnit::Kmh) Value *= 3.6;
-    if (!std::isfinite(Value)) Value = NotANumber;
-    Marks.push_back({Time, Value, Finding.RecordNumber, Finding.Field});
+  for (std::size_t Index = 0; Index < Findings.size(); ++Index) {
+    const double Time = Index < RecordTimes.size() ? RecordTimes[Index] : NotANumber;
+    if (const std::optional<TChartMark> Mark = MarkOf(Findings[Index], Time, Pane, Unit)) {
+      Marks.push_back(*Mark);
+    }
   }
   // The findings come by record number: in time order already when the records are.
   const auto Earlier = [](const TChartMark& A, const TChartMark& B) { return A.Time < B.Time; };
@@ -213,22 +232,87 @@ std::vector<const TChartMark*> MarksInView(std::span<const TChartMark> Marks, do
   return InView;
 }
 
+namespace {
+
+// A mark at the edge counts as the lowest.
+bool Below(const TChartMark& A, const TChartMark& B) {
+  return std::isnan(A.Value) ? !std::isnan(B.Value) : A.Value < B.Value;
+}
+
+}  // namespace
+
+TMarkReduction::TMarkReduction(double From, double To, int Columns)
+    : FFrom(From),
+      FTo(To),
+      FColumns(std::max(1, Columns)),
+      FCells(static_cast<std::size_t>(FColumns)) {}
+
+void TMarkReduction::Add(const TChartMark& Mark) {
+  const std::uint64_t Sequence = FSequence++;
+  if (!(Mark.Time >= FFrom && Mark.Time <= FTo)) return;
+  ++FCount;
+  const TKept Kept{Mark, Sequence};
+  if (FCount <= 2 * static_cast<std::uint64_t>(FColumns)) {
+    FAll.push_back(Kept);
+  } else {
+    std::vector<TKept>().swap(FAll);
+  }
+  // In MarksInView's order: by time stamp, of equal ones the earlier given.
+  const auto Earlier = [](const TKept& A, const TKept& B) {
+    return A.Mark.Time < B.Mark.Time || (A.Mark.Time == B.Mark.Time && A.Sequence < B.Sequence);
+  };
+  const double Width = FTo - FFrom;
+  const auto Column = static_cast<std::size_t>(
+      std::clamp((Mark.Time - FFrom) / Width * FColumns, 0.0, FColumns - 1.0));
+  auto& [Low, High] = FCells[Column];
+  if (!Low || Below(Mark, Low->Mark) || (!Below(Low->Mark, Mark) && Earlier(Kept, *Low))) {
+    Low = Kept;
+  }
+  if (!High || Below(High->Mark, Mark) || (!Below(Mark, High->Mark) && Earlier(Kept, *High))) {
+    High = Kept;
+  }
+}
+
+std::vector<TChartMark> TMarkReduction::InView() const {
+  std::vector<TChartMark> Marks;
+  if (FCount <= 2 * static_cast<std::uint64_t>(FColumns)) {
+    std::vector<TKept> All = FAll;
+    std::stable_sort(All.begin(), All.end(),
+                     [](const TKept& A, const TKept& B) { return A.Mark.Time < B.Mark.Time; });
+    for (const TKept& Kept : All) Marks.push_back(Kept.Mark);
+    return Marks;
+  }
+  for (const auto& [Low, High] : FCells) {
+    if (Low) Marks.push_back(Low->Mark);
+    if (High && High->Sequence != Low->Sequence) Marks.push_back(High->Mark);
+  }
+  return Marks;
+}
+
 std::string ChartNote(const history::TEffectiveRange& Range,
                       std::span<const TChartSeries* const> Series, const std::string& Which) {
+  std::vector<TLineCounts> Counts;
+  Counts.reserve(Series.size());
+  for (const TChartSeries* Line : Series) Counts.push_back(CountsOf(*Line));
+  return ChartNote(Range, std::span<const TLineCounts>(Counts), Which);
+}
+
+std::string ChartNote(const history::TEffectiveRange& Range, std::span<const TLineCounts> Lines,
+                      const std::string& Which) {
   if (Range.Count == 0) return "No records to draw.";
   std::size_t TimeLeftOut = 0;
   std::size_t BadTimes = 0;
   std::size_t BadValues = 0;
   std::string ValuesLeftOut;
-  for (const TChartSeries* Line : Series) {
-    TimeLeftOut = Line->TimeLeftOut();
-    BadTimes = Line->BadTimeLeftOut();
-    BadValues += Line->BadValueLeftOut();
+  for (const TLineCounts& Line : Lines) {
+    TimeLeftOut = Line.TimeLeftOut;
+    BadTimes = Line.BadTimeLeftOut;
+    BadValues += Line.BadValueLeftOut;
     const std::size_t Values =
-        Line->LeftOut() - Line->TimeLeftOut() - Line->BadTimeLeftOut() - Line->BadValueLeftOut();
+        Line.LeftOut - Line.TimeLeftOut - Line.BadTimeLeftOut - Line.BadValueLeftOut;
     if (Values == 0) continue;
     if (!ValuesLeftOut.empty()) ValuesLeftOut += ", ";
-    ValuesLeftOut += QuantityName(Line->Quantity());
+    ValuesLeftOut += QuantityName(Line.Quantity);
     ValuesLeftOut += ' ' + std::to_string(Values);
   }
   std::string Note = Counted(static_cast<std::size_t>(Range.Count), "record", "records");

@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chart/ChartData.h"
@@ -69,10 +71,21 @@ struct TChartMark {
 
 // The marks of Findings (records of Store) that Pane shows, by time stamp: a finding of a
 // field drawn in the pane at its value; one of the wind direction in the wind pane and one of
-// the time stamp in every pane, at the edge. Notes (datacheck::IsRemovable false) have none. Findings of records whose time stamp is not finite
-// cannot be placed and are left out. Throws std::bad_alloc only.
+// the time stamp in every pane, at the edge. Notes (datacheck::IsRemovable false) have none.
+// Findings of records whose time stamp is not finite cannot be placed and are left out. Throws
+// std::bad_alloc only.
 std::vector<TChartMark> MarksOf(const history::TRecordStore& Store,
                                 std::span<const datacheck::TFinding> Findings, TPaneKind Pane,
+                                TWindUnit Unit);
+// The mark of Finding in a pane of Pane and Unit, as MarksOf makes it, its record's time stamp
+// being RecordTime; none where MarksOf makes none. Throws nothing.
+std::optional<TChartMark> MarkOf(const datacheck::TFinding& Finding, double RecordTime,
+                                 TPaneKind Pane, TWindUnit Unit);
+
+// MarksOf for findings whose records are not at hand: RecordTimes[I] is the time stamp of the
+// record of Findings[I] (NaN for a record there is none of, as for a number outside the store).
+std::vector<TChartMark> MarksOf(std::span<const datacheck::TFinding> Findings,
+                                std::span<const double> RecordTimes, TPaneKind Pane,
                                 TWindUnit Unit);
 
 // Whether Mark belongs to the lines a pane of Choice draws: one of a drawn line's field, or one
@@ -85,6 +98,32 @@ bool MarkShown(const TChartMark& Mark, const TPaneChoice& Choice);
 // Needs From < To and Columns >= 1. Throws std::bad_alloc only.
 std::vector<const TChartMark*> MarksInView(std::span<const TChartMark> Marks, double From,
                                            double To, int Columns);
+
+// MarksInView of marks handed over one at a time, never held: given in the order of their
+// findings (as MarksOf takes them, before it sorts them by time stamp), it keeps per column the
+// lowest and highest mark within [From, To], and all of them while there are at most
+// 2 * Columns. Needs From < To and Columns >= 1. Throws std::bad_alloc only.
+class TMarkReduction {
+ public:
+  TMarkReduction(double From, double To, int Columns);
+  void Add(const TChartMark& Mark);
+  // What MarksInView gives of the marks added, sorted as MarksOf sorts them. Throws
+  // std::bad_alloc only.
+  std::vector<TChartMark> InView() const;
+
+ private:
+  struct TKept {
+    TChartMark Mark;
+    std::uint64_t Sequence;
+  };
+  double FFrom;
+  double FTo;
+  int FColumns;
+  std::uint64_t FSequence = 0;
+  std::uint64_t FCount = 0;
+  std::vector<TKept> FAll;
+  std::vector<std::pair<std::optional<TKept>, std::optional<TKept>>> FCells;
+};
 
 // A point drawn in a pane, with the record it shows and the grid column's value it belongs to.
 struct TDrawnPoint {
@@ -104,6 +143,9 @@ struct TDrawnPoint {
 // their numbers. Throws std::bad_alloc only.
 std::string ChartNote(const history::TEffectiveRange& Range,
                       std::span<const TChartSeries* const> Series,
+                      const std::string& Which = std::string());
+// ChartNote of lines known by their counts (TLineCounts), in the same order.
+std::string ChartNote(const history::TEffectiveRange& Range, std::span<const TLineCounts> Lines,
                       const std::string& Which = std::string());
 
 }  // namespace chart

@@ -73,29 +73,38 @@ void TChartPlan::ShowPanes(std::vector<TPaneChoice> Panes) {
     Planned.push_back(std::move(Pane));
   }
 
-  double From = std::numeric_limits<double>::infinity();
-  double To = -From;
   std::vector<const TChartSeries*> Drawn;
+  std::vector<TLineCounts> Counts;
   for (const TQuantity Quantity : Lines) {
     const TChartSeries& Series = *FSeries[static_cast<std::size_t>(Quantity)];
     Drawn.push_back(&Series);
-    if (Series.PointCount() == 0) continue;
-    From = std::min(From, Series.FirstTime());
-    To = std::max(To, Series.LastTime());
+    Counts.push_back(CountsOf(Series));
+  }
+  std::string Note = ChartNote(FRange, Drawn, FWhich);
+  const TTimeSpan Whole = WholeSpanOf(Counts, FRange.Count);
+
+  FPanes = std::move(Planned);
+  FWholeSpan = Whole;
+  FNote = std::move(Note);
+}
+
+TTimeSpan WholeSpanOf(std::span<const TLineCounts> Drawn, std::int32_t RecordCount) {
+  double From = std::numeric_limits<double>::infinity();
+  double To = -From;
+  for (const TLineCounts& Line : Drawn) {
+    if (Line.PointCount == 0) continue;
+    From = std::min(From, Line.FirstTime);
+    To = std::max(To, Line.LastTime);
   }
   // Lines without a point (every value missing) still span the records' time stamps, so that
   // the time axis shows their dates.
   if (!(From <= To) && !Drawn.empty() &&
-      Drawn.front()->TimeLeftOut() + Drawn.front()->BadTimeLeftOut() <
-          static_cast<std::size_t>(FRange.Count)) {
-    From = Drawn.front()->FirstRecordTime();
-    To = Drawn.front()->LastRecordTime();
+      Drawn.front().TimeLeftOut + Drawn.front().BadTimeLeftOut <
+          static_cast<std::size_t>(std::max(0, RecordCount))) {
+    From = Drawn.front().FirstRecordTime;
+    To = Drawn.front().LastRecordTime;
   }
-  std::string Note = ChartNote(FRange, Drawn, FWhich);
-
-  FPanes = std::move(Planned);
-  FWholeSpan = From <= To ? DrawableSpan(From, To) : TTimeSpan{0.0, 1.0};
-  FNote = std::move(Note);
+  return From <= To ? DrawableSpan(From, To) : TTimeSpan{0.0, 1.0};
 }
 
 }  // namespace chart

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,9 @@ class TChartPlan {
   TTimeSpan FWholeSpan{0.0, 1.0};
   std::string FNote;
 };
+
+// The whole span of lines drawn, known by their counts (top to bottom), over RecordCount
+// records: what TChartPlan::WholeSpan gives for them. Throws nothing.
+TTimeSpan WholeSpanOf(std::span<const TLineCounts> Drawn, std::int32_t RecordCount);
 
 }  // namespace chart

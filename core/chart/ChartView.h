@@ -6,6 +6,7 @@
 // plot --view show the same.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "chart/ChartData.h"
@@ -60,5 +61,13 @@ struct TPaneView {
 // least 22 pixels apart. Columns and Rows below 1 count as 1. Throws std::bad_alloc only.
 TPaneView ViewPane(const TChartPlan::TPane& Pane, TTimeSpan Span, int Columns, int Rows,
                    const TViewOptions& Options);
+
+// ViewPane of lines already reduced to Columns columns over Span (as TChartSeries::Reduce or
+// TLineReduction reduce them; empty for a line not drawn), one for each of Quantities, with the
+// pane's marks in view as MarksInView (or TMarkReduction) gives them. Throws std::bad_alloc
+// only.
+TPaneView ViewLines(std::span<const TQuantity> Quantities,
+                    std::vector<std::vector<TChartPoint>> Lines, std::span<const TChartMark> InView,
+                    TTimeSpan Span, int Columns, int Rows, const TViewOptions& Options);
 
 }  // namespace chart

@@ -1,6 +1,11 @@
 // meteodat-cli plot in this process: the image's size and format, the lines chosen, records that
 // cannot all be drawn, usage errors and failing targets.
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -27,6 +32,7 @@
 #include "presentation/RegionalSettings.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TestFiles.h"
+#include "tools/HistoryGenerator.h"
 
 namespace {
 
@@ -496,6 +502,61 @@ TEST_F(PlotCommandsTest, APlatformWithoutItsDisplayDrawsOffscreen) {
       EXPECT_EQ(Folder.Names(), std::vector<std::string>{"station.dat"});
     }
     std::remove(Out.c_str());
+  }
+}
+#endif
+
+#ifndef _WIN32
+// A file is drawn reading it in blocks, the lines reduced as they are read; the standard input,
+// read once, is held whole. Both draw the same image to the byte, an SVG to the character, for
+// records in and out of order, with bad records, zoomed or not, chosen by number or date.
+TEST_F(PlotCommandsTest, AFileReadInBlocksDrawsWhatTheHeldRecordsDraw) {
+  const std::string Generated = Folder / "generated.dat";
+  WriteBytes(Generated, bench::GenerateHistory(2500, 3));
+  const std::string Planted = Folder / "planted.dat";
+  WriteBytes(Planted, bench::PlantedHistory(2500, 40, 2).Bytes);
+  struct TCase {
+    std::string File;
+    std::string Extension;
+    std::vector<std::string> Options;
+  };
+  const std::vector<TCase> Cases = {
+      {Generated, ".svg", {"--size", "400x300"}},
+      {Generated, ".png", {"--size", "400x300"}},
+      {Generated, ".svg", {"--size", "300x200", "--view", "100..900"}},
+      {Planted, ".svg", {"--size", "300x200"}},
+      {Planted,
+       ".svg",
+       {"--size", "350x250", "--first", "200", "--last", "2400", "--quantity", "gust-kmh",
+        "--quantity", "dew-point"}},
+      {Planted,
+       ".svg",
+       {"--size", "300x240", "--from", "2024-01-05", "--to", "2024-01-09", "--view",
+        "2024-01-06..2024-01-07", "--no-scale-findings"}},
+  };
+  for (const TCase& Case : Cases) {
+    const std::string Label = Case.File + testing::PrintToString(Case.Options) + Case.Extension;
+    const std::string Target = Folder / ("chart" + Case.Extension);
+    std::vector<std::string> Arguments = {"plot", Case.File, Target};
+    Arguments.insert(Arguments.end(), Case.Options.begin(), Case.Options.end());
+    const TCliResult Streamed = RunCli(Arguments);
+    ASSERT_EQ(Streamed.ExitCode, 0) << Label << ": " << Streamed.Err;
+    const TBytes StreamedImage = ReadBytes(Target);
+    std::remove(Target.c_str());
+
+    const int Saved = ::dup(0);
+    ASSERT_GE(Saved, 0);
+    const int Redirected = ::open(Case.File.c_str(), O_RDONLY);
+    ASSERT_GE(Redirected, 0);
+    ASSERT_EQ(::dup2(Redirected, 0), 0);
+    ::close(Redirected);
+    Arguments[1] = "-";
+    const TCliResult Held = RunCli(Arguments);
+    ::dup2(Saved, 0);
+    ::close(Saved);
+    ASSERT_EQ(Held.ExitCode, 0) << Label << ": " << Held.Err;
+    EXPECT_TRUE(ReadBytes(Target) == StreamedImage) << Label;
+    std::remove(Target.c_str());
   }
 }
 #endif

@@ -218,6 +218,9 @@ TEST_F(ProgramTest, DashAsSourceReadsAPipeAsTheFileWouldBeRead) {
       {"dat", "-", "-", "--first", "2", "--last", "4"},
       {"csv", "-", "-", "--locale", "default"},
       {"csv", "-", "-", "--last", "3", "--locale", "de_DE"},
+      // plot reads a file more than once, a pipe once, also under another name of it.
+      {"plot", "-", "-", "--format", "svg", "--size", "300x200"},
+      {"plot", "/dev/stdin", "-", "--format", "svg", "--size", "300x200"},
   };
   for (const auto& Arguments : Cases) {
     const TCliResult Expected = ExpectPipeReadAsFile(Arguments);
@@ -342,6 +345,7 @@ TEST_F(ProgramTest, EveryCommandRunsWithin150000KiBOfAddressSpace) {
       {"clean", History, Target},
       {"dat", History, Target, "--first", "2"},
       {"info", History, "--locale", "default"},
+      {"plot", History, "-", "--format", "png", "--size", "300x200"},
   };
   for (const auto& Arguments : Cases) {
     const std::string Label = testing::PrintToString(Arguments);
@@ -357,6 +361,22 @@ TEST_F(ProgramTest, EveryCommandRunsWithin150000KiBOfAddressSpace) {
         << Label << ": " << Free.Err;
     std::remove(Target.c_str());
   }
+}
+
+// plot reads a file in blocks and keeps per pixel column what the chart shows: a history that
+// held whole does not fit in 150000 KiB of address space beside Qt's libraries draws within it.
+TEST_F(ProgramTest, PlotOfAHistoryTooLargeToHoldRunsWithin150000KiBOfAddressSpace) {
+#ifdef METEODAT_SANITIZED
+  GTEST_SKIP() << "under the sanitizers: AddressSanitizer reserves terabytes of address space";
+#endif
+  const std::string History = Folder / "history.dat";
+  WriteBytes(History, bench::GenerateHistory(600000));
+  const std::string Target = Folder / "chart.png";
+  const TCliResult Limited = RunWithin(150000, {"plot", History, Target, "--size", "300x200"});
+  EXPECT_EQ(Limited.ExitCode, 0) << Limited.Err;
+  EXPECT_EQ(Limited.Err, "");
+  const TBytes Image = std::filesystem::exists(Target) ? ReadBytes(Target) : TBytes();
+  EXPECT_TRUE(Image.size() > 8 && Image[1] == 'P' && Image[2] == 'N' && Image[3] == 'G');
 }
 
 // plot draws in meteodat-plot beside meteodat-cli: the image, the standard streams and the exit
