@@ -75,9 +75,8 @@ std::int64_t LocalMidnight(struct tm Parts, int Days) {
 // The archive day of a row in the station's zone: a row stamped at midnight closes the day
 // before, as the server counts its days.
 archive::TArchiveDay ArchiveDayOf(std::int64_t Second) {
-  const auto Time = static_cast<time_t>(Second);
   struct tm Parts {};
-  if (::localtime_r(&Time, &Parts) == nullptr) {
+  if (!LocalTimeParts(Second, Parts)) {
     // A second the system cannot place: a day of UTC hours around it.
     const std::int64_t Start = Second - ((Second % 86'400) + 86'400) % 86'400;
     return {Start, Start + 86'400};

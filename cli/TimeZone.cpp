@@ -161,4 +161,14 @@ std::optional<std::int64_t> TZoneClock::UnixSeconds(calendar::TMilliseconds Wall
 
 std::optional<long> ZoneOffsetAt(std::int64_t Second) { return OffsetAt(Second); }
 
+bool LocalTimeParts(std::int64_t Second, struct tm& Parts) {
+#ifdef _WIN32
+  const auto Time = static_cast<__time64_t>(Second);
+  return ::_localtime64_s(&Parts, &Time) == 0;
+#else
+  const auto Time = static_cast<time_t>(Second);
+  return ::localtime_r(&Time, &Parts) != nullptr;
+#endif
+}
+
 }  // namespace cli

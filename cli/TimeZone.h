@@ -4,6 +4,7 @@
 // Windows the C runtime's, which has the system's zone and UTC.
 
 #include <cstdint>
+#include <ctime>
 #include <limits>
 #include <optional>
 #include <string>
@@ -22,6 +23,10 @@ bool IsTimeZoneName(const std::string& Name);
 // The offset from UTC in seconds, at the Unix second Second, of the zone in force (the one a
 // TZoneClock put in force, else the system's). None where the system cannot tell.
 std::optional<long> ZoneOffsetAt(std::int64_t Second);
+
+// The local time of the zone in force at the Unix second Second, into Parts; false where the
+// system cannot tell.
+bool LocalTimeParts(std::int64_t Second, struct tm& Parts);
 
 // A time zone put in force for this process (TZ) while the object lives; the previous TZ comes
 // back when it goes. Not for use by several threads at once.
