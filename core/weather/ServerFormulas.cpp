@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "weather/ExtendedMath.h"
+
 namespace serverformulas {
 
 namespace {
@@ -17,11 +19,19 @@ constexpr double MetresPerMile = 1609.34;
 
 bool Finite(double Value) { return std::isfinite(Value); }
 
+// e^X, ln X and X^Y by the project's own functions, not the C library's, whose last digit
+// differs between systems: a database made on Windows then equals one made on Linux.
+double Exp(double X) { return static_cast<double>(weather::ExtendedExp(X)); }
+double Log(double X) { return static_cast<double>(weather::ExtendedLog(X)); }
+double Pow(double X, double Y) {
+  return static_cast<double>(weather::ExtendedExp(Y * weather::ExtendedLog(X)));
+}
+
 }  // namespace
 
 std::optional<double> DewPointCelsius(double T, double RH) {
   if (!Finite(T) || !Finite(RH) || !(RH > 0) || T == -237.7) return std::nullopt;
-  const double Gamma = 17.27 * T / (237.7 + T) + std::log(RH / 100.0);
+  const double Gamma = 17.27 * T / (237.7 + T) + Log(RH / 100.0);
   if (!Finite(Gamma) || Gamma == 17.27) return std::nullopt;
   const double DewPoint = 237.7 * Gamma / (17.27 - Gamma);
   if (!Finite(DewPoint)) return std::nullopt;
@@ -39,7 +49,7 @@ std::optional<double> WindChillFahrenheit(double T, double Mph) {
   if (!Finite(T) || !Finite(Mph)) return std::nullopt;
   // The index holds only for cold air in a wind.
   if (T >= 50.0 || Mph <= 3.0) return T;
-  return 35.74 + 0.6215 * T + (-35.75 + 0.4275 * T) * std::pow(Mph, 0.16);
+  return 35.74 + 0.6215 * T + (-35.75 + 0.4275 * T) * Pow(Mph, 0.16);
 }
 
 std::optional<double> WindChillCelsiusKmh(double T, double Kmh) {
@@ -87,7 +97,7 @@ std::optional<double> ApparentTemperatureCelsius(double T, double RH, double Met
   const double Exponent = 17.27 * T / (237.7 + T);
   // Beyond this the vapour pressure leaves the doubles: no air is that warm.
   if (!Finite(Exponent) || Exponent > 700) return std::nullopt;
-  const double VapourPressure = RH / 100.0 * 6.105 * std::exp(Exponent);
+  const double VapourPressure = RH / 100.0 * 6.105 * Exp(Exponent);
   return T + 0.33 * VapourPressure - 0.7 * MetresPerSecond - 4.0;
 }
 
@@ -105,10 +115,10 @@ namespace {
 // The ASOS form itself, without the floor of the pressure.
 std::optional<double> AsosAltimeter(double Hectopascal, double Metres) {
   if (!Finite(Hectopascal) || !Finite(Metres) || !(Hectopascal > 0)) return std::nullopt;
-  const double Base = std::pow(Hectopascal * InchesOfMercuryPerHectopascal, 0.1903) +
+  const double Base = Pow(Hectopascal * InchesOfMercuryPerHectopascal, 0.1903) +
                       1.313e-5 * (Metres / MetresPerFoot);
   if (!(Base > 0)) return std::nullopt;
-  const double Result = std::pow(Base, 5.255) / InchesOfMercuryPerHectopascal;
+  const double Result = Pow(Base, 5.255) / InchesOfMercuryPerHectopascal;
   if (!Finite(Result)) return std::nullopt;
   return Result;
 }
