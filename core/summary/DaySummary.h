@@ -202,7 +202,8 @@ class TTimeScan {
   void Add(std::span<const history::THistoryRecord> Records);
   // Whether no showable time stamp is earlier than the one before it. Throws nothing.
   bool Ordered() const { return FOrdered; }
-  // The median interval in seconds, 0 without an interval. Throws nothing.
+  // The median interval in seconds, 0 without an interval; that of SummarizeRecords when
+  // Ordered. Throws nothing.
   double MedianSeconds() const;
 
  private:
