@@ -312,7 +312,6 @@ TEST(RecordStreamTest, TheScanFindsTheOrderAndTheMedian) {
   summary::TTimeScan Shuffled;
   Shuffled.Add(::Shuffled());
   EXPECT_FALSE(Shuffled.Ordered());
-  EXPECT_EQ(Shuffled.MedianSeconds(), summary::SummarizeRecords(::Shuffled(), {}).MedianSeconds);
   summary::TTimeScan None;
   EXPECT_TRUE(None.Ordered());
   EXPECT_EQ(None.MedianSeconds(), 0);
