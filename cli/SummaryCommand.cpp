@@ -37,7 +37,7 @@ const TNameTable<summary::TTableFormat> FormatNames = {{"csv", summary::TTableFo
                                                        {"text", summary::TTableFormat::Text}};
 
 // The summary of the records Choice names of Source, all of them held: the records, a time and
-// an index each; the findings of the data check left out when WithFindings is false.
+// an index each; the data check's findings left out when LeaveFindingsOut is set.
 summary::TRecordSummary HeldSummary(history::THistoryReader& Source,
                                     const dates::TRecordChoice& Choice, bool LeaveFindingsOut,
                                     const summary::TSummaryOptions& Options,
