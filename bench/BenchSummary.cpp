@@ -75,12 +75,14 @@ void Work(const std::string& Parent) {
   Line("meteodat-cli summary FILE --format csv (the check's pass included)", SummaryRun.Seconds,
        "s");
   Line("  ... peak memory", SummaryRun.PeakMegabytes, "MB");
+  Line("  ... address space", SummaryRun.AddressSpaceMegabytes, "MB");
   const std::string Out = Folder / "reports";
   std::filesystem::create_directory(Out);
   const TRun NoaaRun = MedianRun(Runs, {Cli, "noaa", File, Out});
   Figure("meteodat-cli noaa FILE OUTDIR (every report, as files)", NoaaRun.Seconds, "s", "<= 0.5 s",
          NoaaRun.Seconds <= 0.5);
   Line("  ... peak memory", NoaaRun.PeakMegabytes, "MB");
+  Line("  ... address space", NoaaRun.AddressSpaceMegabytes, "MB");
 
   const std::string Peer = std::string(METEODAT_SOURCE_DIR) + "/bench/pandas_summary_peer.py";
   std::string Python;

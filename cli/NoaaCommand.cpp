@@ -129,7 +129,6 @@ void AddNoaa(TCommandLine& Line) {
         if (!std::filesystem::is_directory(FolderPath, Error)) {
           throw std::runtime_error(Given->Folder + " is not a folder");
         }
-        history::THistoryReader Source = OpenSource(Given->File);
         // The rows as sqlite makes them: its limits for the median, its first interval.
         datacheck::TCheckLimits Limits;
         Limits.EarliestTimestamp =
@@ -137,7 +136,7 @@ void AddNoaa(TCommandLine& Line) {
         Limits.AheadDays =
             static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
         const summary::TSummaryOptions Options = Given->Summary.Options();
-        summary::TArchiveDays Days(Options);
+        std::optional<summary::TArchiveDays> Days;
         std::optional<archive::TArchiveRows> Rows;
 #ifdef METEODAT_WITH_SQLITE
         // The rows sqlite makes in the zone, each at the time the zone's clock shows for it.
@@ -147,25 +146,39 @@ void AddNoaa(TCommandLine& Line) {
         };
         TLocalTimes LocalTimes;
         const auto Take = [&](std::span<const archive::TCell> Row) {
-          Days.Add(Row, LocalTimes.Of(Row[0].Integer));
+          Days->Add(Row, LocalTimes.Of(Row[0].Integer));
         };
 #else
         // No zones here: the station's clock is taken as UTC.
         const auto LocalToUnix = [](calendar::TMilliseconds Wall) -> std::optional<std::int64_t> {
           return summary::UtcSecondOfTime(Wall);
         };
-        const auto Take = [&](std::span<const archive::TCell> Row) { Days.Add(Row); };
+        const auto Take = [&](std::span<const archive::TCell> Row) { Days->Add(Row); };
 #endif
-        datacheck::ForEachBlockAfterTheMedian(
-            Source, *Given, Limits, 0.0, true,
-            [&](double MedianDays) {
-              Rows.emplace(archive::TUnitSystem::MetricWx,
-                           archive::IntervalMinutesOfDays(MedianDays), LocalToUnix);
-            },
-            [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
-              Rows->Add(Records, Take);
-            });
-        const std::vector<summary::TDay> AllDays = Days.Take();
+        // The days of the rows: of a file in time order, as most are, made as it is read; of one
+        // whose rows go back, or a stream read once, made of every row held.
+        const auto Read = [&](history::THistoryReader& Source, summary::TRowOrder Order) {
+          Days.emplace(Options, Order);
+          datacheck::ForEachBlockAfterTheMedian(
+              Source, *Given, Limits, 0.0, true,
+              [&](double MedianDays) {
+                Rows.emplace(archive::TUnitSystem::MetricWx,
+                             archive::IntervalMinutesOfDays(MedianDays), LocalToUnix);
+              },
+              [&](std::span<const history::THistoryRecord> Records, std::int32_t, std::int32_t) {
+                Rows->Add(Records, Take);
+              });
+        };
+        {
+          history::THistoryReader Source = OpenSource(Given->File);
+          const bool Again = Source.RecordCount().has_value();
+          Read(Source, Again ? summary::TRowOrder::Ascending : summary::TRowOrder::Any);
+          if (Again && Days->WentBack()) {
+            history::THistoryReader Reopened = OpenSource(Given->File);
+            Read(Reopened, summary::TRowOrder::Any);
+          }
+        }
+        const std::vector<summary::TDay> AllDays = Days->Take();
         if (AllDays.empty()) throw std::runtime_error("No records to report on");
         const calendar::TCalendarDate FirstDate =
             calendar::DateOfDayNumber(AllDays.front().DayNumber);

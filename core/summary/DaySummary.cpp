@@ -316,6 +316,151 @@ std::optional<TExclusion> ExclusionOfFinding(const datacheck::TFinding& Finding,
   }
 }
 
+// One showable record after another in time order, each time stamp once, into days: the time
+// each stands for, its rain from the totals, its findings counted.
+struct TRecordWalk {
+  TRecordWalk(const TSummaryOptions& Options, double MedianSeconds)
+      : MostSeconds(MedianSeconds > 0 ? Limits.GapFactor * MedianSeconds : 1),
+        FirstSeconds(MedianSeconds > 0 ? MedianSeconds : 1),
+        Builder(Options, MedianSeconds) {}
+
+  void Visit(const THistoryRecord& Record, calendar::TMilliseconds Time, std::uint16_t Bits,
+             float DewPoint, float WindChill, TRecordCounts& Counts) {
+    // A record after a gap stands for no more time than the data check lets pass.
+    const double Seconds =
+        Previous ? std::min<double>(static_cast<double>(Time - *Previous) / 1000.0, MostSeconds)
+                 : FirstSeconds;
+    Previous = Time;
+    if (Bits == AllBits) {
+      // The record's time is in doubt: it neither stands for time nor counts in its day.
+      ++Counts.FindingRecords;
+      return;
+    }
+    TSample Sample = SampleOfRecord(Record, Time, Seconds, Bits, DewPoint, WindChill);
+    bool Reset = false;
+    if (!(Bits & TSample::RainBit)) {
+      const std::optional<double> Total =
+          StoredInRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
+      if (Total) {
+        if (!PreviousTotal) {
+          Sample.RainMm = 0;
+          Sample.Present |= TSample::RainBit;
+        } else if (*Total >= *PreviousTotal) {
+          if (*Total - *PreviousTotal <= Limits.RainJump) {
+            Sample.RainMm = *Total - *PreviousTotal;
+            Sample.Present |= TSample::RainBit;
+          }
+        } else if (*Total <= Limits.RainResetBelow) {
+          // The gauge was reset: what it holds now fell since.
+          Sample.RainMm = *Total;
+          Sample.Present |= TSample::RainBit;
+          Reset = true;
+        }
+        PreviousTotal = Total;
+      }
+    }
+    Builder.Add(Sample);
+    if (Bits != 0) {
+      Builder.CountFinding();
+      ++Counts.FindingRecords;
+    }
+    if (Reset) {
+      Builder.CountReset();
+      ++Counts.RainResets;
+    }
+  }
+
+  double MostSeconds;
+  double FirstSeconds;
+  TDayBuilder Builder;
+  std::optional<calendar::TMilliseconds> Previous;
+  std::optional<double> PreviousTotal;
+};
+
+namespace {
+
+// A time stamp's time when it shows a date-time.
+std::optional<calendar::TMilliseconds> ShowableTime(const THistoryRecord& Record) {
+  const std::optional<calendar::TMilliseconds> Time = calendar::TimestampTime(Record.Timestamp());
+  if (!Time || *Time < calendar::EarliestDateTime || *Time > calendar::LatestDateTime)
+    return std::nullopt;
+  return Time;
+}
+
+}  // namespace
+
+void TTimeScan::Add(std::span<const THistoryRecord> Records) {
+  for (const THistoryRecord& Record : Records) {
+    const std::optional<calendar::TMilliseconds> Time = ShowableTime(Record);
+    if (!Time) continue;
+    if (FLast && *Time < *FLast) FOrdered = false;
+    if (FLast && *Time != *FLast) {
+      const std::int64_t Seconds = std::min<std::int64_t>((*Time - *FLast + 500) / 1000, 1LL << 31);
+      const auto Interval = static_cast<std::uint32_t>(std::max<std::int64_t>(1, Seconds));
+      if (Interval < ShortLimit) {
+        if (Interval >= FShort.size())
+          FShort.resize(std::max<std::size_t>(Interval + 1, 2 * FShort.size()));
+        ++FShort[Interval];
+      } else {
+        ++FLong[Interval];
+      }
+      ++FCount;
+    }
+    FLast = Time;
+  }
+}
+
+double TTimeScan::MedianSeconds() const {
+  if (FCount == 0) return 0;
+  // Of 2n or 2n - 1 intervals the n-th shortest.
+  std::uint64_t Left = (FCount - 1) / 2 + 1;
+  for (std::size_t Interval = 0; Interval < FShort.size(); ++Interval) {
+    if (FShort[Interval] >= Left) return static_cast<double>(Interval);
+    Left -= FShort[Interval];
+  }
+  for (const auto& [Interval, Count] : FLong) {
+    if (Count >= Left) return static_cast<double>(Interval);
+    Left -= Count;
+  }
+  return 0;
+}
+
+TRecordStream::TRecordStream(const TSummaryOptions& Options, double MedianSeconds)
+    : FWalk(std::make_unique<TRecordWalk>(Options, MedianSeconds)) {
+  FSummary.MedianSeconds = MedianSeconds;
+}
+
+TRecordStream::~TRecordStream() = default;
+
+void TRecordStream::Add(std::span<const THistoryRecord> Records,
+                        std::span<const std::uint16_t> Bits) {
+  const std::vector<float> Derivations = DerivedValues(Records);
+  for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+    const std::optional<calendar::TMilliseconds> Time = ShowableTime(Records[Index]);
+    if (!Time) {
+      ++FSummary.Counts.Unshowable;
+      continue;
+    }
+    if (FLast && *Time <= *FLast) {
+      // Equal time stamps count once; an earlier one is out of the order this walk needs.
+      if (*Time == *FLast) {
+        ++FSummary.Counts.Duplicates;
+      } else {
+        ++FSummary.Counts.OutOfOrder;
+      }
+      continue;
+    }
+    FLast = Time;
+    FWalk->Visit(Records[Index], *Time, Bits.empty() ? 0 : Bits[Index], Derivations[2 * Index],
+                 Derivations[2 * Index + 1], FSummary.Counts);
+  }
+}
+
+TRecordSummary TRecordStream::Take() {
+  FSummary.Days = FWalk->Builder.Take();
+  return std::move(FSummary);
+}
+
 TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
                                 const TSummaryOptions& Options,
                                 std::span<const TExclusion> Excluded) {
@@ -393,10 +538,6 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
   Result.Counts.Duplicates = Showable - Distinct;
   Result.MedianSeconds = MedianOf(Intervals);
   std::vector<std::uint32_t>().swap(Intervals);
-  // A record after a gap stands for no more time than the data check lets pass.
-  const double MostSeconds = Result.MedianSeconds > 0 ? Limits.GapFactor * Result.MedianSeconds : 1;
-  const double FirstSeconds = Result.MedianSeconds > 0 ? Result.MedianSeconds : 1;
-
   // The exclusions of a record: Excluded is by index, ascending, which the walk in time order
   // is not, so they are looked up.
   const auto ExcludedBits = [&](std::size_t Index) -> std::uint16_t {
@@ -408,56 +549,12 @@ TRecordSummary SummarizeRecords(std::span<const THistoryRecord> Records,
   };
 
   const std::vector<float> Derivations = DerivedValues(Records);
-  TDayBuilder Builder(Options, Result.MedianSeconds);
-  std::optional<calendar::TMilliseconds> Previous;
-  std::optional<double> PreviousTotal;
+  TRecordWalk Walk(Options, Result.MedianSeconds);
   ForEach([&](std::size_t Index, calendar::TMilliseconds Time) {
-    const THistoryRecord& Record = Records[Index];
-    const double Seconds =
-        Previous ? std::min<double>(static_cast<double>(Time - *Previous) / 1000.0, MostSeconds)
-                 : FirstSeconds;
-    Previous = Time;
-    const std::uint16_t Bits = Excluded.empty() ? 0 : ExcludedBits(Index);
-    if (Bits == AllBits) {
-      // The record's time is in doubt: it neither stands for time nor counts in its day.
-      ++Result.Counts.FindingRecords;
-      return;
-    }
-    TSample Sample = SampleOfRecord(Record, Time, Seconds, Bits, Derivations[2 * Index],
-                                    Derivations[2 * Index + 1]);
-    bool Reset = false;
-    if (!(Bits & TSample::RainBit)) {
-      const std::optional<double> Total =
-          StoredInRange(Record, THistoryRecord::OffsetRainTotal, Limits.RainTotal);
-      if (Total) {
-        if (!PreviousTotal) {
-          Sample.RainMm = 0;
-          Sample.Present |= TSample::RainBit;
-        } else if (*Total >= *PreviousTotal) {
-          if (*Total - *PreviousTotal <= Limits.RainJump) {
-            Sample.RainMm = *Total - *PreviousTotal;
-            Sample.Present |= TSample::RainBit;
-          }
-        } else if (*Total <= Limits.RainResetBelow) {
-          // The gauge was reset: what it holds now fell since.
-          Sample.RainMm = *Total;
-          Sample.Present |= TSample::RainBit;
-          Reset = true;
-        }
-        PreviousTotal = Total;
-      }
-    }
-    Builder.Add(Sample);
-    if (Bits != 0) {
-      Builder.CountFinding();
-      ++Result.Counts.FindingRecords;
-    }
-    if (Reset) {
-      Builder.CountReset();
-      ++Result.Counts.RainResets;
-    }
+    Walk.Visit(Records[Index], Time, Excluded.empty() ? 0 : ExcludedBits(Index),
+               Derivations[2 * Index], Derivations[2 * Index + 1], Result.Counts);
   });
-  Result.Days = Builder.Take();
+  Result.Days = Walk.Builder.Take();
   return Result;
 }
 

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -190,6 +192,52 @@ std::optional<TExclusion> ExclusionOfFinding(const datacheck::TFinding& Finding,
 TRecordSummary SummarizeRecords(std::span<const history::THistoryRecord> Records,
                                 const TSummaryOptions& Options,
                                 std::span<const TExclusion> Excluded = {});
+
+// A first pass over records in file order for TRecordStream: whether their showable time stamps
+// are in order, and the median interval SummarizeRecords takes of them. The intervals are
+// counted by whole seconds, a few megabytes at most for any number of records.
+class TTimeScan {
+ public:
+  // The next records of the file. Throws only std::bad_alloc, the scan then of no further use.
+  void Add(std::span<const history::THistoryRecord> Records);
+  // Whether no showable time stamp is earlier than the one before it. Throws nothing.
+  bool Ordered() const { return FOrdered; }
+  // The median interval in seconds, 0 without an interval; that of SummarizeRecords when
+  // Ordered. Throws nothing.
+  double MedianSeconds() const;
+
+ private:
+  static constexpr std::uint32_t ShortLimit = 1u << 20;
+  bool FOrdered = true;
+  std::optional<calendar::TMilliseconds> FLast;
+  std::uint64_t FCount = 0;
+  std::vector<std::uint32_t> FShort;  // counts by the second below ShortLimit
+  std::map<std::uint32_t, std::uint64_t> FLong;
+};
+
+struct TRecordWalk;
+
+// SummarizeRecords of records in time order handed over block by block, keeping the days alone:
+// the same days and counts as SummarizeRecords of all of them, given the median of a TTimeScan
+// of the same records that found them Ordered.
+class TRecordStream {
+ public:
+  // Throws only std::bad_alloc.
+  TRecordStream(const TSummaryOptions& Options, double MedianSeconds);
+  ~TRecordStream();
+
+  // The next records, Bits (empty, or one a record) what their findings take out, as the Bits
+  // of TExclusion. Throws only std::bad_alloc, the days made so far kept.
+  void Add(std::span<const history::THistoryRecord> Records,
+           std::span<const std::uint16_t> Bits = {});
+  // The summary of the records given. The stream is then of no further use. Throws nothing.
+  TRecordSummary Take();
+
+ private:
+  std::unique_ptr<TRecordWalk> FWalk;
+  TRecordSummary FSummary;
+  std::optional<calendar::TMilliseconds> FLast;
+};
 
 // A month (Month 1 to 12) or a year (Month 0) made of days.
 struct TPeriod {

@@ -198,7 +198,8 @@ std::size_t ArchiveColumnIndex(std::string_view Name) {
 
 }  // namespace
 
-TArchiveDays::TArchiveDays(const TSummaryOptions& Options) : FOptions(Options) {}
+TArchiveDays::TArchiveDays(const TSummaryOptions& Options, TRowOrder Order)
+    : FOptions(Options), FOrder(Order), FBuilder(Options, 0) {}
 
 void TArchiveDays::Add(std::span<const archive::TCell> Row,
                        std::optional<calendar::TMilliseconds> Time) {
@@ -227,7 +228,36 @@ void TArchiveDays::Add(std::span<const archive::TCell> Row,
   Take(WindDir, Out.WindDir, 2);
   Take(WindGust, Out.WindGust, 3);
   Take(Rain, Out.Rain, 4);
-  FRows.push_back(Out);
+  if (FOrder == TRowOrder::Any) {
+    FRows.push_back(Out);
+    return;
+  }
+  if (FWentBack || (FLastSecond && Second < *FLastSecond)) {
+    FWentBack = true;
+    return;
+  }
+  FLastSecond = Second;
+  FBuilder.Add(SampleOfRow(Out));
+}
+
+TSample TArchiveDays::SampleOfRow(const TRow& Row) {
+  TSample Sample;
+  Sample.Time = Row.Time;
+  Sample.Weight = Row.Weight;
+  const auto Put = [&](int Bit, double Value, std::uint16_t SampleBit, double& Into) {
+    if (!(Row.Present & (1u << Bit))) return;
+    Into = Value;
+    Sample.Present |= SampleBit;
+  };
+  Put(0, Row.OutTemp, 1u << static_cast<int>(TQuantity::TempOutdoor),
+      Sample.Values[static_cast<std::size_t>(TQuantity::TempOutdoor)]);
+  Put(1, Row.WindSpeed, 1u << static_cast<int>(TQuantity::WindSpeed),
+      Sample.Values[static_cast<std::size_t>(TQuantity::WindSpeed)]);
+  Put(2, Row.WindDir, TSample::DirectionBit, Sample.Direction);
+  Put(3, Row.WindGust, 1u << static_cast<int>(TQuantity::WindGust),
+      Sample.Values[static_cast<std::size_t>(TQuantity::WindGust)]);
+  Put(4, Row.Rain, TSample::RainBit, Sample.RainMm);
+  return Sample;
 }
 
 std::vector<TDay> TArchiveDays::Take() {
@@ -236,28 +266,9 @@ std::vector<TDay> TArchiveDays::Take() {
   if (!std::is_sorted(FRows.begin(), FRows.end(), Earlier)) {
     std::stable_sort(FRows.begin(), FRows.end(), Earlier);
   }
-  TDayBuilder Builder(FOptions, 0);
-  for (const TRow& Row : FRows) {
-    TSample Sample;
-    Sample.Time = Row.Time;
-    Sample.Weight = Row.Weight;
-    const auto Put = [&](int Bit, double Value, std::uint16_t SampleBit, double& Into) {
-      if (!(Row.Present & (1u << Bit))) return;
-      Into = Value;
-      Sample.Present |= SampleBit;
-    };
-    Put(0, Row.OutTemp, 1u << static_cast<int>(TQuantity::TempOutdoor),
-        Sample.Values[static_cast<std::size_t>(TQuantity::TempOutdoor)]);
-    Put(1, Row.WindSpeed, 1u << static_cast<int>(TQuantity::WindSpeed),
-        Sample.Values[static_cast<std::size_t>(TQuantity::WindSpeed)]);
-    Put(2, Row.WindDir, TSample::DirectionBit, Sample.Direction);
-    Put(3, Row.WindGust, 1u << static_cast<int>(TQuantity::WindGust),
-        Sample.Values[static_cast<std::size_t>(TQuantity::WindGust)]);
-    Put(4, Row.Rain, TSample::RainBit, Sample.RainMm);
-    Builder.Add(Sample);
-  }
+  for (const TRow& Row : FRows) FBuilder.Add(SampleOfRow(Row));
   std::vector<TRow>().swap(FRows);
-  return Builder.Take();
+  return FBuilder.Take();
 }
 
 std::int64_t UtcSecondOfTime(calendar::TMilliseconds Time) {

@@ -17,19 +17,29 @@
 
 namespace summary {
 
+// How TArchiveDays takes its rows: all of them kept until Take (Any), or each made part of its
+// day at once (Ascending), for rows in the order of their dateTime, as most files give them.
+enum class TRowOrder : std::uint8_t { Any, Ascending };
+
 // Makes days from archive rows in the MetricWx units (degrees Celsius, mbar, m/s, mm), handed
 // over in any order: the days are of the rows in the order of their dateTime, each at its time
-// on the station's clock. Keeps 64 bytes a row.
+// on the station's clock. Keeps 64 bytes a row, or with TRowOrder::Ascending the days alone.
 class TArchiveDays {
  public:
-  // Options sets the day's start; the degree days are the report's affair. Throws nothing.
-  explicit TArchiveDays(const TSummaryOptions& Options);
+  // Options sets the day's start; the degree days are the report's affair. Throws only
+  // std::bad_alloc.
+  explicit TArchiveDays(const TSummaryOptions& Options, TRowOrder Order = TRowOrder::Any);
 
   // A row in the columns of archive::ArchiveColumns(), at Time on the station's clock (rounded
   // to the second, as a server shows its dateTime in its zone) or, without it, at its dateTime
-  // taken as UTC. Throws only std::bad_alloc.
+  // taken as UTC. With TRowOrder::Ascending, a row earlier than the one before it, and every row
+  // after it, is passed over and WentBack set. Throws only std::bad_alloc.
   void Add(std::span<const archive::TCell> Row,
            std::optional<calendar::TMilliseconds> Time = std::nullopt);
+
+  // Whether a row was passed over for its order: the days then lack rows, and the rows are to
+  // be handed to a TArchiveDays of TRowOrder::Any. Throws nothing.
+  bool WentBack() const { return FWentBack; }
 
   // The days with rows, in order. Throws only std::bad_alloc.
   std::vector<TDay> Take();
@@ -42,8 +52,14 @@ class TArchiveDays {
     double OutTemp, WindSpeed, WindDir, WindGust, Rain;
     std::uint8_t Present;
   };
+  static TSample SampleOfRow(const TRow& Row);
+
   TSummaryOptions FOptions;
+  TRowOrder FOrder;
   std::vector<TRow> FRows;
+  TDayBuilder FBuilder;
+  std::optional<std::int64_t> FLastSecond;
+  bool FWentBack = false;
 };
 
 // The Unix second of a time of the station's clock taken as UTC, rounded to the nearest second.

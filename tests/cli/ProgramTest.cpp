@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -346,7 +347,10 @@ TEST_F(ProgramTest, EveryCommandRunsWithin150000KiBOfAddressSpace) {
       {"dat", History, Target, "--first", "2"},
       {"info", History, "--locale", "default"},
       {"plot", History, "-", "--format", "png", "--size", "300x200"},
+      {"summary", History, "--locale", "default"},
+      {"noaa", History, Folder / "reports"},
   };
+  std::filesystem::create_directory(Folder / "reports");
   for (const auto& Arguments : Cases) {
     const std::string Label = testing::PrintToString(Arguments);
     const TCliResult Free = Run(Arguments);
@@ -377,6 +381,63 @@ TEST_F(ProgramTest, PlotOfAHistoryTooLargeToHoldRunsWithin150000KiBOfAddressSpac
   EXPECT_EQ(Limited.Err, "");
   const TBytes Image = std::filesystem::exists(Target) ? ReadBytes(Target) : TBytes();
   EXPECT_TRUE(Image.size() > 8 && Image[1] == 'P' && Image[2] == 'N' && Image[3] == 'G');
+}
+
+// summary and noaa read a file in time order as it comes and hold a pipe's records, or a
+// file's out of order: the outputs are the same, the findings left out the same.
+TEST_F(ProgramTest, SummaryAndNoaaOfAPipeAreThoseOfTheFile) {
+  // Small enough for the pipe to take at once: 70 records, the days of 1 January 2024.
+  std::vector<history::THistoryRecord> Ordered(70);
+  const TBytes Generated = bench::GenerateHistory(70, 4);
+  std::memcpy(Ordered.data(), Generated.data(), Generated.size());
+  // Findings that keep the order: a spike, a humidity out of range, a rain total that falls, a
+  // time stamp that is repeated and one that shows no date-time, the last record's too.
+  for (const std::size_t Index : {std::size_t(5), std::size_t(30), std::size_t(69)}) {
+    Ordered[Index] = testsupport::TRecordBuilder(Ordered[Index])
+                         .Single(history::THistoryRecord::OffsetTempOutdoor, 45.0f);
+  }
+  Ordered[31] = testsupport::TRecordBuilder(Ordered[31])
+                    .Single(history::THistoryRecord::OffsetHumidityOutdoor, 0.0f);
+  Ordered[40] = testsupport::TRecordBuilder(Ordered[40])
+                    .Single(history::THistoryRecord::OffsetRainTotal, 0.5f);
+  Ordered[50] = testsupport::TRecordBuilder(Ordered[50]).Timestamp(Ordered[49].Timestamp());
+  Ordered[60] = testsupport::TRecordBuilder(Ordered[60]).Timestamp(1e300);
+  // The same out of order: a record moved back an hour, one a day ahead.
+  std::vector<history::THistoryRecord> Unordered = Ordered;
+  Unordered[20] =
+      testsupport::TRecordBuilder(Unordered[20]).Timestamp(Unordered[20].Timestamp() - 1.0 / 24.0);
+  Unordered[45] =
+      testsupport::TRecordBuilder(Unordered[45]).Timestamp(Unordered[45].Timestamp() + 1.0);
+  const std::vector<TBytes> Files = {RecordBytes(Ordered), bench::GenerateHistory(60, 5),
+                                     RecordBytes(Unordered)};
+  const std::string Reports = Folder / "reports";
+  const std::string PipedReports = Folder / "piped";
+  for (std::size_t File = 0; File < Files.size(); ++File) {
+    InputBytes = Files[File];
+    WriteBytes(Input, InputBytes);
+    for (const std::vector<std::string>& Arguments :
+         {std::vector<std::string>{"summary", "-", "--format", "csv"},
+          {"summary", "-", "--include-findings", "--format", "csv"},
+          {"summary", "-", "--by", "month", "--day-start", "9", "--locale", "default"},
+          {"summary", "-", "--first", "10", "--last", "65", "--format", "json"}}) {
+      const TCliResult Expected = ExpectPipeReadAsFile(Arguments);
+      EXPECT_EQ(Expected.ExitCode, 0) << File << ": " << Expected.Err;
+    }
+    std::filesystem::remove_all(Reports);
+    std::filesystem::remove_all(PipedReports);
+    std::filesystem::create_directory(Reports);
+    std::filesystem::create_directory(PipedReports);
+    ASSERT_EQ(Run({"noaa", Input, Reports, "--units", "us"}).ExitCode, 0) << File;
+    ASSERT_EQ(Run({"noaa", "-", PipedReports, "--units", "us"}, {}, InputBytes).ExitCode, 0);
+    std::size_t Count = 0;
+    for (const auto& Entry : std::filesystem::directory_iterator(Reports)) {
+      EXPECT_EQ(ReadBytes(Entry.path().string()),
+                ReadBytes((std::filesystem::path(PipedReports) / Entry.path().filename()).string()))
+          << File << ": " << Entry.path();
+      ++Count;
+    }
+    EXPECT_GT(Count, 1u) << File;
+  }
 }
 
 // plot draws in meteodat-plot beside meteodat-cli: the image, the standard streams and the exit

@@ -21,6 +21,7 @@
 #include "history/HistoryRecord.h"
 #include "presentation/RecordValues.h"
 #include "summary/DaySummary.h"
+#include "summary/SummaryTable.h"
 #include "tests/support/TestFiles.h"
 #include "tools/HistoryGenerator.h"
 
@@ -215,6 +216,114 @@ TEST(DaySummaryTest, RepeatsUnshowableAndOutOfOrderRecordsAreCounted) {
   std::uint64_t Records2 = 0;
   for (const TDay& Day : Summary.Days) Records2 += Day.Records;
   EXPECT_EQ(Records2, Records.size() - 22);
+}
+
+// Records in time order with what makes a summary's walk differ: repeated time stamps, time
+// stamps that show no date-time, values out of range, a gap, a rain reset and a jump.
+std::vector<THistoryRecord> OrderedWithFaults() {
+  std::vector<THistoryRecord> Records = RecordsOfBytes(bench::PlantedHistory(3000, 40, 3).Bytes);
+  // The planted history sorted: its showable time stamps in order, the others where they were.
+  std::vector<std::size_t> Showable;
+  std::vector<THistoryRecord> Sorted;
+  for (std::size_t Index = 0; Index < Records.size(); ++Index) {
+    if (calendar::TimestampTime(Records[Index].Timestamp())) {
+      Showable.push_back(Index);
+      Sorted.push_back(Records[Index]);
+    }
+  }
+  std::stable_sort(Sorted.begin(), Sorted.end(),
+                   [](const auto& A, const auto& B) { return A.Timestamp() < B.Timestamp(); });
+  for (std::size_t Place = 0; Place < Showable.size(); ++Place)
+    Records[Showable[Place]] = Sorted[Place];
+  for (std::size_t Index = 500; Index < 520; Index += 4) Records[Index + 1] = Records[Index];
+  Records[700] = TRecordBuilder(Records[700]).Timestamp(1e300);
+  Records[900] = TRecordBuilder(Records[900]).Single(THistoryRecord::OffsetRainTotal, 0.0f);
+  Records.erase(Records.begin() + 1200, Records.begin() + 1400);
+  return Records;
+}
+
+// Everything a summary shows of its days, and its counts.
+std::string SummaryText(const summary::TRecordSummary& Summary,
+                        const summary::TSummaryOptions& Options) {
+  std::string Text;
+  summary::WriteDayTable(Summary.Days, Options, summary::TTableFormat::Csv, ".",
+                         [&Text](std::string_view Part) { Text += Part; });
+  const std::vector<summary::TPeriod> Months =
+      summary::SummarizePeriods(Summary.Days, Options, false);
+  summary::WritePeriodTable(Months, false, Options, summary::TTableFormat::Csv, ".",
+                            [&Text](std::string_view Part) { Text += Part; });
+  const summary::TRecordCounts& Counts = Summary.Counts;
+  for (const std::uint64_t Count : {Counts.Unshowable, Counts.Duplicates, Counts.OutOfOrder,
+                                    Counts.FindingRecords, Counts.RainResets}) {
+    Text += std::to_string(Count) + ",";
+  }
+  return Text + std::to_string(Summary.MedianSeconds);
+}
+
+// A stream of records in time order, in blocks of any size, makes the summary of all of them
+// held: the same days, months and counts, with findings taken out or not.
+TEST(RecordStreamTest, BlocksMakeTheSummaryOfTheRecordsHeld) {
+  const std::vector<std::vector<THistoryRecord>> Files = {Generated(), OrderedWithFaults()};
+  const std::vector<summary::TSummaryOptions> Choices = {
+      {}, {.DayStartHour = 9, .DegreeDays = summary::TDegreeDays::Integrated}};
+  for (std::size_t File = 0; File < Files.size(); ++File) {
+    const std::vector<THistoryRecord>& Records = Files[File];
+    // Findings of every kind: a field, several fields of one record, the whole record.
+    std::vector<summary::TExclusion> Excluded;
+    std::vector<std::uint16_t> Bits(Records.size(), 0);
+    for (std::size_t Index = 3; Index < Records.size(); Index += 37) {
+      const std::uint16_t Field = Index % 3 == 0   ? summary::AllBits
+                                  : Index % 3 == 1 ? std::uint16_t(1u << (Index % 7))
+                                                   : summary::TSample::RainBit;
+      Excluded.push_back({Index, Field});
+      if (Index % 2 == 0) Excluded.push_back({Index, summary::TSample::DirectionBit});
+    }
+    for (const summary::TExclusion& Exclusion : Excluded) Bits[Exclusion.Index] |= Exclusion.Bits;
+    summary::TTimeScan Scan;
+    Scan.Add(std::span(Records).first(100));
+    Scan.Add(std::span(Records).subspan(100));
+    ASSERT_TRUE(Scan.Ordered()) << File;
+    for (const summary::TSummaryOptions& Options : Choices) {
+      for (const bool WithFindings : {false, true}) {
+        const summary::TRecordSummary Held =
+            summary::SummarizeRecords(Records, Options,
+                                      WithFindings ? std::span<const summary::TExclusion>(Excluded)
+                                                   : std::span<const summary::TExclusion>());
+        EXPECT_EQ(Scan.MedianSeconds(), Held.MedianSeconds) << File;
+        for (const std::size_t Block :
+             {std::size_t(1), std::size_t(7), std::size_t(1000), Records.size()}) {
+          summary::TRecordStream Stream(Options, Scan.MedianSeconds());
+          for (std::size_t First = 0; First < Records.size(); First += Block) {
+            const std::size_t Count = std::min(Block, Records.size() - First);
+            Stream.Add(std::span(Records).subspan(First, Count),
+                       WithFindings ? std::span<const std::uint16_t>(Bits).subspan(First, Count)
+                                    : std::span<const std::uint16_t>());
+          }
+          EXPECT_EQ(SummaryText(Stream.Take(), Options), SummaryText(Held, Options))
+              << "file " << File << ", blocks of " << Block << ", findings " << WithFindings;
+        }
+      }
+    }
+  }
+}
+
+// The first pass finds what the stream cannot take: a time stamp earlier than the one before.
+TEST(RecordStreamTest, TheScanFindsTheOrderAndTheMedian) {
+  summary::TTimeScan Shuffled;
+  Shuffled.Add(::Shuffled());
+  EXPECT_FALSE(Shuffled.Ordered());
+  summary::TTimeScan None;
+  EXPECT_TRUE(None.Ordered());
+  EXPECT_EQ(None.MedianSeconds(), 0);
+  // Intervals beyond what is counted by the second: weeks and years apart.
+  std::vector<THistoryRecord> Far;
+  for (const double Day : {0.0, 20.0, 40.0, 60.0, 460.0, 860.0, 1260.0}) {
+    Far.push_back(PlainRecord(Day2024 + Day));
+  }
+  summary::TTimeScan Scan;
+  Scan.Add(Far);
+  EXPECT_EQ(Scan.MedianSeconds(), 20 * 86400);
+  EXPECT_EQ(Scan.MedianSeconds(), summary::SummarizeRecords(Far, {}).MedianSeconds);
 }
 
 // A day of records Step minutes apart from Start (days), each with the temperature and the rain

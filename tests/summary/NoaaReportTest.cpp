@@ -320,4 +320,40 @@ TEST(NoaaReportTest, TheUtcSecondOfATimeIsRounded) {
   EXPECT_EQ(summary::UtcSecondOfTime(Epoch - 500), 0);
 }
 
+// Rows in the order of their dateTime make, as they come, the days of the rows held; a row that
+// goes back is told, so that the rows are taken again, held.
+TEST(NoaaReportTest, RowsInOrderMakeTheDaysOfTheRowsHeld) {
+  const std::int64_t Hour = 3600;
+  summary::TArchiveDays Held({}), Streamed({}, summary::TRowOrder::Ascending);
+  for (std::int64_t Step = 0; Step < 24 * 40; ++Step) {
+    const double Temp = 10.0 + static_cast<double>(Step % 17) - 0.5 * static_cast<double>(Step % 5);
+    const auto Cells =
+        Row(February2024 + Step * Hour / 2, 30, Temp, 1.0 + static_cast<double>(Step % 4),
+            22.5 * static_cast<double>(Step % 16), 2.0 + static_cast<double>(Step % 6),
+            Step % 9 == 0 ? 0.4 : 0.0);
+    Held.Add(Cells);
+    Streamed.Add(Cells);
+    // A repeated dateTime is no step back.
+    if (Step % 100 == 0) {
+      Held.Add(Cells);
+      Streamed.Add(Cells);
+    }
+  }
+  EXPECT_FALSE(Streamed.WentBack());
+  const std::vector<summary::TDay> Expected = Held.Take();
+  const std::vector<summary::TDay> Days = Streamed.Take();
+  for (const unsigned Month : {2u, 3u}) {
+    EXPECT_EQ(
+        summary::MonthReport(Days, 2024, Month, Station(), summary::TReportUnits::Metric, {}),
+        summary::MonthReport(Expected, 2024, Month, Station(), summary::TReportUnits::Metric, {}));
+  }
+  EXPECT_EQ(summary::YearReport(Days, 2024, Station(), summary::TReportUnits::Us, {}),
+            summary::YearReport(Expected, 2024, Station(), summary::TReportUnits::Us, {}));
+
+  summary::TArchiveDays Back({}, summary::TRowOrder::Ascending);
+  Back.Add(Row(February2024 + 2 * Hour, 60, 1.0, 1.0, 90.0, 1.0, 0.0));
+  Back.Add(Row(February2024 + Hour, 60, 1.0, 1.0, 90.0, 1.0, 0.0));
+  EXPECT_TRUE(Back.WentBack());
+}
+
 }  // namespace
