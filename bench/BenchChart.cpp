@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-chart: the chart's data for 100,000, 1,000,000 and 10,000,000 generated records:
 // the time to make the series of all 14 quantities (the time order, the values and the
 // reduction levels), their memory, and Reduce to 1,000 pixel columns over the whole span and

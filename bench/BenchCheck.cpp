@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-check [FOLDER]: the data check of 1,000,000 plausible records of which 1 % are
 // bad in several ways. Times `meteodat-cli check FILE` and `meteodat-cli clean FILE OUT` as
 // processes (medians of several runs) on all the processors allowed and pinned to the first of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-cli [FOLDER]: runs meteodat-cli's commands on a 10,000,000-record history file
 // (560 MB) as a user would, each as a process of its own, and prints each one's time and peak
 // memory beside `cp` plus `sync` of the same file, then once more under `ulimit -v 150000` with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-dates: date ranges in 1,000,000 generated records. The time to find the
 // records of a date range, and the earliest record at or after a time, in a store loaded from a
 // file in time order (a binary search; target 1 ms after the load), and the same in one with

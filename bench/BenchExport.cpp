@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-export [FOLDER]: times the CSV export (SaveRangeAsCsv) of 1,000,000 and
 // 10,000,000 plausible records beside cp of the same bytes plus their flush to disk and beside
 // making the bytes alone; the speedup of making the bytes with 1, 2, 4, 8 and all threads; and,

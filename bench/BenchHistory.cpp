@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-history [FOLDER]: times the record store on a 1,000,000-record history file
 // against the system's own tools (cat, cp) on the same file, and the undo history's steps on it
 // (a block of 10,000 and of 100,000 records at the start, where every later record moves, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-iso-csv [FOLDER]: `meteodat-cli csv FILE OUT --dialect iso` as a process, on a
 // 1,000,000-record generated history file: the median time of the runs beside its target
 // (met/MISSED) and their peak memory, then the default dialect the same way for comparison.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-merge [FOLDER]: `meteodat-cli merge a.dat b.dat out.dat` as a process, on two
 // 1,000,000-record history files that overlap by half (b.dat starts at a.dat's middle and
 // shares those records byte for byte, but for a few that conflict). Prints the median time of

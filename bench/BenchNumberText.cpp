@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-number-text: nanoseconds per number text, on the kind of values a history file
 // holds (single precision pressures, temperatures, humidities, rain, wind in km/h and
 // directions, widened to double) and on hard ones (random magnitudes up to 2^60, scientific

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-plot [FOLDER]: `meteodat-cli plot` of 1,000,000 generated records to a PNG, an
 // SVG and a PDF of 1200x800 pixels, each run a process of its own, the load of the file included:
 // the median of several runs, the peak memory and the peak address space (what ulimit -v

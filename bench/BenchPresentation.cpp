@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-presentation [FOLDER]: times RecordToTexts and the CSV export of 1,000,000
 // plausible records, beside cp of a file of the export's size. The files go to a fresh folder
 // inside FOLDER (default: the build folder) and are removed at the end. Figures only: it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-weather: times DewPoint plus WindChill, as the presentation computes them for
 // every record, over the outdoor temperature, humidity and wind of a generated 1,000,000-record
 // history, and the extended exponential and logarithm alone on the arguments those pairs pass

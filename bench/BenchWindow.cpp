@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-bench-window [FOLDER]: drives the real main window on the offscreen platform with a
 // generated 1,000,000-record history file: Open until its refill has ended, Delete Index of the
 // first record with its refill, scrolling to the last row and painting it, and the peak memory

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The peer of meteodat-cli plot in meteodat-bench-plot: what a user of a history file would do
 # instead, with gnuplot on the file's export (meteodat-cli csv --dialect iso). Five panes over one
 # time axis, as the chart draws them, into a PNG of 1200x800 pixels:

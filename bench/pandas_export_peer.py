@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The peer of meteodat-bench-export: what a user would script instead of the export.
 
 pandas_export_peer.py HISTORY OUT.csv reads the 56-byte records of HISTORY with numpy and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // An SQLite database with a weather server's archive table, for meteodat-cli sqlite. Only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // clean: a history file written less the records with findings of the chosen rules.
 
 #include <cstddef>

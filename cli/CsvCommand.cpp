@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // csv: records of a history file written as separated values, in the window's export or for
 // data tools.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // dat: records of a history file written as a history file, byte for byte.
 
 #include <cstdint>

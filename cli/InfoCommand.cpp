@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // info: the number of records of a history file, its trailing bytes, its first and last time.
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // merge: history files written as one in time order, duplicates dropped and conflicts resolved.
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // plot: the chart of the records of a history file as an image.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sqlite: the records of a history file as the rows of a weather server's archive table.
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The system's time zones, for the times of an archive database: glibc's TZ and zone files; on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DCOMMANDS=build/compile_commands.json -P cmake/CheckCompiledOnce.cmake: fails when a
 # source file is compiled by more than one target. Two fronts that need the same code share a
 # library; a file compiled a second time into another target would be a copy that drifts.

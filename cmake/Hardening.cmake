@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The hardening of Debian's package builds, the flags dpkg-buildflags gives with its defaults:
 # checked string and memory functions, stack protectors, and relocations read-only and bound at
 # start. Not in the sanitizer and fuzz builds, whose own checks need none of it, nor on Windows.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The compilers of Debian's MinGW-w64 for 64-bit Windows and where they find their libraries:
 # the toolchain of every cross build, the project's (MinGW64.cmake) and that of the Qt it
 # builds (scripts/build-qt-mingw). The posix-threads compilers, for std::thread.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a program of the Windows build under Wine: the emulator that cmake/MinGW64.cmake gives
 # ctest, and what scripts/test-windows runs meteodat-cli with. Headless (a Wine console program
 # needs no display), with standard input empty, Wine's own messages off, in the Wine prefix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any records through the data check. Byte 0 chooses the block size the records are handed over
 // in, byte 1 which limits are changed; the rest are the records (a trailing partial record is
 // ignored). No error may be thrown and no fault flag left pending; the findings come in record,

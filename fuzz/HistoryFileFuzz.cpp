@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a history file: the load never fails and never crashes, the count is the length
 // div 56, and saving every record gives back the bytes less the trailing partial record, with
 // nothing else left in the folder.

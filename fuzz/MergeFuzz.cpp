@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any records through the merge. Byte 0 chooses how many inputs (1 to 3) and which record a
 // millisecond keeps, bytes 1 and 2 where the records are cut into inputs; the rest are the
 // records (a trailing partial record is ignored). No error may be thrown and no fault flag left

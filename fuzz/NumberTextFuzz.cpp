@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast number texts against the exact reference. Bytes 0 to 7 are a double (or bytes 0 to 3
 // a single, widened); byte 8 says how (bit 0: the decimals, bit 1: a single); byte 9, when
 // there, is the decimal separator (0 for none). Bytes 0 to 3 are also an integer for "%d".

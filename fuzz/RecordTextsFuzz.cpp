@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any record under any regional settings through the record texts. Bytes 0 to 55 are the record
 // (zero bytes where the input is shorter); the rest choose the row number and the settings.
 // Only the three floating-point errors may be thrown, with no fault flag left pending; the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The chart of a range of records as an image, drawn offscreen: the panes the Chart window

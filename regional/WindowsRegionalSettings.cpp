@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's regional settings on Windows, from the locale items of GetLocaleInfoEx.
 
 #include "regional/WindowsRegionalSettings.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/start and scripts/test: installs what the build needs and builds.
 
 Root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes weather/ExtendedMathTables.h, the tables and constants of weather/ExtendedMath.cpp,
 and tests/weather/ExtendedMathReference.h, correctly rounded extended results for the tests.
 

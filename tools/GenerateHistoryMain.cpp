@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-generate COUNT OUT [--trailing R] [--seed S] [--planted BLOCK]: writes a plausible
 // history file; with --planted, with the 13 single bad records of PlantedHistory and a block of
 // BLOCK records 3 days ahead (COUNT at least 2000 and 25 times BLOCK).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-number-text-exhaustive [STRIDE [THREADS]]: checks the fast fixed-point texts against
 // the exact reference for every single precision bit pattern (or every STRIDE-th one, for a
 // quick look), widened to double as the record fields are, with both decimal counts and the

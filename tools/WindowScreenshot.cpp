@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-window-screenshot HISTORY-FILE OUT.png: opens HISTORY-FILE in the main window as a
 // user would (the open dialog answered with it), widens one column, chooses a cell, and saves a
 // picture of the window's client area.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat [FILE]: the window program. The application object brings the floating-point and
 // regional settings, the window the rest; FILE, when given, is opened once the window is shown.
 // --help and --version print and exit before any window, so they need no display. The program

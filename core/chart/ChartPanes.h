@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The panes of a chart and what each shows: its lines, the marks of the data check's findings,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The scales of a chart's panes: the time span drawn, the value range of a pane and the ticks

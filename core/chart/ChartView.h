@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What one pane of a chart draws over one span of its time axis: the reduced lines, the marks

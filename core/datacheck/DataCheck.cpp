@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datacheck/DataCheck.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time rule's judgement of the order of time stamps: TTimeOrder and TTimeVerdict.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The fault hook's side of the file layer, shared by the platform files: the hook itself, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer on Windows: the wide calls, file names UTF-8 inside the program and turned into
 // absolute names, the system's own error numbers. A save writes a temporary file beside the
 // target and puts it in the target's place with ReplaceFileW, which keeps the target's

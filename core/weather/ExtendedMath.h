@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The exponential and the natural logarithm of x87 extended values (64-bit significand), for

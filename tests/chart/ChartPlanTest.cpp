@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plan of a chart: the panes and their lines, the marks of the check's findings, the note
 // under the panes, the span of the lines' points, and the plan of a small store made in code.
 #include "chart/ChartPlan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scales of a chart's panes: the time ticks and their regional labels, the value ticks, the
 // span drawn and the value range of a pane.
 #include "chart/ChartScale.h"

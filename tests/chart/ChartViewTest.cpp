@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view of a pane over a span: the value axis from the points drawn in the span alone, the
 // marks of the check's findings on or off the scale, and views that survive any record content.
 #include "chart/ChartView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli check and clean: their outputs, exit codes and options, and the same findings and
 // records as the core's check of the whole store, across the blocks the file is read in.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli's dat, csv and check over date ranges: the records a plain filter finds, on files
 // in time order and out of it, across the blocks a file is read in; and the dates refused.
 

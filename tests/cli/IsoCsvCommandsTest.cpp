@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli csv --dialect iso: the bytes of the core's export for ranges of numbers and of
 // dates across the blocks a file is read in, without any regional setting; its usage errors; and
 // targets that cannot be written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli merge: the records and the summary it writes, a target that is one of the inputs,
 // inputs given twice under one name or two, inputs that cannot be read, and usage errors.
 

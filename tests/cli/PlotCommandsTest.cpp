@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli plot in this process: the image's size and format, the lines chosen, records that
 // cannot all be drawn, usage errors and failing targets.
 

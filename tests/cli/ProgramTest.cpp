@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli as a process, with standard streams that only a process has: a closed
 // descriptor, a full device, a pipe, a file the shell opened for appending.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli sqlite: the rows of a new database read back with SQLite, in every unit system
 // and time zone; appends, the tables they take and those they refuse; a locked, full, read-only
 // database, an append killed half way and a new database that fails, each leaving the old one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read that takes the median interval of the records chosen before it hands them over,
 // from a file read twice or from a pipe held in memory.
 

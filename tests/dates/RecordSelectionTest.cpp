@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The records a command takes from a source a block at a time, by number or by date, and the
 // record range of a choice in a store.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How loads and saves fail: the exception and message of every failure the file layer can meet,
 // and what the store and the files on disk look like afterwards. The faults are real where the
 // machine lets a test cause them (odd names, descriptor and memory limits, permissions,

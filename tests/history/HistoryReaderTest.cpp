@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a history file a block at a time gives exactly the records a load gives, and follows
 // the load's rules: the length first, nothing appended later, no trailing partial record, a
 // file that shrinks reported as "Read beyond end of file".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The summary of a regular history file: its record count, trailing bytes and first and last
 // records, read with two reads whatever the file's length, and the load's errors.
 

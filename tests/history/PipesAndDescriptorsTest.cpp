@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources and targets that are not regular files: pipes, FIFOs, sockets, devices and the
 // descriptors a shell hands over (/dev/stdin, /dev/stdout, /dev/fd/N, /proc/self/fd/N). A source
 // is fed by a child process writing in irregular pieces with pauses, as zcat does, and must give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two names of one file told from names of two files: the same name, links, other spellings.
 
 #include "history/SameFile.h"

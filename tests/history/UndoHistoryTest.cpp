@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The undo history of deletions: records put back where they were, byte for byte and with the
 // store's time order right, steps undone and redone, and how the store differs from its file.
 #include "history/UndoHistory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fast fixed-point texts against the exact reference, on many millions of values: single
 // precision values across the whole range, the values next to the rounding halves and next to
 // 10^18, and random doubles. Every value is checked with both decimal counts. The run over all

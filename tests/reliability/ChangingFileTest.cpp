@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A history file that another process shrinks or extends while it is being loaded. The change
 // comes at a fixed point: the file layer's fault hook stops the load before a chosen read, a
 // second process truncates the file or appends to it, and the load goes on once that process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every call of the file layer fails in turn. A load, a save as history file and a CSV export run
 // with their first call failing, then their second, and so on (the one call, or every call from
 // it on), for each fault of a table, until the operation completes without meeting its fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save killed at a random moment. A child process saves 1,000,000 records over an existing
 // history file and is killed with SIGKILL at a random moment after its start: anywhere from the
 // start to a quarter past the time a whole save takes (measured first, and again whenever a save

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save or an export ended at a random moment by each signal that would end the program and can
 // be caught (the program's own faults, SIGSEGV, SIGBUS, SIGFPE and SIGILL, are crashes and left
 // to the system; of the real-time signals the first and the last). A child process

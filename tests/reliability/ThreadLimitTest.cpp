@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Record-parallel work under a limit at which no thread can start: the calling thread does it
 // alone, with the same bytes and the same first failing record.
 #include <gtest/gtest.h>

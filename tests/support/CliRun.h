@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // meteodat-cli's commands run in this process, as the tests of the command-line tool run them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // How loads and saves end, as one line a test can compare, and the faults the file layer's hook

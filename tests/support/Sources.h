@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sources a reader meets: a regular file, which has a length, and a pipe, which has none.

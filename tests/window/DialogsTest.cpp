@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit's dialogs behind the window's seam: the file dialogs return any name as typed,
 // add no extension and ask no question; the error box has the critical icon and one OK button,
 // the question box Yes and No with No the default and Yes on Alt+Y; the question whether to save

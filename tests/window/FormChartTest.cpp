@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The chart in the window: the Chart button and window, the panes and their lines, a click on a
 // point choosing its record in the grid, zoom and pan over the shared time axis, the chart made
 // again after every refill, and records that cannot be drawn.

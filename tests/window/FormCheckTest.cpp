@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The data check in the window: the Check button and window, choosing a finding in the grid,
 // "Delete records", the marked cells, the list made again after every refill, and sorting.
 #include <QAbstractItemModelTester>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Working by date in the main window: the Go to window, "Use as range" in the grid's context
 // menu, the dates of the range beside the range fields, the status line, and where these new
 // controls sit.

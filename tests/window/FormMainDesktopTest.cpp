@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window at its own sizes and with the habits of desktop programs: range fields that
 // show every record number whole, header captions whole in tooltips and by a double-click on a
 // column's edge, a file named on the command line or dropped on the window, and Ctrl+C in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: its created state and layout, the four commands with their dialogs, the
 // refill, the range fields and the central error handler.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Deleting a block of rows and a range of records in the main window, undoing and redoing every
 // deletion, where the current cell and the highlight stand after each refill, the question
 // whether to save before changes would be lost, and what the status line says is not saved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record whose values cannot be shown: the refill's error box tells it once, the status
 // line names it until it is gone, and the Go to window offers it.
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record grid view: the texts of the grid, the selection event with its mouse, key and
 // wheel cases, and where the current cell stands after a refill.
 #include <QAbstractButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the Check, Chart and Go to windows open: the placement on its own with given
 // rectangles, and the windows themselves on three offscreen screens of common sizes, opened by
 // their buttons, moved by the user, closed and opened again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long run of random user actions against the real main window on the offscreen screen:
 // clicks on the four buttons, on cells, headers and the number column, drags, keys and the
 // wheel on the grid, the Delete key on the highlighted rows, undo and redo, typing into the

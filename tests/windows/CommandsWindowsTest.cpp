@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // meteodat-cli on Windows: the messages of the system's file errors, --locale names mapped to
 // Windows locales, and file names beyond the ANSI code page.
 

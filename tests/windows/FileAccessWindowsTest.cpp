@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file layer on Windows: what the system's own calls report for names that lead nowhere,
 // for files other programs hold, for read-only files and for replaces that fail half-way, and
 // what the store and the files on disk look like afterwards. The codes are Windows error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The regional settings from Windows' locale items: the rules for each kind of item, checked one
 // item at a time with made-up values, and the system's data for some real locales.
 
