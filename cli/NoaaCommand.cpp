@@ -130,11 +130,7 @@ void AddNoaa(TCommandLine& Line) {
           throw std::runtime_error(Given->Folder + " is not a folder");
         }
         // The rows as sqlite makes them: its limits for the median, its first interval.
-        datacheck::TCheckLimits Limits;
-        Limits.EarliestTimestamp =
-            static_cast<double>(calendar::EarliestDateTime / calendar::MillisecondsPerDay);
-        Limits.AheadDays =
-            static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
+        const datacheck::TCheckLimits Limits = archive::MedianLimits();
         const summary::TSummaryOptions Options = Given->Summary.Options();
         std::optional<summary::TArchiveDays> Days;
         std::optional<archive::TArchiveRows> Rows;

@@ -133,11 +133,7 @@ void AddSqlite(TCommandLine& Line) {
         Database.StreamDaySummaries(ArchiveDayOf);
         history::THistoryReader Source = OpenSource(Given->File);
         // The median interval of every time stamp a date may name, for the first row.
-        datacheck::TCheckLimits Limits;
-        Limits.EarliestTimestamp =
-            static_cast<double>(calendar::EarliestDateTime / calendar::MillisecondsPerDay);
-        Limits.AheadDays =
-            static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
+        const datacheck::TCheckLimits Limits = archive::MedianLimits();
         std::optional<archive::TArchiveRows> Rows;
         const auto Insert = [&](std::span<const archive::TCell> Row) { Database.Insert(Row); };
         // An append reads the records before --from too: the first row's rain is the rise of

@@ -493,4 +493,12 @@ void TArchiveRows::Add(std::span<const THistoryRecord> Records, const TSink& Sin
   }
 }
 
+datacheck::TCheckLimits MedianLimits() {
+  datacheck::TCheckLimits Limits;
+  Limits.EarliestTimestamp =
+      static_cast<double>(calendar::EarliestDateTime / calendar::MillisecondsPerDay);
+  Limits.AheadDays = static_cast<double>(calendar::LatestDateTime / calendar::MillisecondsPerDay);
+  return Limits;
+}
+
 }  // namespace archive

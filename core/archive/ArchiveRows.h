@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "calendar/Clock.h"
+#include "datacheck/DataCheck.h"
 #include "history/HistoryRecord.h"
 
 namespace archive {
@@ -67,6 +68,11 @@ struct TArchiveColumn {
 // windrun (the speed over the interval, in miles or km) and rainRate (the interval's rain per
 // hour). A derived value is NULL where a value it needs is. Every other column is NULL.
 std::span<const TArchiveColumn> ArchiveColumns();
+
+// The check's limits for the median interval that gives the first row its interval: every time
+// stamp a date may name counts, so that a file far in the past or future still has one. Throws
+// nothing.
+datacheck::TCheckLimits MedianLimits();
 
 // Unix seconds of a wall time on the station's clock; none where there is no such time.
 using TLocalToUnix = std::function<std::optional<std::int64_t>(calendar::TMilliseconds)>;
